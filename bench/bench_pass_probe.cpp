@@ -24,7 +24,7 @@
 
 #include "latency/test_pass.h"
 #include "listview/memory_list_control.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"

@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
-#include "cli/program.h"
+#include "program/program.h"
 #include "http/module_state.h"
 #include "platform/allocator_policy.h"
 #include "platform/process_launcher.h"

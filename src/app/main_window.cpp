@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "listview/list_notifications.h"
-#include "listview/row_commands.h"
-#include "listview/row_lock.h"
+#include "program/row_commands.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 // The pictures live in a static library: make sure their resource is linked

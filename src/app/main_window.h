@@ -5,7 +5,7 @@
 
 #include "app/interval_timer.h"
 #include "app/qt_list_control.h"
-#include "listview/application_actions.h"
+#include "program/application_actions.h"
 #include "listview/column_sort.h"
 #include "listview/window_procedures.h"
 #include "platform/process_launcher.h"

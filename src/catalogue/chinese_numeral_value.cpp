@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "text/gbk.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -4,7 +4,7 @@
 #include "http/module_state.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

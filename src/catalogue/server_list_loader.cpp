@@ -8,7 +8,7 @@
 #include "listview/column_sort.h"
 #include "listview/server_list_columns.h"
 #include "platform/url_reader.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 

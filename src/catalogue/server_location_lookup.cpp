@@ -6,7 +6,7 @@
 #include "json/json_document.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 

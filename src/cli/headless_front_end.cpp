@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "cli/list_printer.h"
-#include "cli/program.h"
+#include "program/program.h"
 #include "http/module_state.h"
 #include "listview/memory_list_control.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 
 namespace quillark {
 namespace {

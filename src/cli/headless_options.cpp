@@ -5,12 +5,13 @@
 namespace quillark {
 
 const char* HeadlessOptions::HelpText() {
-    return "usage: quillark --headless [--once] [--interval SECONDS] [--format table|tsv|json]\n"
+    return "usage: quillark-cli [--once] [--interval SECONDS] [--format table|tsv|json]\n"
+           "       quillark --headless [--once] [--interval SECONDS] [--format ...]\n"
            "       quillark [--screenshot FILE]\n"
            "\n"
            "Lists every server region with its host, address, latency, state and location.\n"
            "\n"
-           "  --headless          run without a window and print the list to standard output\n"
+           "  --headless          (quillark) run without a window, as quillark-cli does\n"
            "  --once              wait for the first test pass to finish, print, and exit\n"
            "  --interval SECONDS  repeat a test pass every SECONDS (default 10)\n"
            "  --format FORMAT     table (default), tsv (one line per row: picture, colour,\n"

@@ -5,7 +5,7 @@
 #include "json/json_text_cleanup.h"
 #include "platform/pending_events_hook.h"
 #include "text/gbk.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 

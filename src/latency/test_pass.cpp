@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "listview/row_colours.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "listview/application_actions.h"
+#include "program/application_actions.h"
 #include "listview/column_sort.h"
 #include "platform/process_launcher.h"
 

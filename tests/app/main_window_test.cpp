@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 
 #include "app_test_support.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {

@@ -13,7 +13,7 @@
 #include "app_test_support.h"
 #include "listview/column_sort.h"
 #include "listview/row_colours.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {

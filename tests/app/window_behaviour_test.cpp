@@ -15,10 +15,10 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "listview/row_colours.h"
-#include "listview/row_commands.h"
+#include "program/row_commands.h"
 #include "listview/server_list_columns.h"
 #include "platform/text_codec.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/main_window.h"
 #include "app/server_list_view.h"
 #include "child_process.h"
-#include "cli/program.h"
+#include "program/program.h"
 #include "http/module_state.h"
 #include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "listview/memory_list_control.h"
 #include "listview/row_colours.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {

@@ -6,7 +6,7 @@
 
 #include "latency/test_pass.h"
 #include "listview/memory_list_control.h"
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"

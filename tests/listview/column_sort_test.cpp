@@ -9,7 +9,7 @@
 #include "listview/memory_list_control.h"
 #include "listview/server_list_columns.h"
 #include "listview/sort_numbers.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "listview/server_list_columns.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "support/loopback_http_server.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
-#include "text/gbk_literal.h"
+#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {

@@ -1,4 +1,4 @@
-#include "listview/row_commands.h"
+#include "program/row_commands.h"
 
 namespace quillark {
 namespace {

@@ -1,4 +1,4 @@
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 
 #include <memory>
 #include <mutex>

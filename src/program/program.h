@@ -9,7 +9,7 @@
 #include "catalogue/server_list_loader.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
-#include "listview/application_actions.h"
+#include "program/application_actions.h"
 #include "listview/list_control.h"
 #include "platform/system_network_probe.h"
 

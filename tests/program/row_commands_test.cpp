@@ -1,11 +1,11 @@
-#include "listview/row_commands.h"
+#include "program/row_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "listview/row_lock.h"
+#include "latency/row_lock.h"
 
 namespace quillark {
 namespace {

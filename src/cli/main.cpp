@@ -1,0 +1,25 @@
+// quillark-cli: the server list on standard output, without a window.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/headless_front_end.h"
+#include "cli/headless_options.h"
+#include "platform/allocator_policy.h"
+
+int main(int argc, char** argv) {
+    quillark::KeepFreedMemoryForReuse();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    quillark::HeadlessOptions options;
+    std::string error;
+    if (!quillark::HeadlessOptions::Parse(args, options, error)) {
+        std::fprintf(stderr, "quillark-cli: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(quillark::HeadlessOptions::HelpText(), stdout);
+        return 0;
+    }
+    return quillark::RunHeadless(options);
+}
