@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace quillark {
+
+// What the program is doing and what went wrong, as a front end shows it: the
+// window's status strip, the headless program's standard error. Texts are GBK.
+struct ProgramStatus {
+    enum class Phase {
+        kStarting,
+        kDownloadingCatalogue,
+        kLocatingHosts,
+        kRunningPass,
+        kIdle,
+    };
+
+    Phase phase = Phase::kStarting;
+    int hosts_located = 0;
+    int hosts_to_locate = 0;
+    // The last catalogue download failed: the reason in the user's words with
+    // the failing address, e.g. "无法下载服务器列表: 连接被拒绝 (http://…)".
+    bool catalogue_failed = false;
+    std::string catalogue_failure;
+    // Neither ICMP socket kind is allowed: what to do about it, with the
+    // program's real path. Empty when echoes can be sent.
+    std::string icmp_problem;
+};
+
+}  // namespace quillark
