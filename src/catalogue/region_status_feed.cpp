@@ -109,7 +109,7 @@ std::string RegionStatusFeed::BytesToGbText(std::string_view bytes) {
     return TextCodec::Utf16ToGbk(TextCodec::GbkToUtf16(bytes));
 }
 
-uint32_t RegionStatusFeed::StatusColour(std::string_view label) {
+Colour RegionStatusFeed::StatusColour(std::string_view label) {
     if (label == "正常"_gbk) {
         return kBlack;
     }

@@ -8,6 +8,7 @@
 
 #include "catalogue/endpoints.h"
 #include "catalogue/status_tables.h"
+#include "listview/colour.h"
 
 namespace quillark {
 
@@ -19,10 +20,10 @@ namespace quillark {
 class RegionStatusFeed {
   public:
     // Text colours (0x00BBGGRR) of the state labels.
-    static constexpr uint32_t kBlack = 0x00000000;
-    static constexpr uint32_t kOrange = 0x000080FF;
-    static constexpr uint32_t kRed = 0x000000FF;
-    static constexpr uint32_t kGrey = 0x00808080;
+    static constexpr Colour kBlack{0, 0, 0};
+    static constexpr Colour kOrange{255, 128, 0};
+    static constexpr Colour kRed{255, 0, 0};
+    static constexpr Colour kGrey{128, 128, 128};
 
     // The module-level tables of the program: empty from start-up until the
     // first fetch, and again after shutdown.
@@ -39,7 +40,7 @@ class RegionStatusFeed {
     std::string LookupRegionStatus(std::string_view region_name) const;
 
     static std::string LookupRegionStatus(const StatusTables& tables, std::string_view region_name);
-    static uint32_t StatusColour(std::string_view label);
+    static Colour StatusColour(std::string_view label);
 
     // The tables of one fetch, from the three resources as GBK text.
     static StatusTables CutTables(std::string_view status_script, std::string_view status_query,

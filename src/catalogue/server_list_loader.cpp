@@ -16,7 +16,6 @@ using namespace literals;
 
 namespace {
 
-constexpr int kPictureNotMeasured = 2;
 
 // The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
 std::string ReadCatalogue(const std::string& url) {
@@ -38,7 +37,7 @@ void ServerListLoader::LoadServerList() {
         const std::string region_name = document.GetText(element + ".new_name");
         const std::string host = document.GetText(element + ".domain");
         const std::string address = probe_.ResolveHost(host);
-        const int row = list_.InsertRow(DisplayName(old_name), kPictureNotMeasured);
+        const RowId row = list_.InsertRow(DisplayName(old_name), StatePicture::kNotMeasured);
         list_.SetCellText(row, server_list::kColumnRegion, region_name);
         list_.SetCellText(row, server_list::kColumnHost, host);
         list_.SetCellText(row, server_list::kColumnLocation, "正在查询服务器物理归属地..."_gbk);

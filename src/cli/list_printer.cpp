@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "listview/row_colours.h"
 #include "listview/server_list_columns.h"
 #include "platform/terminal_width.h"
 #include "platform/text_codec.h"
@@ -12,18 +11,8 @@
 namespace quillark {
 namespace {
 
-std::string ColourName(const std::vector<RowColour>& colours, int row) {
-    if (row < 0 || static_cast<size_t>(row) >= colours.size()) {
-        return "default";
-    }
-    const RowColour& colour = colours[static_cast<size_t>(row)];
-    if (colour.isSet != 1 || colour.textColour == kClrDefault) {
-        return "default";
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(colour.textColour),
-                  GreenOf(colour.textColour), BlueOf(colour.textColour));
-    return text;
+std::string ColourName(const std::optional<Colour>& colour) {
+    return colour ? colour->HexName() : "default";
 }
 
 std::string EscapeTsvCell(const std::string& cell) {
@@ -82,12 +71,10 @@ std::string AnsiColour(const std::string& colour) {
 
 std::vector<PrintedRow> ListPrinter::Snapshot(ListControl& list) {
     std::vector<PrintedRow> rows;
-    const std::vector<RowColour> colours = RowColoursOf(list.ListWindow());
-    const int count = list.RowCount();
-    for (int row = 0; row < count; ++row) {
+    for (const RowId row : list.RowIds()) {
         PrintedRow printed;
-        printed.picture = list.GetStateImage(row);
-        printed.colour = ColourName(colours, row);
+        printed.picture = static_cast<int>(list.GetStatePicture(row));
+        printed.colour = ColourName(list.GetRowColour(row));
         for (int column = 0; column < server_list::kColumnCount; ++column) {
             printed.cells.push_back(TextCodec::GbkToUtf8(list.GetCellText(row, column)));
         }

@@ -3,36 +3,26 @@
 #include <system_error>
 #include <thread>
 
-#include "listview/row_colours.h"
 #include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {
-namespace {
-
 using namespace server_list;
 
-constexpr int kPictureAnswered = 0;
-constexpr int kPictureNoAnswer = 1;
-
-}  // namespace
-
 void TestPass::StartTestPass() {
-    ClearRowColours(list_);
+    list_.ClearRowColours();
     if (status_.FetchRegionStatus()) {
         StartDetached([this] { StartPingWorkers(); });
     }
 }
 
 void TestPass::StartPingWorkers() {
-    const int rows = list_.RowCount();
-    for (int row_number = 1; row_number <= rows; ++row_number) {
-        StartDetached([this, row_number] { PingWorker(row_number); });
+    for (const RowId row : list_.RowIds()) {
+        StartDetached([this, row] { PingWorker(row); });
     }
 }
 
-void TestPass::PingWorker(int row_number) {
-    const int row = row_number - 1;
+void TestPass::PingWorker(RowId row) {
     const std::string host = list_.GetCellText(row, kColumnHost);
     const std::string address = probe_.ResolveHost(host);
     list_.SetCellText(row, kColumnAddress, address);
@@ -44,17 +34,15 @@ void TestPass::PingWorker(int row_number) {
         row_lock::Guard guard;
         if (ms == -1) {
             list_.SetCellText(row, kColumnLatency, "...");
-            list_.SetStateImage(row, kPictureNoAnswer);
+            list_.SetStatePicture(row, StatePicture::kNoAnswer);
         } else {
             list_.SetCellText(row, kColumnLatency, std::to_string(ms) + "ms");
-            list_.SetStateImage(row, kPictureAnswered);
+            list_.SetStatePicture(row, StatePicture::kAnswered);
         }
     }
     {
         row_lock::Guard guard;
-        SetRowColour(list_.NotificationWindow(), list_, row, status_.StatusColour(status),
-                     kClrDefault);
-        list_.Redraw();
+        list_.SetRowColour(row, status_.StatusColour(status));
     }
 }
 

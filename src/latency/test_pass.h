@@ -4,6 +4,7 @@
 #include <string>
 
 #include "latency/worker_tracker.h"
+#include "listview/colour.h"
 #include "listview/list_control.h"
 #include "platform/network_probe.h"
 
@@ -17,8 +18,8 @@ class RegionStatusSource {
     virtual bool FetchRegionStatus() = 0;
     // The state label of a region, by its name as shown in column 1.
     virtual std::string LookupRegionStatus(const std::string& region_name) const = 0;
-    // The text colour (0x00BBGGRR) of a label.
-    virtual std::uint32_t StatusColour(const std::string& label) const = 0;
+    // The text colour of a label.
+    virtual Colour StatusColour(const std::string& label) const = 0;
 };
 
 // Measures every row of the server list at once: one dispatcher thread, then
@@ -26,8 +27,9 @@ class RegionStatusSource {
 // host, shows the address, "Scaning..." and the region's state, sends one
 // echo, and writes the latency, the state picture and the row's text colour.
 //
-// Passes may overlap; each write replaces the previous one. A worker keeps
-// the row index it was given even if the list is sorted meanwhile.
+// Passes may overlap; each write replaces the previous one. A worker writes
+// to its row by the row's identity, so its results stay with its region even
+// when the list is sorted while it waits for the echo.
 class TestPass {
   public:
     TestPass(ListControl& list, RegionStatusSource& status, const NetworkProbe& probe,
@@ -44,7 +46,7 @@ class TestPass {
 
   private:
     void StartPingWorkers();
-    void PingWorker(int row_number);
+    void PingWorker(RowId row);
     // Starts a detached thread running `body`; a thread that cannot be made
     // is skipped, as the pass has no one to report it to.
     void StartDetached(std::function<void()> body);

@@ -6,42 +6,44 @@
 
 namespace quillark {
 
-void SortState::SortListByColumn(ListControl& list, int column, std::int32_t sortType) {
+void SortState::SortListByColumn(ListControl& list, int column, SortType sort_type) {
     list.RunOnOwnerThread([&] {
         std::lock_guard guard(lock_);
-        SortLocked(list, column, sortType);
+        SortLocked(list, column, sort_type);
     });
 }
 
-void SortState::SortLocked(ListControl& list, int column, std::int32_t sortType) {
-    list_ = list.ListWindow();                        // 1
-    list.SetHeaderImageList(HeaderImageList::kNone);  // 2
+void SortState::SortLocked(ListControl& list, int column, SortType sort_type) {
+    list.SetHeaderImageList(HeaderImageList::kNone);
     list.SetHeaderImageList(HeaderImageList::kSortArrows);
-    sortAscending_ = sortAscending_ == 0 ? 1 : 0;  // 3
-    column_ = column;                              // 4
-    sortType_ = (sortType < 1 || sortType > 4) ? 1 : sortType;
-    const int count = list.RowCount();  // 5
-    keys_.assign(static_cast<size_t>(count < 0 ? 0 : count), std::string());
-    if (count <= 0) {  // 6
-        return;
+    sort_ascending_ = !sort_ascending_;
+    column_ = column;
+    sort_type_ = sort_type;
+    const std::vector<RowId> rows = list.RowIds();
+    if (rows.empty()) {
+        return;  // the direction still flips; no arrow changes
     }
-    for (int row = 0; row < count; ++row) {  // 7
-        const std::string text = list.GetCellText(row, column);
-        std::string& key = keys_[static_cast<size_t>(row)];
-        if (sortType_ == 3) {
-            key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text));
-        } else if (sortType_ == 4) {
-            key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text) * 10000);
-        } else {
-            key = text;
+    keys_.assign(rows.size(), std::string());
+    for (size_t position = 0; position < rows.size(); ++position) {
+        const std::string text = list.GetCellText(rows[position], column);
+        std::string& key = keys_[position];
+        switch (sort_type_) {
+            case SortType::kInteger:
+                key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text));
+                break;
+            case SortType::kDecimal:
+                key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text) * 10000);
+                break;
+            case SortType::kText:
+            case SortType::kTextUnused:
+                key = text;
+                break;
         }
-        list.SetRowValue(row, row);
+        list.SetRowValue(rows[position], static_cast<std::int32_t>(position));
     }
-    list.SortRows([this](std::int32_t a, std::int32_t b, std::intptr_t application) {  // 8
-        return CompareSortKeys(a, b, application);
-    });
-    UpdateSortArrow(list, column);  // 9
-    keys_.clear();                  // 10
+    list.SortRows([this](std::int32_t a, std::int32_t b) { return CompareSortKeys(a, b); });
+    UpdateSortArrow(list, column);
+    keys_.clear();
     keys_.shrink_to_fit();
 }
 
@@ -52,36 +54,41 @@ const std::string* SortState::Key(std::int32_t value) const {
     return &keys_[static_cast<size_t>(value)];
 }
 
-int SortState::CompareSortKeys(std::int32_t a, std::int32_t b,
-                               std::intptr_t /*applicationValue*/) const {
+int SortState::CompareSortKeys(std::int32_t a, std::int32_t b) const {
     static const std::string kMissing;
-    const std::string* keyA = Key(a);
-    const std::string* keyB = Key(b);
-    const std::string& ka = keyA != nullptr ? *keyA : kMissing;
-    const std::string& kb = keyB != nullptr ? *keyB : kMissing;
-    if (sortType_ == 3 || sortType_ == 4) {
-        // x - y, computed without overflow; only its sign is used by a sort.
-        const std::int64_t x = sort_numbers::ReadInteger(ka);
-        const std::int64_t y = sort_numbers::ReadInteger(kb);
-        const std::int64_t difference = sortAscending_ == 1 ? x - y : y - x;
-        return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
-    }
-    if (sortType_ == 1) {
-        return sortAscending_ == 1 ? CompareGbkZh(ka, kb) : CompareGbkZh(kb, ka);
+    const std::string* key_a = Key(a);
+    const std::string* key_b = Key(b);
+    const std::string& ka = key_a != nullptr ? *key_a : kMissing;
+    const std::string& kb = key_b != nullptr ? *key_b : kMissing;
+    switch (sort_type_) {
+        case SortType::kInteger:
+        case SortType::kDecimal: {
+            // x - y, computed without overflow; only its sign is used by a sort.
+            const std::int64_t x = sort_numbers::ReadInteger(ka);
+            const std::int64_t y = sort_numbers::ReadInteger(kb);
+            const std::int64_t difference = sort_ascending_ ? x - y : y - x;
+            return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+        }
+        case SortType::kText:
+            return sort_ascending_ ? CompareGbkZh(ka, kb) : CompareGbkZh(kb, ka);
+        case SortType::kTextUnused:
+            return 0;
     }
     return 0;
 }
 
+// The arrow follows the previous picture, not the direction: after a change of
+// column it can point the other way than the new order.
 void SortState::UpdateSortArrow(ListControl& list, int column) {
-    if (column == lastSortedColumn_) {
-        const int picture = list.GetColumnImage(column);
-        list.SetColumnImage(column, picture == kArrowUp ? kArrowDown : kArrowUp);
+    if (column == last_sorted_column_) {
+        const SortArrow arrow = list.GetColumnArrow(column);
+        list.SetColumnArrow(column, arrow == SortArrow::kUp ? SortArrow::kDown : SortArrow::kUp);
         return;
     }
-    const int previous = list.GetColumnImage(lastSortedColumn_);
-    list.SetColumnImage(column, previous != kArrowUp ? kArrowDown : kArrowUp);
-    list.SetColumnImage(lastSortedColumn_, -1);
-    lastSortedColumn_ = column;
+    const SortArrow previous = list.GetColumnArrow(last_sorted_column_);
+    list.SetColumnArrow(column, previous != SortArrow::kUp ? SortArrow::kDown : SortArrow::kUp);
+    list.SetColumnArrow(last_sorted_column_, SortArrow::kNone);
+    last_sorted_column_ = column;
 }
 
 SortState& ProcessSortState() {
@@ -89,26 +96,18 @@ SortState& ProcessSortState() {
     return *state;
 }
 
-void SortListByColumn(ListControl& list, int column, std::int32_t sortType) {
-    ProcessSortState().SortListByColumn(list, column, sortType);
-}
-
-int CompareSortKeys(std::int32_t a, std::int32_t b, std::intptr_t applicationValue) {
-    return ProcessSortState().CompareSortKeys(a, b, applicationValue);
-}
-
-std::int32_t SortTypeForColumn(int column) {
+SortType SortTypeForColumn(int column) {
     if (column == server_list::kColumnLatency) {
-        return 3;
+        return SortType::kInteger;
     }
     if (column == server_list::kColumnAddress) {
-        return 4;
+        return SortType::kDecimal;
     }
-    return 1;
+    return SortType::kText;
 }
 
 void SortServerList(ListControl& list, int column) {
-    SortListByColumn(list, column, SortTypeForColumn(column));
+    ProcessSortState().SortListByColumn(list, column, SortTypeForColumn(column));
 }
 
 }  // namespace quillark

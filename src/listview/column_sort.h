@@ -20,38 +20,32 @@ namespace quillark {
 
 enum class SortType : std::int32_t { kText = 1, kTextUnused = 2, kInteger = 3, kDecimal = 4 };
 
-// Header pictures of the arrow image list.
-constexpr int kArrowUp = 0;
-constexpr int kArrowDown = 1;
-
 class SortState {
   public:
-    // SortListByColumn (list, column, sort type). A sort type below 1 or above
-    // 4 is replaced by 1.
-    void SortListByColumn(ListControl& list, int column, std::int32_t sortType);
+    // Sorts the list by `column`. Every call flips the direction, whatever the
+    // column; the header arrows follow their own rules (UpdateSortArrow).
+    void SortListByColumn(ListControl& list, int column, SortType sort_type);
 
-    // CompareSortKeys (item value a, item value b, application value): only
-    // meaningful while a sort runs (it is the comparator SortRows calls).
-    int CompareSortKeys(std::int32_t a, std::int32_t b, std::intptr_t applicationValue) const;
+    // Compares the keys of two rows by their item values: negative when row a
+    // goes first. Only meaningful while a sort runs (SortRows calls it).
+    int CompareSortKeys(std::int32_t a, std::int32_t b) const;
 
     // Fields, for tests and readers; read them while no sort runs.
-    ListHandle List() const { return list_; }
     int Column() const { return column_; }
-    std::int32_t Type() const { return sortType_; }
-    int SortAscending() const { return sortAscending_; }
-    int LastSortedColumn() const { return lastSortedColumn_; }
+    SortType Type() const { return sort_type_; }
+    bool SortAscending() const { return sort_ascending_; }
+    int LastSortedColumn() const { return last_sorted_column_; }
 
   private:
-    void SortLocked(ListControl& list, int column, std::int32_t sortType);
+    void SortLocked(ListControl& list, int column, SortType sort_type);
     void UpdateSortArrow(ListControl& list, int column);
     const std::string* Key(std::int32_t value) const;
 
     std::mutex lock_;
-    ListHandle list_ = 0;
     int column_ = 0;
-    std::int32_t sortType_ = 1;
-    int sortAscending_ = 0;
-    int lastSortedColumn_ = 0;
+    SortType sort_type_ = SortType::kText;
+    bool sort_ascending_ = false;
+    int last_sorted_column_ = 0;
     // The keys of the running sort. A row's item value is the index of its key
     // here (a reference to the key would not fit; an index is what fits in
     // the 32-bit item value on every platform).
@@ -61,14 +55,9 @@ class SortState {
 // The program's SortState (never destroyed).
 SortState& ProcessSortState();
 
-// SortListByColumn on the program's SortState.
-void SortListByColumn(ListControl& list, int column, std::int32_t sortType);
-// CompareSortKeys on the program's SortState.
-int CompareSortKeys(std::int32_t a, std::int32_t b, std::intptr_t applicationValue);
-
-// The sort type the header click uses: column 4 -> 3 (integer),
-// column 3 -> 4 (decimal), any other column -> 1 (text).
-std::int32_t SortTypeForColumn(int column);
+// The sort type a header click uses: the latency column sorts as integers,
+// the address column as decimals, every other column as text.
+SortType SortTypeForColumn(int column);
 
 // Sorts the server list by `column` with that column's sort type, on the
 // program's SortState: the loader's sort (column 0, text) and a header click.

@@ -1,150 +1,124 @@
 #include "listview/memory_list_control.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace quillark {
 
-MemoryListControl::MemoryListControl(int columnCount)
-    : columnCount_(std::max(columnCount, 1)),
-      handle_(AllocateWindowHandle()),
-      columnImages_(static_cast<size_t>(columnCount_), -1) {}
+MemoryListControl::MemoryListControl(int column_count)
+    : rows_(std::max(column_count, 1)),
+      column_arrows_(static_cast<size_t>(rows_.ColumnCount()), SortArrow::kNone) {}
 
-int MemoryListControl::InsertRow(const std::string& text, int stateImage) {
+RowId MemoryListControl::InsertRow(const std::string& text, StatePicture picture) {
     std::lock_guard guard(lock_);
-    Row row;
-    row.cells.resize(static_cast<size_t>(columnCount_));
-    row.cells[0] = text;
-    row.stateImage = stateImage < 0 ? -1 : stateImage;
-    rows_.push_back(std::move(row));
-    return static_cast<int>(rows_.size()) - 1;
+    return rows_.Append(text, picture);
 }
 
 void MemoryListControl::DeleteAllRows() {
     std::lock_guard guard(lock_);
-    rows_.clear();
-    selected_ = -1;
+    rows_.Clear();
+    selected_ = RowId::kNone;
 }
 
 int MemoryListControl::RowCount() {
     std::lock_guard guard(lock_);
-    return static_cast<int>(rows_.size());
+    return rows_.Count();
 }
 
-std::string MemoryListControl::GetCellText(int row, int column) {
+std::vector<RowId> MemoryListControl::RowIds() {
     std::lock_guard guard(lock_);
-    if (!HasRow(row) || !HasColumn(column)) {
+    return rows_.Ids();
+}
+
+std::string MemoryListControl::GetCellText(RowId row, int column) {
+    std::lock_guard guard(lock_);
+    const ListRow* found = rows_.Find(row);
+    if (found == nullptr || !rows_.HasColumn(column)) {
         return {};
     }
-    return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    return found->cells[static_cast<size_t>(column)];
 }
 
-void MemoryListControl::SetCellText(int row, int column, const std::string& text) {
+void MemoryListControl::SetCellText(RowId row, int column, const std::string& text) {
     std::lock_guard guard(lock_);
-    if (HasRow(row) && HasColumn(column)) {
-        rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    ListRow* found = rows_.Find(row);
+    if (found != nullptr && rows_.HasColumn(column)) {
+        found->cells[static_cast<size_t>(column)] = text;
     }
 }
 
-void MemoryListControl::SetStateImage(int row, int index) {
+StatePicture MemoryListControl::GetStatePicture(RowId row) {
     std::lock_guard guard(lock_);
-    if (HasRow(row)) {
-        rows_[static_cast<size_t>(row)].stateImage = index < 0 ? -1 : index;
+    const ListRow* found = rows_.Find(row);
+    return found != nullptr ? found->picture : StatePicture::kNone;
+}
+
+void MemoryListControl::SetStatePicture(RowId row, StatePicture picture) {
+    std::lock_guard guard(lock_);
+    if (ListRow* found = rows_.Find(row)) {
+        found->picture = picture;
     }
 }
 
-void MemoryListControl::SetRowValue(int row, std::int32_t value) {
+std::optional<Colour> MemoryListControl::GetRowColour(RowId row) {
     std::lock_guard guard(lock_);
-    if (HasRow(row)) {
-        rows_[static_cast<size_t>(row)].value = value;
+    const ListRow* found = rows_.Find(row);
+    return found != nullptr ? found->text_colour : std::nullopt;
+}
+
+void MemoryListControl::SetRowColour(RowId row, Colour text) {
+    std::lock_guard guard(lock_);
+    if (ListRow* found = rows_.Find(row)) {
+        found->text_colour = text;
     }
 }
 
-int MemoryListControl::SelectedRow() {
+void MemoryListControl::ClearRowColours() {
     std::lock_guard guard(lock_);
-    return HasRow(selected_) ? selected_ : -1;
+    rows_.ClearColours();
 }
 
-int MemoryListControl::GetColumnImage(int column) {
+RowId MemoryListControl::SelectedRow() {
     std::lock_guard guard(lock_);
-    return HasColumn(column) ? columnImages_[static_cast<size_t>(column)] : -1;
+    return rows_.Find(selected_) != nullptr ? selected_ : RowId::kNone;
 }
 
-void MemoryListControl::SetColumnImage(int column, int index) {
+void MemoryListControl::SetRowValue(RowId row, std::int32_t value) {
     std::lock_guard guard(lock_);
-    if (HasColumn(column)) {
-        columnImages_[static_cast<size_t>(column)] = index < 0 ? -1 : index;
+    if (ListRow* found = rows_.Find(row)) {
+        found->value = value;
+    }
+}
+
+void MemoryListControl::SortRows(const RowComparator& comparator) {
+    std::lock_guard guard(lock_);
+    rows_.Sort(comparator);
+}
+
+SortArrow MemoryListControl::GetColumnArrow(int column) {
+    std::lock_guard guard(lock_);
+    return rows_.HasColumn(column) ? column_arrows_[static_cast<size_t>(column)] : SortArrow::kNone;
+}
+
+void MemoryListControl::SetColumnArrow(int column, SortArrow arrow) {
+    std::lock_guard guard(lock_);
+    if (rows_.HasColumn(column)) {
+        column_arrows_[static_cast<size_t>(column)] = arrow;
     }
 }
 
 void MemoryListControl::SetHeaderImageList(HeaderImageList images) {
     std::lock_guard guard(lock_);
-    headerImages_ = images;
+    header_images_ = images;
 }
 
-void MemoryListControl::SortRows(const RowComparator& comparator) {
+void MemoryListControl::SelectRow(RowId row) {
     std::lock_guard guard(lock_);
-    std::vector<size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return comparator(rows_[a].value, rows_[b].value, 0) < 0;
-    });
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (size_t index : order) {
-        sorted.push_back(std::move(rows_[index]));
-    }
-    rows_ = std::move(sorted);
-}
-
-void MemoryListControl::UpdateRow0() {
-    std::lock_guard guard(lock_);
-    ++updateRow0Count_;
-}
-
-void MemoryListControl::Redraw() {
-    std::lock_guard guard(lock_);
-    ++redrawCount_;
-}
-
-void MemoryListControl::SetWidth(int pixels) {
-    std::lock_guard guard(lock_);
-    width_ = pixels;
-}
-
-int MemoryListControl::GetStateImage(int row) {
-    std::lock_guard guard(lock_);
-    return HasRow(row) ? rows_[static_cast<size_t>(row)].stateImage : -1;
-}
-
-std::int32_t MemoryListControl::GetRowValue(int row) {
-    std::lock_guard guard(lock_);
-    return HasRow(row) ? rows_[static_cast<size_t>(row)].value : 0;
-}
-
-void MemoryListControl::SelectRow(int row) {
-    std::lock_guard guard(lock_);
-    selected_ = HasRow(row) ? row : -1;
+    selected_ = row;
 }
 
 HeaderImageList MemoryListControl::GetHeaderImageList() {
     std::lock_guard guard(lock_);
-    return headerImages_;
-}
-
-int MemoryListControl::Width() {
-    std::lock_guard guard(lock_);
-    return width_;
-}
-
-int MemoryListControl::UpdateRow0Count() {
-    std::lock_guard guard(lock_);
-    return updateRow0Count_;
-}
-
-int MemoryListControl::RedrawCount() {
-    std::lock_guard guard(lock_);
-    return redrawCount_;
+    return header_images_;
 }
 
 }  // namespace quillark

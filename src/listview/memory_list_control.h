@@ -2,73 +2,51 @@
 
 // A list without a window: the ListControl of the headless front end and of
 // the core tests. Thread-safe: every operation takes the list's own lock and
-// runs on the calling thread; UpdateRow0 and Redraw only count.
+// runs on the calling thread.
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "listview/list_control.h"
-#include "listview/window_procedures.h"
 
 namespace quillark {
 
 class MemoryListControl : public ListControl {
   public:
-    explicit MemoryListControl(int columnCount = 7);
+    explicit MemoryListControl(int column_count = server_list::kColumnCount);
 
-    int InsertRow(const std::string& text, int stateImage) override;
+    RowId InsertRow(const std::string& text, StatePicture picture) override;
     void DeleteAllRows() override;
     int RowCount() override;
-    std::string GetCellText(int row, int column) override;
-    void SetCellText(int row, int column, const std::string& text) override;
-    void SetStateImage(int row, int index) override;
-    void SetRowValue(int row, std::int32_t value) override;
-    int SelectedRow() override;
-    int GetColumnImage(int column) override;
-    void SetColumnImage(int column, int index) override;
-    void SetHeaderImageList(HeaderImageList images) override;
+    std::vector<RowId> RowIds() override;
+    std::string GetCellText(RowId row, int column) override;
+    void SetCellText(RowId row, int column, const std::string& text) override;
+    StatePicture GetStatePicture(RowId row) override;
+    void SetStatePicture(RowId row, StatePicture picture) override;
+    std::optional<Colour> GetRowColour(RowId row) override;
+    void SetRowColour(RowId row, Colour text) override;
+    void ClearRowColours() override;
+    RowId SelectedRow() override;
+    void SetRowValue(RowId row, std::int32_t value) override;
     // Stable: rows whose values compare equal keep their order. The comparator
     // runs under the list's lock and must not call the list.
     void SortRows(const RowComparator& comparator) override;
-    void UpdateRow0() override;
-    void Redraw() override;
-    void SetWidth(int pixels) override;
-    ListHandle ListWindow() const override { return handle_; }
-    int GetStateImage(int row) override;
-    std::int32_t GetRowValue(int row) override;
-    WindowHandle NotificationWindow() const override { return notifier_.Handle(); }
+    SortArrow GetColumnArrow(int column) override;
+    void SetColumnArrow(int column, SortArrow arrow) override;
+    void SetHeaderImageList(HeaderImageList images) override;
     void RunOnOwnerThread(const std::function<void()>& task) override { task(); }
 
     // For the headless front end and tests.
-    void SelectRow(int row);  // -1 clears the selection
+    void SelectRow(RowId row);  // kNone clears the selection
     HeaderImageList GetHeaderImageList();
-    int Width();
-    int UpdateRow0Count();
-    int RedrawCount();
 
   private:
-    struct Row {
-        std::vector<std::string> cells;
-        int stateImage = -1;
-        std::int32_t value = 0;
-    };
-
-    bool HasRow(int row) const { return row >= 0 && static_cast<size_t>(row) < rows_.size(); }
-    bool HasColumn(int column) const { return column >= 0 && column < columnCount_; }
-
-    const int columnCount_;
-    const ListHandle handle_;
-    quillark::NotificationWindow notifier_;
-
     std::mutex lock_;
-    std::vector<Row> rows_;
-    std::vector<int> columnImages_;
-    HeaderImageList headerImages_ = HeaderImageList::kNone;
-    int selected_ = -1;
-    int width_ = 0;
-    int updateRow0Count_ = 0;
-    int redrawCount_ = 0;
+    ListRows rows_;
+    std::vector<SortArrow> column_arrows_;
+    HeaderImageList header_images_ = HeaderImageList::kNone;
+    RowId selected_ = RowId::kNone;
 };
 
 }  // namespace quillark

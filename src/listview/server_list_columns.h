@@ -11,6 +11,14 @@ namespace quillark {
 
 enum class ColumnAlignment { kLeft, kRight };
 
+// The state picture shown left of a row's first cell.
+enum class StatePicture {
+    kNone = -1,
+    kAnswered = 0,     // green square: the host answered
+    kNoAnswer = 1,     // grey square: no answer
+    kNotMeasured = 2,  // amber square: not measured yet
+};
+
 struct ColumnSpec {
     int index;
     std::string_view titleUtf8;
@@ -39,10 +47,6 @@ inline constexpr std::array<ColumnSpec, kColumnCount> kColumns = {{
     {kColumnLocation, "服务器机房地理位置", 200, ColumnAlignment::kRight},
 }};
 
-// State pictures shown left of column 0.
-constexpr int kStateAnswered = 0;     // green square
-constexpr int kStateNoAnswer = 1;     // grey square
-constexpr int kStateNotMeasured = 2;  // amber square
 
 // The placeholder row the list is created with.
 inline constexpr std::string_view kPlaceholderNameUtf8 = "测试主机";

@@ -44,7 +44,7 @@ class Program : public ApplicationActions {
         std::string LookupRegionStatus(const std::string& name) const override {
             return feed_.LookupRegionStatus(name);
         }
-        std::uint32_t StatusColour(const std::string& label) const override {
+        Colour StatusColour(const std::string& label) const override {
             return RegionStatusFeed::StatusColour(label);
         }
 
