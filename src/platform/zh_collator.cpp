@@ -1,6 +1,7 @@
 #include "platform/zh_collator.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uscript.h>
 
 #include <memory>
 
@@ -19,6 +20,14 @@ UCollator* ThreadCollator() {
         std::unique_ptr<UCollator, CollatorCloser> opened(ucol_open("zh", &status));
         if (U_FAILURE(status)) {
             opened.reset();
+            return opened;
+        }
+        // ICU's Chinese tailoring puts Han before Latin; a Chinese desktop
+        // lists Latin names first, then Chinese ones in pinyin order.
+        const int32_t latin_first[] = {USCRIPT_LATIN, USCRIPT_HAN};
+        ucol_setReorderCodes(opened.get(), latin_first, 2, &status);
+        if (U_FAILURE(status)) {
+            opened.reset();
         }
         return opened;
     }();
@@ -28,14 +37,14 @@ UCollator* ThreadCollator() {
 }  // namespace
 
 int CompareGbkZh(std::string_view a, std::string_view b) {
-    const std::u16string wideA = TextCodec::GbkToUtf16(a);
-    const std::u16string wideB = TextCodec::GbkToUtf16(b);
+    const std::u16string wide_a = TextCodec::GbkToUtf16(a);
+    const std::u16string wide_b = TextCodec::GbkToUtf16(b);
     UCollator* collator = ThreadCollator();
     if (collator == nullptr) {
-        return wideA.compare(wideB) < 0 ? -1 : (wideA == wideB ? 0 : 1);
+        return wide_a.compare(wide_b) < 0 ? -1 : (wide_a == wide_b ? 0 : 1);
     }
-    switch (ucol_strcoll(collator, wideA.data(), static_cast<int32_t>(wideA.size()), wideB.data(),
-                         static_cast<int32_t>(wideB.size()))) {
+    switch (ucol_strcoll(collator, wide_a.data(), static_cast<int32_t>(wide_a.size()), wide_b.data(),
+                         static_cast<int32_t>(wide_b.size()))) {
         case UCOL_LESS:
             return -1;
         case UCOL_GREATER:

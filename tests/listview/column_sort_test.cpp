@@ -22,24 +22,29 @@ using server_list::kColumnName;
 
 std::vector<std::string> Column(MemoryListControl& list, int column) {
     std::vector<std::string> texts;
-    for (int row = 0; row < list.RowCount(); ++row) {
+    for (const RowId row : list.RowIds()) {
         texts.push_back(list.GetCellText(row, column));
     }
     return texts;
 }
 
-void AddRow(MemoryListControl& list, const std::string& name, const std::string& host,
-            const std::string& address, const std::string& latency) {
-    const int row = list.InsertRow(name, 2);
+std::string CellAt(MemoryListControl& list, int position, int column) {
+    return list.GetCellText(list.RowIds().at(static_cast<size_t>(position)), column);
+}
+
+RowId AddRow(MemoryListControl& list, const std::string& name, const std::string& host,
+             const std::string& address, const std::string& latency) {
+    const RowId row = list.InsertRow(name, StatePicture::kNotMeasured);
     list.SetCellText(row, kColumnHost, host);
     list.SetCellText(row, kColumnAddress, address);
     list.SetCellText(row, kColumnLatency, latency);
+    return row;
 }
 
 std::vector<int> ColumnImages(MemoryListControl& list) {
     std::vector<int> images;
     for (int column = 0; column < 7; ++column) {
-        images.push_back(list.GetColumnImage(column));
+        images.push_back(static_cast<int>(list.GetColumnArrow(column)));
     }
     return images;
 }
@@ -96,15 +101,15 @@ TEST(SortNumbers, FoldsFullWidthForms) {
 }
 
 TEST(SortTypeForColumn, HeaderClickTypes) {
-    EXPECT_EQ(SortTypeForColumn(4), 3);
-    EXPECT_EQ(SortTypeForColumn(3), 4);
+    EXPECT_EQ(SortTypeForColumn(4), SortType::kInteger);
+    EXPECT_EQ(SortTypeForColumn(3), SortType::kDecimal);
     for (int column : {0, 1, 2, 5, 6}) {
-        EXPECT_EQ(SortTypeForColumn(column), 1);
+        EXPECT_EQ(SortTypeForColumn(column), SortType::kText);
     }
 }
 
 // The header-click sequence, on a fresh state.
-TEST(ColumnSort, HeaderClickSequenceOfPart41) {
+TEST(ColumnSort, HeaderClicksFlipTheDirectionAndMoveTheArrow) {
     SortState state;
     MemoryListControl list;
     AddRow(list, "祖安"_gbk, "c.example", "14.17.32.211", "36ms");
@@ -113,8 +118,8 @@ TEST(ColumnSort, HeaderClickSequenceOfPart41) {
     AddRow(list, "比尔吉沃特"_gbk, "b.example", "1.2.3.4", "Scaning...");
 
     // After loading: ascending by column 0 (pinyin), picture 0 on column 0.
-    state.SortListByColumn(list, kColumnName, 1);
-    EXPECT_EQ(state.SortAscending(), 1);
+    state.SortListByColumn(list, kColumnName, SortType::kText);
+    EXPECT_TRUE(state.SortAscending());
     EXPECT_EQ(Column(list, kColumnName), (std::vector<std::string>{"艾欧尼亚"_gbk, "比尔吉沃特"_gbk,
                                                                    "诺克萨斯"_gbk, "祖安"_gbk}));
     EXPECT_EQ(ColumnImages(list), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
@@ -122,7 +127,7 @@ TEST(ColumnSort, HeaderClickSequenceOfPart41) {
 
     // Column 0 again: descending, picture 1.
     state.SortListByColumn(list, kColumnName, SortTypeForColumn(kColumnName));
-    EXPECT_EQ(state.SortAscending(), 0);
+    EXPECT_FALSE(state.SortAscending());
     EXPECT_EQ(
         Column(list, kColumnName),
         (std::vector<std::string>{"祖安"_gbk, "诺克萨斯"_gbk, "比尔吉沃特"_gbk, "艾欧尼亚"_gbk}));
@@ -131,7 +136,7 @@ TEST(ColumnSort, HeaderClickSequenceOfPart41) {
     // Column 4: ascending; picture 1 copied from column 0; column 0 none.
     // "..." and "Scaning..." read as 0 and come first.
     state.SortListByColumn(list, kColumnLatency, SortTypeForColumn(kColumnLatency));
-    EXPECT_EQ(state.SortAscending(), 1);
+    EXPECT_TRUE(state.SortAscending());
     const std::vector<std::string> latencies = Column(list, kColumnLatency);
     EXPECT_TRUE((latencies[0] == "..." && latencies[1] == "Scaning...") ||
                 (latencies[0] == "Scaning..." && latencies[1] == "..."));
@@ -142,13 +147,13 @@ TEST(ColumnSort, HeaderClickSequenceOfPart41) {
 
     // Column 4 again: descending, picture 0.
     state.SortListByColumn(list, kColumnLatency, SortTypeForColumn(kColumnLatency));
-    EXPECT_EQ(state.SortAscending(), 0);
-    EXPECT_EQ(Column(list, kColumnLatency)[0], "36ms");
+    EXPECT_FALSE(state.SortAscending());
+    EXPECT_EQ(CellAt(list, 0, kColumnLatency), "36ms");
     EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 0, -1, -1}));
 
     // Column 2: ascending; column 4 showed 0, so column 2 shows 0.
     state.SortListByColumn(list, kColumnHost, SortTypeForColumn(kColumnHost));
-    EXPECT_EQ(state.SortAscending(), 1);
+    EXPECT_TRUE(state.SortAscending());
     EXPECT_EQ(Column(list, kColumnHost),
               (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
     EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, 0, -1, -1, -1, -1}));
@@ -161,49 +166,61 @@ TEST(ColumnSort, AddressesCompareByTheirFirstTwoOctets) {
     AddRow(list, "b", "", "14.17.32.211", "");
     AddRow(list, "c", "", "101.226.1.1", "");
     state.SortListByColumn(list, kColumnAddress, SortTypeForColumn(kColumnAddress));
-    ASSERT_EQ(state.SortAscending(), 1);
-    EXPECT_EQ(list.GetCellText(0, kColumnAddress), "14.17.32.211");
+    ASSERT_TRUE(state.SortAscending());
+    EXPECT_EQ(CellAt(list, 0, kColumnAddress), "14.17.32.211");
     // Equal keys: the sort is stable here, so they keep their order.
-    EXPECT_EQ(list.GetCellText(1, kColumnAddress), "101.226.76.10");
-    EXPECT_EQ(list.GetCellText(2, kColumnAddress), "101.226.1.1");
+    EXPECT_EQ(CellAt(list, 1, kColumnAddress), "101.226.76.10");
+    EXPECT_EQ(CellAt(list, 2, kColumnAddress), "101.226.1.1");
 }
 
 TEST(ColumnSort, AnEmptyListFlipsTheDirectionAndSetsTheImageListOnly) {
     SortState state;
     MemoryListControl list;
-    state.SortListByColumn(list, 3, 4);
-    EXPECT_EQ(state.SortAscending(), 1);
+    state.SortListByColumn(list, 3, SortType::kDecimal);
+    EXPECT_TRUE(state.SortAscending());
     EXPECT_EQ(state.Column(), 3);
-    EXPECT_EQ(state.Type(), 4);
+    EXPECT_EQ(state.Type(), SortType::kDecimal);
     EXPECT_EQ(list.GetHeaderImageList(), HeaderImageList::kSortArrows);
     EXPECT_EQ(ColumnImages(list), (std::vector<int>(7, -1)));
     EXPECT_EQ(state.LastSortedColumn(), 0);
-    state.SortListByColumn(list, 1, 9);  // out-of-range type becomes 1
-    EXPECT_EQ(state.SortAscending(), 0);
-    EXPECT_EQ(state.Type(), 1);
+    
 }
 
-TEST(ColumnSort, ColoursStayWithRowPositionsAndValuesAreKeyIndexes) {
+TEST(ColumnSort, ColoursAndPicturesMoveWithTheirRows) {
     SortState state;
     MemoryListControl list;
-    AddRow(list, "b", "", "", "");
-    AddRow(list, "a", "", "", "");
-    state.SortListByColumn(list, 0, 1);
-    EXPECT_EQ(list.GetCellText(0, 0), "a");
-    // Row values were set to key indexes in row order before the sort.
-    EXPECT_EQ(list.GetRowValue(0), 1);
-    EXPECT_EQ(list.GetRowValue(1), 0);
+    const RowId b = AddRow(list, "b", "", "", "");
+    const RowId a = AddRow(list, "a", "", "", "");
+    list.SetRowColour(b, Colour{255, 0, 0});
+    list.SetStatePicture(b, StatePicture::kNoAnswer);
+    state.SortListByColumn(list, 0, SortType::kText);
+    ASSERT_EQ(list.RowIds(), (std::vector<RowId>{a, b}));
+    EXPECT_EQ(list.GetRowColour(a), std::nullopt);
+    EXPECT_EQ(list.GetRowColour(b), (Colour{255, 0, 0}));
+    EXPECT_EQ(list.GetStatePicture(b), StatePicture::kNoAnswer);
+}
+
+// Latin before Chinese, pinyin order among Chinese, as a Chinese desktop sorts.
+TEST(ColumnSort, MixedScriptsSortLatinFirstThenPinyin) {
+    SortState state;
+    MemoryListControl list;
+    for (const std::string& name : {"祖安"_gbk, "Zed"_gbk, "阿狸"_gbk, "bilibili"_gbk}) {
+        AddRow(list, name, "", "", "");
+    }
+    state.SortListByColumn(list, kColumnName, SortType::kText);
+    EXPECT_EQ(Column(list, kColumnName),
+              (std::vector<std::string>{"bilibili"_gbk, "Zed"_gbk, "阿狸"_gbk, "祖安"_gbk}));
 }
 
 TEST(ColumnSort, ProcessStateSortsTheServerListByColumnZero) {
     MemoryListControl list;
     AddRow(list, "祖安"_gbk, "", "", "");
     AddRow(list, "艾欧尼亚"_gbk, "", "", "");
-    const int before = ProcessSortState().SortAscending();
+    const bool before = ProcessSortState().SortAscending();
     SortServerList(list, 0);
     EXPECT_NE(ProcessSortState().SortAscending(), before);
-    const bool ascending = ProcessSortState().SortAscending() == 1;
-    EXPECT_EQ(list.GetCellText(0, 0), ascending ? "艾欧尼亚"_gbk : "祖安"_gbk);
+    const bool ascending = ProcessSortState().SortAscending();
+    EXPECT_EQ(CellAt(list, 0, 0), ascending ? "艾欧尼亚"_gbk : "祖安"_gbk);
 }
 
 // Sorts from several threads wait for each other; writers go on meanwhile.
@@ -217,12 +234,14 @@ TEST(ColumnSort, ConcurrentSortsAndWritesOnAMemoryList) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
-                state.SortListByColumn(list, t % 2 == 0 ? 4 : 0, t % 2 == 0 ? 3 : 1);
+                state.SortListByColumn(list, t % 2 == 0 ? 4 : 0,
+                                       t % 2 == 0 ? SortType::kInteger : SortType::kText);
             }
         });
         threads.emplace_back([&, t] {
-            for (int row = t; row < 60; row += 4) {
-                list.SetCellText(row, kColumnLatency, std::to_string(row) + "ms");
+            const std::vector<RowId> rows = list.RowIds();
+            for (size_t row = static_cast<size_t>(t); row < rows.size(); row += 4) {
+                list.SetCellText(rows[row], kColumnLatency, std::to_string(row) + "ms");
             }
         });
     }

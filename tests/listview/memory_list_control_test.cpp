@@ -13,98 +13,112 @@ namespace {
 
 using namespace literals;
 
-TEST(MemoryListControl, RowsAreAppendedAndReadBack) {
+TEST(MemoryListControl, RowsAreAppendedAndReadBackByIdentity) {
     MemoryListControl list;
-    EXPECT_EQ(list.InsertRow("a", 2), 0);
-    EXPECT_EQ(list.InsertRow("\xB2\xE2", -1), 1);
-    EXPECT_EQ(list.RowCount(), 2);
-    list.SetCellText(1, 6, "location");
-    EXPECT_EQ(list.GetCellText(0, 0), "a");
-    EXPECT_EQ(list.GetCellText(1, 0), "\xB2\xE2");
-    EXPECT_EQ(list.GetCellText(1, 6), "location");
-    EXPECT_EQ(list.GetStateImage(0), 2);
-    EXPECT_EQ(list.GetStateImage(1), -1);
-    list.SetStateImage(1, 0);
-    EXPECT_EQ(list.GetStateImage(1), 0);
-    list.SetRowValue(0, 77);
-    EXPECT_EQ(list.GetRowValue(0), 77);
+    const RowId a = list.InsertRow("a", StatePicture::kNotMeasured);
+    const RowId b = list.InsertRow("\xB2\xE2", StatePicture::kNone);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(list.RowIds(), (std::vector<RowId>{a, b}));
+    list.SetCellText(b, 6, "location");
+    EXPECT_EQ(list.GetCellText(a, 0), "a");
+    EXPECT_EQ(list.GetCellText(b, 0), "\xB2\xE2");
+    EXPECT_EQ(list.GetCellText(b, 6), "location");
+    EXPECT_EQ(list.GetStatePicture(a), StatePicture::kNotMeasured);
+    EXPECT_EQ(list.GetStatePicture(b), StatePicture::kNone);
+    list.SetStatePicture(b, StatePicture::kAnswered);
+    EXPECT_EQ(list.GetStatePicture(b), StatePicture::kAnswered);
+    EXPECT_EQ(list.GetRowColour(a), std::nullopt);
+    list.SetRowColour(a, Colour{255, 0, 0});
+    EXPECT_EQ(list.GetRowColour(a), (Colour{255, 0, 0}));
+    list.ClearRowColours();
+    EXPECT_EQ(list.GetRowColour(a), std::nullopt);
 }
 
 TEST(MemoryListControl, MissingRowsAndColumnsReadEmptyAndAreIgnored) {
     MemoryListControl list;
-    list.InsertRow("a", 2);
-    EXPECT_EQ(list.GetCellText(5, 0), "");
-    EXPECT_EQ(list.GetCellText(0, 7), "");
-    EXPECT_EQ(list.GetCellText(-1, 0), "");
-    list.SetCellText(3, 0, "x");
-    list.SetCellText(0, -1, "x");
+    const RowId row = list.InsertRow("a", StatePicture::kNotMeasured);
+    EXPECT_EQ(list.GetCellText(RowId::kNone, 0), "");
+    EXPECT_EQ(list.GetCellText(row, 7), "");
+    EXPECT_EQ(list.GetCellText(row, -1), "");
+    list.SetCellText(RowId{12345}, 0, "x");
+    list.SetCellText(row, -1, "x");
+    list.SetRowColour(RowId::kNone, Colour{1, 2, 3});
     EXPECT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(list.GetStateImage(4), -1);
-    EXPECT_EQ(list.GetRowValue(4), 0);
-    EXPECT_EQ(list.GetColumnImage(9), -1);
+    EXPECT_EQ(list.GetStatePicture(RowId::kNone), StatePicture::kNone);
+    EXPECT_EQ(list.GetColumnArrow(9), SortArrow::kNone);
 }
 
-TEST(MemoryListControl, SelectionHeaderAndWidth) {
+TEST(MemoryListControl, IdentitiesOfADeletedListNeverComeBack) {
     MemoryListControl list;
-    EXPECT_EQ(list.SelectedRow(), -1);
-    list.InsertRow("a", 2);
-    list.SelectRow(0);
-    EXPECT_EQ(list.SelectedRow(), 0);
+    const RowId old_row = list.InsertRow("old", StatePicture::kNotMeasured);
+    list.SelectRow(old_row);
+    EXPECT_EQ(list.SelectedRow(), old_row);
     list.DeleteAllRows();
-    EXPECT_EQ(list.SelectedRow(), -1);
-    EXPECT_EQ(list.RowCount(), 0);
-    list.SetColumnImage(4, 1);
-    EXPECT_EQ(list.GetColumnImage(4), 1);
-    list.SetColumnImage(4, -1);
-    EXPECT_EQ(list.GetColumnImage(4), -1);
+    EXPECT_EQ(list.SelectedRow(), RowId::kNone);
+    const RowId new_row = list.InsertRow("new", StatePicture::kNotMeasured);
+    EXPECT_NE(new_row, old_row);
+    // A late write for the old row is dropped instead of landing in the new one.
+    list.SetCellText(old_row, 0, "late");
+    EXPECT_EQ(list.GetCellText(new_row, 0), "new");
+}
+
+TEST(MemoryListControl, HeaderArrowsAndImageList) {
+    MemoryListControl list;
+    list.SetColumnArrow(4, SortArrow::kDown);
+    EXPECT_EQ(list.GetColumnArrow(4), SortArrow::kDown);
+    list.SetColumnArrow(4, SortArrow::kNone);
+    EXPECT_EQ(list.GetColumnArrow(4), SortArrow::kNone);
     list.SetHeaderImageList(HeaderImageList::kSortArrows);
     EXPECT_EQ(list.GetHeaderImageList(), HeaderImageList::kSortArrows);
-    list.SetWidth(640);
-    EXPECT_EQ(list.Width(), 640);
-    EXPECT_NE(list.ListWindow(), MemoryListControl().ListWindow());
 }
 
-TEST(MemoryListControl, SortRowsOrdersByRowValues) {
+TEST(MemoryListControl, SortMovesEveryPropertyWithItsRow) {
     MemoryListControl list;
+    std::vector<RowId> rows;
     for (int value : {3, 1, 2}) {
-        const int row = list.InsertRow(std::to_string(value), 0);
+        const RowId row = list.InsertRow(std::to_string(value), StatePicture::kAnswered);
         list.SetRowValue(row, value);
+        list.SetRowColour(row, Colour{static_cast<std::uint8_t>(value), 0, 0});
+        rows.push_back(row);
     }
-    list.SortRows([](std::int32_t a, std::int32_t b, std::intptr_t application) {
-        EXPECT_EQ(application, 0);
-        return a - b;
-    });
-    EXPECT_EQ(list.GetCellText(0, 0), "1");
-    EXPECT_EQ(list.GetCellText(1, 0), "2");
-    EXPECT_EQ(list.GetCellText(2, 0), "3");
+    list.SortRows([](std::int32_t a, std::int32_t b) { return a - b; });
+    EXPECT_EQ(list.RowIds(), (std::vector<RowId>{rows[1], rows[2], rows[0]}));
+    for (int i = 0; i < 3; ++i) {
+        const RowId row = rows[static_cast<size_t>(i)];
+        const auto value = static_cast<std::uint8_t>(std::stoi(list.GetCellText(row, 0)));
+        EXPECT_EQ(list.GetRowColour(row), (Colour{value, 0, 0}));
+    }
 }
 
 TEST(MemoryListControl, ManyThreadsWriteAtOnce) {
     MemoryListControl list;
     constexpr int kRows = 200;
     for (int i = 0; i < kRows; ++i) {
-        list.InsertRow("row", 2);
+        list.InsertRow(std::to_string(i), StatePicture::kNotMeasured);
     }
+    const std::vector<RowId> rows = list.RowIds();
     std::vector<std::thread> threads;
     for (int i = 0; i < kRows; ++i) {
-        threads.emplace_back([&list, i] {
-            list.SetCellText(i, server_list::kColumnLatency, "Scaning...");
-            list.SetCellText(i, server_list::kColumnLatency, std::to_string(i) + "ms");
-            list.SetStateImage(i, i % 2);
-            list.Redraw();
+        threads.emplace_back([&list, row = rows[static_cast<size_t>(i)], i] {
+            list.SetCellText(row, server_list::kColumnLatency, "Scaning...");
+            list.SetCellText(row, server_list::kColumnLatency, std::to_string(i) + "ms");
+            list.SetStatePicture(row, i % 2 == 0 ? StatePicture::kAnswered : StatePicture::kNoAnswer);
         });
     }
+    // Sorting meanwhile must not send any write to another row.
+    list.SortRows([](std::int32_t, std::int32_t) { return 0; });
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (int i = 0; i < kRows; ++i) {
-        EXPECT_EQ(list.GetCellText(i, server_list::kColumnLatency), std::to_string(i) + "ms");
-        EXPECT_EQ(list.GetStateImage(i), i % 2);
+    for (const RowId row : list.RowIds()) {
+        const std::string name = list.GetCellText(row, 0);
+        EXPECT_EQ(list.GetCellText(row, server_list::kColumnLatency), name + "ms");
+        EXPECT_EQ(list.GetStatePicture(row), std::stoi(name) % 2 == 0 ? StatePicture::kAnswered
+                                                                       : StatePicture::kNoAnswer);
     }
-    EXPECT_EQ(list.RedrawCount(), kRows);
 }
 
-TEST(ServerListColumns, LayoutOfPart11) {
+TEST(ServerListColumns, SevenColumnsWithTheirTitlesWidthsAndAlignment) {
     ASSERT_EQ(server_list::kColumns.size(), 7u);
     const int widths[] = {100, 80, 170, 110, 80, 80, 200};
     for (int i = 0; i < 7; ++i) {
