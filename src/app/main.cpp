@@ -1,9 +1,11 @@
 // Quillark's entry: the window, or the headless front end with --headless.
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "http/module_state.h"
 #include "platform/allocator_policy.h"
 #include "platform/process_launcher.h"
+#include "version.h"
 
 namespace {
 
@@ -33,17 +36,53 @@ class ForwardingActions : public quillark::ApplicationActions {
 
 struct WindowOptions {
     std::string screenshot;
+    quillark::EndpointInputs::PerService endpoints;
 };
 
-bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& options) {
+// False with `error` naming the argument that is unknown, lacks its value or
+// belongs to the headless program only.
+bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& options,
+                        std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--screenshot" && i + 1 < args.size()) {
-            options.screenshot = args[++i];
+        const std::string& arg = args[i];
+        std::optional<std::string>* endpoint =
+            quillark::HeadlessOptions::EndpointOption(arg, options.endpoints);
+        if (arg == "--screenshot" || endpoint != nullptr) {
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            (endpoint != nullptr ? **endpoint : options.screenshot) = args[++i];
+        } else if (quillark::HeadlessOptions::IsHeadlessOnly(arg)) {
+            error = arg + " needs --headless (or use quillark-cli): the window runs until closed";
+            return false;
         } else {
+            error = "unknown argument: " + arg;
             return false;
         }
     }
     return true;
+}
+
+// Qt aborts when no display can be opened; say what to do instead. A platform
+// chosen through QT_QPA_PLATFORM (offscreen, vnc, ...) is the user's decision.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The launcher's icon at every size it is drawn in, for the title and task bars.
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/quillark/icons/%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
 
 // Saves the window once the loader and the first test pass have finished,
@@ -67,15 +106,19 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
     timer->start(200);
 }
 
-int RunWindow(int argc, char** argv, const WindowOptions& options) {
+int RunWindow(int argc, char** argv, const WindowOptions& options,
+              const quillark::Endpoints& endpoints) {
     quillark::ModuleStartup();
     QApplication application(argc, argv);
+    QApplication::setApplicationVersion(quillark::kVersion);
+    QGuiApplication::setDesktopFileName(quillark::kApplicationId);
+    QApplication::setWindowIcon(ApplicationIcon());
     ForwardingActions actions;
     static quillark::PosixProcessLauncher launcher;
     // Never destroyed: threads that outlive the window end with the process and
     // may still call the list; Detach() turns their calls into no-ops.
     auto* window = new quillark::MainWindow(actions, launcher);
-    quillark::Program program(window->ServerList(), quillark::Endpoints::FromEnvironment());
+    quillark::Program program(window->ServerList(), endpoints);
     actions.SetTarget(&program);
     window->show();
     if (!options.screenshot.empty()) {
@@ -101,7 +144,19 @@ int main(int argc, char** argv) {
     bool headless = false;
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
-            std::fputs(quillark::HeadlessOptions::HelpText(), stdout);
+            // The endpoints the other arguments choose, as far as they parse.
+            quillark::HeadlessOptions options;
+            std::string ignored;
+            quillark::HeadlessOptions::Parse(args, options, ignored);
+            std::fputs(quillark::HeadlessOptions::HelpText(
+                           quillark::ResolvedEndpoints::Resolve(
+                               quillark::EndpointInputs::FromProcess(options.endpoints)))
+                           .c_str(),
+                       stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("quillark %s\n", quillark::kVersion);
             return 0;
         }
         headless = headless || arg == "--headless";
@@ -113,12 +168,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quillark: %s (see --help)\n", error.c_str());
             return 2;
         }
-        return quillark::RunHeadless(options);
+        return quillark::RunHeadless(options, "quillark");
     }
     WindowOptions options;
-    if (!ParseWindowOptions(args, options)) {
-        std::fprintf(stderr, "quillark: unknown arguments (see --help)\n");
+    std::string error;
+    if (!ParseWindowOptions(args, options, error)) {
+        std::fprintf(stderr, "quillark: %s (see --help)\n", error.c_str());
         return 2;
     }
-    return RunWindow(argc, argv, options);
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+                     "quillark: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
+                     "are unset); run quillark-cli or quillark --headless for the list as text\n");
+        return 2;
+    }
+    // An unusable endpoint ends the program before any request goes elsewhere.
+    const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
+        quillark::EndpointInputs::FromProcess(options.endpoints));
+    if (!endpoints.endpoints) {
+        std::fprintf(stderr, "quillark: %s\n", endpoints.error.c_str());
+        return 2;
+    }
+    return RunWindow(argc, argv, options, *endpoints.endpoints);
 }

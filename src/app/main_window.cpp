@@ -12,12 +12,13 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QWindow>
 #include <thread>
 
-#include "listview/list_notifications.h"
-#include "program/row_commands.h"
 #include "latency/row_lock.h"
+#include "program/row_commands.h"
 #include "listview/server_list_columns.h"
+#include "version.h"
 
 // The pictures live in a static library: make sure their resource is linked
 // and registered (outside any namespace, as Q_INIT_RESOURCE requires).
@@ -99,72 +100,67 @@ QString MainWindow::HelpText() {
         "维护： 该区服务器正在维护，建议选择正常大区游戏\r\n");
 }
 
-MainWindow::MainWindow(ApplicationActions& actions, ProcessLauncher& launcher, SortState& sortState,
-                       QWidget* parent)
+MainWindow::MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
+                       SortState& sort_state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       actions_(actions),
       launcher_(launcher),
-      sortState_(sortState),
-      window_([this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-          return WindowProcedure(message, wParam, lParam);
-      }) {
+      sort_state_(sort_state) {
     InitQuillarkResources();
-    setWindowTitle("Quillark v1.3");
+    setWindowTitle(QStringLiteral("Quillark v") + QString::fromLatin1(kVersion));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, kWindowBackground);
     setPalette(background);
-    ApplyOuterSize();
+    setFixedSize(kOuterWidth, kOuterHeight);  // the frame is subtracted once it is known
 
     // 高级选择夹1: the tab control. Its pages cover its whole area, as the
     // design's coordinates count from the tab control's top left corner.
-    tabControl_ = new QWidget(this);
-    tabControl_->setObjectName(Utf8("高级选择夹1"));
-    tabControl_->setGeometry(0, 1, 864, 560);
+    tab_control_ = new QWidget(this);
+    tab_control_->setObjectName(Utf8("高级选择夹1"));
+    tab_control_->setGeometry(0, 1, 864, 560);
     for (int tab = 0; tab < 3; ++tab) {
-        pages_[tab] = new QWidget(tabControl_);
+        pages_[tab] = new QWidget(tab_control_);
         pages_[tab]->setGeometry(0, 0, 864, 560);
     }
-    tabBar_ = new QTabBar(tabControl_);
-    tabBar_->setFont(PixelFont(12, {"SimSun", Utf8("宋体")}));
-    tabBar_->setIconSize(QSize(16, 16));
-    tabBar_->setDrawBase(false);
-    tabBar_->addTab(QIcon(":/quillark/tab_servers.png"), Utf8("LOL服务器"));
-    tabBar_->addTab(QIcon(":/quillark/tab_global.png"), Utf8("全球Ping"));
-    tabBar_->addTab(QIcon(":/quillark/tab_help.png"), Utf8("帮助信息"));
-    tabBar_->setGeometry(0, 0, tabBar_->sizeHint().width(), 22);
-    tabBar_->raise();
-    connect(tabBar_, &QTabBar::currentChanged, this, &MainWindow::SelectTab);
+    tab_bar_ = new QTabBar(tab_control_);
+    // A sans face for the Latin letters: the design's Song face is a serif
+    // substitute where it is missing.
+    tab_bar_->setFont(PixelFont(12, {"SimSun", "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Sans"}));
+    tab_bar_->setIconSize(QSize(16, 16));
+    tab_bar_->setDrawBase(false);
+    tab_bar_->addTab(QIcon(":/quillark/tab_servers.png"), Utf8("LOL服务器"));
+    tab_bar_->addTab(QIcon(":/quillark/tab_global.png"), Utf8("全球Ping"));
+    tab_bar_->addTab(QIcon(":/quillark/tab_help.png"), Utf8("帮助信息"));
+    tab_bar_->setGeometry(0, 0, tab_bar_->sizeHint().width(), 22);
+    tab_bar_->raise();
+    connect(tab_bar_, &QTabBar::currentChanged, this, &MainWindow::SelectTab);
 
     BuildServerTab(pages_[0]);
     BuildGlobalPingTab(pages_[1]);
     BuildHelpTab(pages_[2]);
-    tabBar_->setCurrentIndex(0);
+    tab_bar_->setCurrentIndex(0);
     SelectTab(0);
 }
 
 MainWindow::~MainWindow() {
     row_lock::Delete();  // "about to be destroyed"
     list_->Detach();
-    delete tabControl_;  // the list view goes while its model still exists
-}
-
-void MainWindow::ApplyOuterSize() {
-    // The design fixes the outer size; Qt fixes the client size. Subtract the
-    // frame the window system draws (none on the offscreen platform).
-    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    setFixedSize(QSize(kOuterWidth, kOuterHeight) - frame);
+    delete tab_control_;  // the list view goes while its model still exists
 }
 
 void MainWindow::BuildServerTab(QWidget* page) {
-    list_ = std::make_unique<QtListControl>(window_.Handle(), page);
+    list_ = std::make_unique<QtListControl>(page);
     ServerListView* view = list_->View();
     view->setGeometry(0, 23, 832, kListHeight);
+    connect(view->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
+    connect(view, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(); });
+    connect(view, &QAbstractItemView::activated, this, [this] { ContinuousPing(); });
     // The placeholder row.
-    const int row = list_->InsertRow(ToGbk(Utf8(server_list::kPlaceholderNameUtf8)),
-                                     server_list::kStateNotMeasured);
+    const RowId row = list_->InsertRow(ToGbk(Utf8(server_list::kPlaceholderNameUtf8)),
+                                       StatePicture::kNotMeasured);
     list_->SetCellText(row, server_list::kColumnRegion,
                        std::string(server_list::kPlaceholderAddress));
 
@@ -201,49 +197,49 @@ void MainWindow::BuildServerTab(QWidget* page) {
 }
 
 void MainWindow::BuildGlobalPingTab(QWidget* page) {
-    globalList_ = new QTreeWidget(page);
-    globalList_->setObjectName(Utf8("超级列表框1"));
-    globalList_->setGeometry(0, 23, 872, 554);
-    globalList_->setRootIsDecorated(false);
-    globalList_->setItemsExpandable(false);
-    globalList_->setAllColumnsShowFocus(true);
-    globalList_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    globalList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    globalList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    globalList_->setSortingEnabled(false);
-    globalList_->setFrameShape(QFrame::StyledPanel);
-    globalList_->setFrameShadow(QFrame::Sunken);
-    QPalette colours = globalList_->palette();
+    global_list_ = new QTreeWidget(page);
+    global_list_->setObjectName(Utf8("超级列表框1"));
+    global_list_->setGeometry(0, 23, 872, 554);
+    global_list_->setRootIsDecorated(false);
+    global_list_->setItemsExpandable(false);
+    global_list_->setAllColumnsShowFocus(true);
+    global_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    global_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    global_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    global_list_->setSortingEnabled(false);
+    global_list_->setFrameShape(QFrame::StyledPanel);
+    global_list_->setFrameShadow(QFrame::Sunken);
+    QPalette colours = global_list_->palette();
     colours.setColor(QPalette::Text, Qt::black);
     colours.setColor(QPalette::Base, Qt::white);
-    globalList_->setPalette(colours);
+    global_list_->setPalette(colours);
     QStringList titles;
     for (const ColumnSpec& column : global_ping_list::kColumns) {
         titles << Utf8(column.titleUtf8);
     }
-    globalList_->setColumnCount(global_ping_list::kColumnCount);
-    globalList_->setHeaderLabels(titles);
-    globalList_->header()->setSectionsMovable(false);
-    globalList_->header()->setSectionsClickable(true);  // clicks do nothing
-    globalList_->header()->setStretchLastSection(false);
+    global_list_->setColumnCount(global_ping_list::kColumnCount);
+    global_list_->setHeaderLabels(titles);
+    global_list_->header()->setSectionsMovable(false);
+    global_list_->header()->setSectionsClickable(true);  // clicks do nothing
+    global_list_->header()->setStretchLastSection(false);
     for (const ColumnSpec& column : global_ping_list::kColumns) {
-        globalList_->header()->resizeSection(column.index, column.width);
+        global_list_->header()->resizeSection(column.index, column.width);
     }
-    connect(globalList_, &QAbstractItemView::activated, this,
+    connect(global_list_, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { OpenGlobalPingRow(index.row()); });
 }
 
 void MainWindow::BuildHelpTab(QWidget* page) {
     // 透明标签1: the help text, blue, with its line breaks. The design's box
     // (488 x 264) holds its 22 visible lines at a 12-pixel line pitch.
-    helpLabel_ = new FixedPitchLabel(HelpText(), 12, page);
-    helpLabel_->setObjectName(Utf8("透明标签1"));
-    helpLabel_->setGeometry(221, 72, 488, 264);
-    helpLabel_->setFont(PixelFont(12));
-    helpLabel_->setProperty("sourceText", HelpText());
-    QPalette blue = helpLabel_->palette();
+    help_label_ = new FixedPitchLabel(HelpText(), 12, page);
+    help_label_->setObjectName(Utf8("透明标签1"));
+    help_label_->setGeometry(221, 72, 488, 264);
+    help_label_->setFont(PixelFont(12));
+    help_label_->setProperty("sourceText", HelpText());
+    QPalette blue = help_label_->palette();
     blue.setColor(QPalette::WindowText, kHelpBlue);
-    helpLabel_->setPalette(blue);
+    help_label_->setPalette(blue);
 
     auto* logo = new QLabel(page);
     logo->setObjectName(Utf8("图片框1"));
@@ -270,12 +266,12 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     hint->setFont(PixelFont(12));
     hint->setCursor(Qt::PointingHandCursor);
 
-    updateLink_ = MakeLabel(page, "透明标签2", QRect(413, 467, 264, 16),
+    update_link_ = MakeLabel(page, "透明标签2", QRect(413, 467, 264, 16),
                             Utf8("更新下载： ") + Utf8(kUpdatePageAddress) + "\r\n");
-    updateLink_->setFont(PixelFont(12));
-    updateLink_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    updateLink_->setCursor(Qt::PointingHandCursor);
-    updateLink_->installEventFilter(this);
+    update_link_->setFont(PixelFont(12));
+    update_link_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    update_link_->setCursor(Qt::PointingHandCursor);
+    update_link_->installEventFilter(this);
 
     auto* rights = new QLabel(Utf8("Quillark © 本程序作者 保留所有权利"), page);
     rights->setObjectName(Utf8("标签1"));
@@ -287,33 +283,11 @@ void MainWindow::SelectTab(int tab) {
     for (int i = 0; i < 3; ++i) {
         pages_[i]->setVisible(i == tab);
     }
-    tabBar_->raise();
+    tab_bar_->raise();
 }
 
-std::intptr_t MainWindow::WindowProcedure(std::uint32_t message, std::uintptr_t /*wParam*/,
-                                          std::intptr_t lParam) {
-    if (message != kWmNotify || lParam == 0) {
-        return 0;
-    }
-    const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
-    if (list_ == nullptr || header->hwndFrom != list_->ListWindow()) {
-        return 0;
-    }
-    const auto* notification = reinterpret_cast<const ListNotification*>(lParam);
-    switch (header->code) {
-        case kLvnColumnClick:
-            sortState_.SortListByColumn(*list_, notification->subItem,
-                                        SortTypeForColumn(notification->subItem));
-            return 0;
-        case kNmRightClick:
-            ShowRowMenu();
-            return 0;
-        case kLvnItemActivate:
-            ContinuousPing();
-            return 0;
-        default:
-            return 0;  // NM_CUSTOMDRAW: CDRF_DODEFAULT, as the default procedure answers
-    }
+void MainWindow::SortByColumn(int column) {
+    sort_state_.SortListByColumn(*list_, column, SortTypeForColumn(column));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -322,13 +296,32 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     }
     created_ = true;
-    ApplyOuterSize();
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    FitToFrame();
     OnCreated();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager adds its frame after the first show (it reparents the
+    // window and then moves it): fit again once the frame is known.
+    if (created_) {
+        FitToFrame();
+    }
+}
+
+void MainWindow::FitToFrame() {
+    const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (fitted_frame_ == frame) {
+        return;
+    }
+    fitted_frame_ = frame;
+    setFixedSize(kOuterWidth - frame.left() - frame.right(),
+                 kOuterHeight - frame.top() - frame.bottom());
+    if (QScreen* screen = this->screen()) {
+        QRect outer(QPoint(0, 0), QSize(kOuterWidth, kOuterHeight));
+        outer.moveCenter(screen->availableGeometry().center());
+        move(outer.topLeft());  // a window's position is its frame's
+    }
 }
 
 void MainWindow::OnCreated() {
@@ -339,13 +332,13 @@ void MainWindow::OnCreated() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (list_ != nullptr) {
-        list_->SetWidth(width());
+    if (list_ != nullptr && list_->View() != nullptr) {
+        list_->View()->resize(width(), list_->View()->height());
     }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == updateLink_ && event->type() == QEvent::MouseButtonPress &&
+    if (watched == update_link_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         OpenUpdatePage();
         return true;
@@ -374,7 +367,7 @@ void MainWindow::OpenUpdatePage() {
 }
 
 void MainWindow::OpenGlobalPingRow(int row) {
-    QTreeWidgetItem* item = globalList_->topLevelItem(row);
+    QTreeWidgetItem* item = global_list_->topLevelItem(row);
     const std::string address = item != nullptr ? item->text(1).toStdString() : std::string();
     RunCommandLine(BrowserCommand() + " " + address, launcher_);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <QMargins>
 #include <memory>
+#include <optional>
 
 #include "app/interval_timer.h"
 #include "app/qt_list_control.h"
 #include "program/application_actions.h"
 #include "listview/column_sort.h"
-#include "listview/window_procedures.h"
 #include "platform/process_launcher.h"
 
 class QComboBox;
@@ -19,12 +20,8 @@ class QTreeWidget;
 
 namespace quillark {
 
-// The main window and its event wiring.
-//
-// The window is the notification window of the server list: the list's
-// notifications (custom draw, column click, right click, activation) go to
-// this window's procedure chain (window_procedures.h), where the row colouring's
-// RowColourWindowProc goes in front once a row is coloured.
+// The main window and its event wiring: header clicks sort the server list,
+// a right click opens the row menu, activating a row starts a continuous ping.
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
@@ -33,24 +30,23 @@ class MainWindow : public QWidget {
     static constexpr int kListHeight = 483;
 
     MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
-               SortState& sortState = ProcessSortState(), QWidget* parent = nullptr);
+               SortState& sort_state = ProcessSortState(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The server list's operations, valid while the window lives.
     QtListControl& ServerList() { return *list_; }
-    WindowHandle NotificationHandle() const { return window_.Handle(); }
 
     // The controls, by their design names.
     ServerListView* ListView() const { return list_->View(); }
-    QTabBar* Tabs() const { return tabBar_; }
+    QTabBar* Tabs() const { return tab_bar_; }
     QWidget* Page(int tab) const { return pages_[tab]; }
     QComboBox* IntervalCombo() const { return combo_; }
     IntervalTimer& Timer() { return timer_; }
     QPushButton* TestButton() const { return button_; }
     QMenu* RowMenu() const { return menu_; }
-    QTreeWidget* GlobalPingList() const { return globalList_; }
-    QWidget* HelpLabel() const { return helpLabel_; }
-    QLabel* UpdateLink() const { return updateLink_; }
+    QTreeWidget* GlobalPingList() const { return global_list_; }
+    QWidget* HelpLabel() const { return help_label_; }
+    QLabel* UpdateLink() const { return update_link_; }
 
     // The help text, exactly (UTF-8, CR LF line breaks).
     static QString HelpText();
@@ -64,14 +60,16 @@ class MainWindow : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    std::intptr_t WindowProcedure(std::uint32_t message, std::uintptr_t wParam,
-                                  std::intptr_t lParam);
     void OnCreated();
-    void ApplyOuterSize();
+    // Fits the outer size (frame included) to the design and centres the
+    // frame on the screen; again whenever the window manager's frame changes.
+    void FitToFrame();
+    void SortByColumn(int column);
     void BuildServerTab(QWidget* page);
     void BuildGlobalPingTab(QWidget* page);
     void BuildHelpTab(QWidget* page);
@@ -80,21 +78,21 @@ class MainWindow : public QWidget {
 
     ApplicationActions& actions_;
     ProcessLauncher& launcher_;
-    SortState& sortState_;
-    NotificationWindow window_;
+    SortState& sort_state_;
     bool created_ = false;
+    std::optional<QMargins> fitted_frame_;
 
-    QWidget* tabControl_ = nullptr;
-    QTabBar* tabBar_ = nullptr;
+    QWidget* tab_control_ = nullptr;
+    QTabBar* tab_bar_ = nullptr;
     QWidget* pages_[3] = {};
     std::unique_ptr<QtListControl> list_;
     QComboBox* combo_ = nullptr;
     QPushButton* button_ = nullptr;
     IntervalTimer timer_;
     QMenu* menu_ = nullptr;
-    QTreeWidget* globalList_ = nullptr;
-    QWidget* helpLabel_ = nullptr;
-    QLabel* updateLink_ = nullptr;
+    QTreeWidget* global_list_ = nullptr;
+    QWidget* help_label_ = nullptr;
+    QLabel* update_link_ = nullptr;
 };
 
 }  // namespace quillark

@@ -6,12 +6,9 @@
 
 namespace quillark {
 
-QtListControl::QtListControl(WindowHandle notificationWindow, QWidget* viewParent)
-    : owner_(QThread::currentThread()),
-      handle_(AllocateWindowHandle()),
-      notificationWindow_(notificationWindow) {
+QtListControl::QtListControl(QWidget* view_parent) : owner_(QThread::currentThread()) {
     model_ = new ServerListModel(this);
-    view_ = new ServerListView(model_, handle_, notificationWindow_, viewParent);
+    view_ = new ServerListView(model_, view_parent);
     view_->setObjectName("listView");
 }
 
@@ -36,7 +33,7 @@ QtListControl::~QtListControl() {
     // Calls that never ran: release their callers with empty results.
     std::deque<PendingCall> abandoned;
     {
-        std::lock_guard guard(queueLock_);
+        std::lock_guard guard(queue_lock_);
         abandoned.swap(queue_);
     }
     for (PendingCall& call : abandoned) {
@@ -58,10 +55,10 @@ bool QtListControl::OnOwnerThread() const {
 void QtListControl::Enqueue(std::function<void()> work, std::shared_ptr<Completion> done) {
     bool post = false;
     {
-        std::lock_guard guard(queueLock_);
+        std::lock_guard guard(queue_lock_);
         queue_.push_back(PendingCall{std::move(work), std::move(done)});
-        post = !drainPosted_;
-        drainPosted_ = true;
+        post = !drain_posted_;
+        drain_posted_ = true;
     }
     if (post) {
         QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
@@ -71,9 +68,9 @@ void QtListControl::Enqueue(std::function<void()> work, std::shared_ptr<Completi
 void QtListControl::Drain() {
     std::deque<PendingCall> batch;
     {
-        std::lock_guard guard(queueLock_);
+        std::lock_guard guard(queue_lock_);
         batch.swap(queue_);
-        drainPosted_ = false;
+        drain_posted_ = false;
     }
     for (PendingCall& call : batch) {
         if (!detached_) {
@@ -92,17 +89,17 @@ void QtListControl::CallAndWait(const std::function<void()>& work) {
 }
 
 template <typename Result, typename Work>
-Result QtListControl::Call(Work work) {
+Result QtListControl::Call(Work work, Result fallback) {
     if (OnOwnerThread()) {
         if (detached_ || model_ == nullptr) {
-            return Result();
+            return fallback;
         }
         return work();
     }
     if (detached_) {
-        return Result();
+        return fallback;
     }
-    Result result{};
+    Result result = fallback;
     CallAndWait([&] {
         if (model_ != nullptr) {
             result = work();
@@ -111,26 +108,12 @@ Result QtListControl::Call(Work work) {
     return result;
 }
 
-template <typename Work>
-void QtListControl::Post(Work work) {
-    if (detached_) {
-        return;
-    }
-    Enqueue(
-        [this, work] {
-            if (view_ != nullptr) {
-                work();
-            }
-        },
-        nullptr);
-}
-
 namespace {
 struct Done {};  // the result of an operation without one
 }  // namespace
 
-int QtListControl::InsertRow(const std::string& text, int stateImage) {
-    return Call<int>([&] { return model_->InsertRow(text, stateImage); });
+RowId QtListControl::InsertRow(const std::string& text, StatePicture picture) {
+    return Call<RowId>([&] { return model_->InsertRow(text, picture); });
 }
 
 void QtListControl::DeleteAllRows() {
@@ -144,35 +127,54 @@ int QtListControl::RowCount() {
     return Call<int>([&] { return model_->rowCount(); });
 }
 
-std::string QtListControl::GetCellText(int row, int column) {
+std::vector<RowId> QtListControl::RowIds() {
+    return Call<std::vector<RowId>>([&] { return model_->RowIds(); });
+}
+
+std::string QtListControl::GetCellText(RowId row, int column) {
     return Call<std::string>([&] { return model_->CellText(row, column); });
 }
 
-void QtListControl::SetCellText(int row, int column, const std::string& text) {
+void QtListControl::SetCellText(RowId row, int column, const std::string& text) {
     Call<Done>([&] {
         model_->SetCellText(row, column, text);
         return Done{};
     });
 }
 
-void QtListControl::SetStateImage(int row, int index) {
+StatePicture QtListControl::GetStatePicture(RowId row) {
+    return Call<StatePicture>([&] { return model_->Picture(row); }, StatePicture::kNone);
+}
+
+void QtListControl::SetStatePicture(RowId row, StatePicture picture) {
     Call<Done>([&] {
-        model_->SetStateImage(row, index);
+        model_->SetPicture(row, picture);
         return Done{};
     });
 }
 
-void QtListControl::SetRowValue(int row, std::int32_t value) {
+std::optional<Colour> QtListControl::GetRowColour(RowId row) {
+    return Call<std::optional<Colour>>([&] { return model_->RowColour(row); });
+}
+
+void QtListControl::SetRowColour(RowId row, Colour text) {
     Call<Done>([&] {
-        model_->SetRowValue(row, value);
+        model_->SetRowColour(row, text);
         return Done{};
     });
 }
 
-int QtListControl::SelectedRow() {
-    return Call<int>([&] {
+void QtListControl::ClearRowColours() {
+    Call<Done>([&] {
+        model_->ClearRowColours();
+        return Done{};
+    });
+}
+
+RowId QtListControl::SelectedRow() {
+    return Call<RowId>([&] {
         if (view_ == nullptr || view_->selectionModel() == nullptr) {
-            return -1;
+            return RowId::kNone;
         }
         const QModelIndexList rows = view_->selectionModel()->selectedRows();
         int first = -1;
@@ -181,24 +183,13 @@ int QtListControl::SelectedRow() {
                 first = index.row();
             }
         }
-        return first;
+        return model_->IdAt(first);
     });
 }
 
-int QtListControl::GetColumnImage(int column) {
-    return Call<int>([&] { return model_->ColumnImage(column); });
-}
-
-void QtListControl::SetColumnImage(int column, int index) {
+void QtListControl::SetRowValue(RowId row, std::int32_t value) {
     Call<Done>([&] {
-        model_->SetColumnImage(column, index);
-        return Done{};
-    });
-}
-
-void QtListControl::SetHeaderImageList(HeaderImageList images) {
-    Call<Done>([&] {
-        model_->SetHeaderImages(images);
+        model_->SetRowValue(row, value);
         return Done{};
     });
 }
@@ -210,29 +201,22 @@ void QtListControl::SortRows(const RowComparator& comparator) {
     });
 }
 
-void QtListControl::UpdateRow0() {
-    Post([this] { view_->RepaintRow(0); });
+SortArrow QtListControl::GetColumnArrow(int column) {
+    return Call<SortArrow>([&] { return model_->ColumnArrow(column); }, SortArrow::kNone);
 }
 
-void QtListControl::Redraw() {
-    Post([this] { view_->viewport()->update(); });
-}
-
-void QtListControl::SetWidth(int pixels) {
+void QtListControl::SetColumnArrow(int column, SortArrow arrow) {
     Call<Done>([&] {
-        if (view_ != nullptr) {
-            view_->resize(pixels, view_->height());
-        }
+        model_->SetColumnArrow(column, arrow);
         return Done{};
     });
 }
 
-int QtListControl::GetStateImage(int row) {
-    return Call<int>([&] { return model_->StateImage(row); });
-}
-
-std::int32_t QtListControl::GetRowValue(int row) {
-    return Call<std::int32_t>([&] { return model_->RowValue(row); });
+void QtListControl::SetHeaderImageList(HeaderImageList images) {
+    Call<Done>([&] {
+        model_->SetHeaderImages(images);
+        return Done{};
+    });
 }
 
 void QtListControl::RunOnOwnerThread(const std::function<void()>& task) {

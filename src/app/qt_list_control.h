@@ -18,7 +18,7 @@ namespace quillark {
 
 // The server list's ListControl: on the UI thread every operation runs at
 // once; from any other thread it is carried to the UI thread and the caller
-// waits. UpdateRow0 and Redraw are posted. Create it on the UI thread.
+// waits. Create it on the UI thread.
 //
 // Carrying: calls go into a queue of our own (std::mutex), and one posted
 // Drain() per batch runs them on the UI thread in order; a waiting caller is
@@ -34,32 +34,30 @@ namespace quillark {
 class QtListControl : public QObject, public ListControl {
     Q_OBJECT
   public:
-    QtListControl(WindowHandle notificationWindow, QWidget* viewParent);
+    explicit QtListControl(QWidget* view_parent);
     ~QtListControl() override;
 
     ServerListView* View() const { return view_; }
     ServerListModel* Model() const { return model_; }
     void Detach();
 
-    int InsertRow(const std::string& text, int stateImage) override;
+    RowId InsertRow(const std::string& text, StatePicture picture) override;
     void DeleteAllRows() override;
     int RowCount() override;
-    std::string GetCellText(int row, int column) override;
-    void SetCellText(int row, int column, const std::string& text) override;
-    void SetStateImage(int row, int index) override;
-    void SetRowValue(int row, std::int32_t value) override;
-    int SelectedRow() override;
-    int GetColumnImage(int column) override;
-    void SetColumnImage(int column, int index) override;
-    void SetHeaderImageList(HeaderImageList images) override;
+    std::vector<RowId> RowIds() override;
+    std::string GetCellText(RowId row, int column) override;
+    void SetCellText(RowId row, int column, const std::string& text) override;
+    StatePicture GetStatePicture(RowId row) override;
+    void SetStatePicture(RowId row, StatePicture picture) override;
+    std::optional<Colour> GetRowColour(RowId row) override;
+    void SetRowColour(RowId row, Colour text) override;
+    void ClearRowColours() override;
+    RowId SelectedRow() override;
+    void SetRowValue(RowId row, std::int32_t value) override;
     void SortRows(const RowComparator& comparator) override;
-    void UpdateRow0() override;
-    void Redraw() override;
-    void SetWidth(int pixels) override;
-    ListHandle ListWindow() const override { return handle_; }
-    int GetStateImage(int row) override;
-    std::int32_t GetRowValue(int row) override;
-    WindowHandle NotificationWindow() const override { return notificationWindow_; }
+    SortArrow GetColumnArrow(int column) override;
+    void SetColumnArrow(int column, SortArrow arrow) override;
+    void SetHeaderImageList(HeaderImageList images) override;
     void RunOnOwnerThread(const std::function<void()>& task) override;
 
     // Runs the queued calls (UI thread).
@@ -75,17 +73,13 @@ class QtListControl : public QObject, public ListControl {
     void CallAndWait(const std::function<void()>& work);
     bool OnOwnerThread() const;
     template <typename Result, typename Work>
-    Result Call(Work work);
-    template <typename Work>
-    void Post(Work work);
+    Result Call(Work work, Result fallback = Result());
 
     QThread* const owner_;
-    const ListHandle handle_;
-    const WindowHandle notificationWindow_;
     std::atomic<bool> detached_{false};
-    std::mutex queueLock_;
+    std::mutex queue_lock_;
     std::deque<PendingCall> queue_;
-    bool drainPosted_ = false;
+    bool drain_posted_ = false;
     // Touched on the UI thread only.
     QPointer<ServerListModel> model_;
     QPointer<ServerListView> view_;

@@ -1,11 +1,28 @@
 #include "app/server_list_model.h"
 
-#include <algorithm>
-#include <numeric>
+#include <QColor>
 
 #include "platform/text_codec.h"
 
 namespace quillark {
+namespace {
+
+Qt::Alignment AlignmentOf(int column) {
+    const bool right =
+        server_list::kColumns[static_cast<size_t>(column)].alignment == ColumnAlignment::kRight;
+    return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QString ShownText(const std::string& gbk) {
+    QString text = FromGbk(gbk);
+    if (text.size() > ServerListModel::kMaxShownCharacters) {
+        text.truncate(ServerListModel::kMaxShownCharacters);
+        text += QChar(0x2026);  // …
+    }
+    return text;
+}
+
+}  // namespace
 
 QString FromGbk(const std::string& gbk) {
     const std::u16string wide = TextCodec::GbkToUtf16(gbk);
@@ -17,38 +34,45 @@ std::string ToGbk(const QString& text) {
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
-ServerListModel::ServerListModel(QObject* parent) : QAbstractTableModel(parent) {
-    columnImages_.fill(-1);
+QColor ToQColor(Colour colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+ServerListModel::ServerListModel(QObject* parent)
+    : QAbstractTableModel(parent), rows_(server_list::kColumnCount) {
+    column_arrows_.fill(SortArrow::kNone);
 }
 
 int ServerListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rows_.Count();
 }
 
 int ServerListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : server_list::kColumnCount;
 }
 
-static Qt::Alignment AlignmentOf(int column) {
-    const bool right =
-        server_list::kColumns[static_cast<size_t>(column)].alignment == ColumnAlignment::kRight;
-    return (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-}
-
 QVariant ServerListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !HasRow(index.row()) || !HasColumn(index.column())) {
+    if (!index.isValid() || index.row() >= rows_.Count() || !rows_.HasColumn(index.column())) {
         return {};
     }
-    const Row& row = rows_[static_cast<size_t>(index.row())];
+    const ListRow& row = rows_.At(index.row());
+    const auto column = static_cast<size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return row.shown[static_cast<size_t>(index.column())];
+            return shown_.at(row.id)[column];
+        case Qt::ToolTipRole:
+            if (shown_.at(row.id)[column].size() > kMaxShownCharacters) {
+                return FromGbk(row.cells[column]);
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (row.text_colour) {
+                return ToQColor(*row.text_colour);
+            }
+            return {};
         case Qt::DecorationRole:
-            if (index.column() == 0) {
-                const QPixmap picture = StatePicture(row.stateImage);
-                if (!picture.isNull()) {
-                    return picture;
-                }
+            if (index.column() == 0 && row.picture != StatePicture::kNone) {
+                return PictureOf(row.picture);
             }
             return {};
         case Qt::TextAlignmentRole:
@@ -59,143 +83,141 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || !HasColumn(section)) {
+    if (orientation != Qt::Horizontal || !rows_.HasColumn(section)) {
         return {};
     }
+    const ColumnSpec& column = server_list::kColumns[static_cast<size_t>(section)];
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromUtf8(
-                server_list::kColumns[static_cast<size_t>(section)].titleUtf8.data(),
-                static_cast<qsizetype>(
-                    server_list::kColumns[static_cast<size_t>(section)].titleUtf8.size()));
+            return QString::fromUtf8(column.titleUtf8.data(),
+                                     static_cast<qsizetype>(column.titleUtf8.size()));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(section));
-        case Qt::DecorationRole:
-            if (headerImages_ == HeaderImageList::kSortArrows) {
-                const QPixmap picture = ArrowPicture(columnImages_[static_cast<size_t>(section)]);
-                if (!picture.isNull()) {
-                    return picture;
-                }
-            }
-            return {};
+        case kSortArrowRole:
+            return static_cast<int>(header_images_ == HeaderImageList::kSortArrows
+                                        ? column_arrows_[static_cast<size_t>(section)]
+                                        : SortArrow::kNone);
         default:
             return {};
     }
 }
 
-int ServerListModel::InsertRow(const std::string& text, int stateImage) {
-    const int row = static_cast<int>(rows_.size());
-    beginInsertRows({}, row, row);
-    Row added;
-    added.cells[0] = text;
-    added.shown[0] = FromGbk(text);
-    added.stateImage = stateImage < 0 ? -1 : stateImage;
-    rows_.push_back(std::move(added));
+RowId ServerListModel::InsertRow(const std::string& text, StatePicture picture) {
+    const int position = rows_.Count();
+    beginInsertRows({}, position, position);
+    const RowId row = rows_.Append(text, picture);
+    shown_[row][0] = ShownText(text);
     endInsertRows();
     return row;
 }
 
 void ServerListModel::DeleteAllRows() {
     beginResetModel();
-    rows_.clear();
+    rows_.Clear();
+    shown_.clear();
     endResetModel();
 }
 
-std::string ServerListModel::CellText(int row, int column) const {
-    if (!HasRow(row) || !HasColumn(column)) {
+void ServerListModel::EmitRowChanged(RowId row, int first_column, int last_column,
+                                     const QList<int>& roles) {
+    const std::optional<int> position = rows_.PositionOf(row);
+    if (position) {
+        emit dataChanged(index(*position, first_column), index(*position, last_column), roles);
+    }
+}
+
+std::string ServerListModel::CellText(RowId row, int column) const {
+    const ListRow* found = rows_.Find(row);
+    if (found == nullptr || !rows_.HasColumn(column)) {
         return {};
     }
-    return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    return found->cells[static_cast<size_t>(column)];
 }
 
-void ServerListModel::SetCellText(int row, int column, const std::string& text) {
-    if (!HasRow(row) || !HasColumn(column)) {
+void ServerListModel::SetCellText(RowId row, int column, const std::string& text) {
+    ListRow* found = rows_.Find(row);
+    if (found == nullptr || !rows_.HasColumn(column)) {
         return;
     }
-    Row& target = rows_[static_cast<size_t>(row)];
-    target.cells[static_cast<size_t>(column)] = text;
-    target.shown[static_cast<size_t>(column)] = FromGbk(text);
-    const QModelIndex cell = index(row, column);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    found->cells[static_cast<size_t>(column)] = text;
+    shown_[row][static_cast<size_t>(column)] = ShownText(text);
+    EmitRowChanged(row, column, column, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
-int ServerListModel::StateImage(int row) const {
-    return HasRow(row) ? rows_[static_cast<size_t>(row)].stateImage : -1;
+StatePicture ServerListModel::Picture(RowId row) const {
+    const ListRow* found = rows_.Find(row);
+    return found != nullptr ? found->picture : StatePicture::kNone;
 }
 
-void ServerListModel::SetStateImage(int row, int index) {
-    if (!HasRow(row)) {
-        return;
-    }
-    rows_[static_cast<size_t>(row)].stateImage = index < 0 ? -1 : index;
-    const QModelIndex cell = this->index(row, 0);
-    emit dataChanged(cell, cell, {Qt::DecorationRole});
-}
-
-std::int32_t ServerListModel::RowValue(int row) const {
-    return HasRow(row) ? rows_[static_cast<size_t>(row)].value : 0;
-}
-
-void ServerListModel::SetRowValue(int row, std::int32_t value) {
-    if (HasRow(row)) {
-        rows_[static_cast<size_t>(row)].value = value;
+void ServerListModel::SetPicture(RowId row, StatePicture picture) {
+    if (ListRow* found = rows_.Find(row)) {
+        found->picture = picture;
+        EmitRowChanged(row, 0, 0, {Qt::DecorationRole});
     }
 }
 
-int ServerListModel::ColumnImage(int column) const {
-    return HasColumn(column) ? columnImages_[static_cast<size_t>(column)] : -1;
+std::optional<Colour> ServerListModel::RowColour(RowId row) const {
+    const ListRow* found = rows_.Find(row);
+    return found != nullptr ? found->text_colour : std::nullopt;
 }
 
-void ServerListModel::SetColumnImage(int column, int index) {
-    if (!HasColumn(column)) {
-        return;
+void ServerListModel::SetRowColour(RowId row, Colour text) {
+    if (ListRow* found = rows_.Find(row)) {
+        found->text_colour = text;
+        EmitRowChanged(row, 0, server_list::kColumnCount - 1, {Qt::ForegroundRole});
     }
-    columnImages_[static_cast<size_t>(column)] = index < 0 ? -1 : index;
-    emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void ServerListModel::SetHeaderImages(HeaderImageList images) {
-    headerImages_ = images;
-    emit headerDataChanged(Qt::Horizontal, 0, server_list::kColumnCount - 1);
+void ServerListModel::ClearRowColours() {
+    rows_.ClearColours();
+    if (rows_.Count() > 0) {
+        emit dataChanged(index(0, 0), index(rows_.Count() - 1, server_list::kColumnCount - 1),
+                         {Qt::ForegroundRole});
+    }
+}
+
+void ServerListModel::SetRowValue(RowId row, std::int32_t value) {
+    if (ListRow* found = rows_.Find(row)) {
+        found->value = value;
+    }
 }
 
 void ServerListModel::SortRows(const RowComparator& comparator) {
-    std::vector<size_t> order(rows_.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return comparator(rows_[a].value, rows_[b].value, 0) < 0;
-    });
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> newRowOf(rows_.size());
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (size_t position = 0; position < order.size(); ++position) {
-        newRowOf[order[position]] = static_cast<int>(position);
-        sorted.push_back(std::move(rows_[order[position]]));
-    }
-    rows_ = std::move(sorted);
+    const std::vector<int> new_position = rows_.Sort(comparator);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        after.push_back(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
+        after.push_back(index(new_position[static_cast<size_t>(old.row())], old.column()));
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-QPixmap ServerListModel::StatePicture(int index) {
+SortArrow ServerListModel::ColumnArrow(int column) const {
+    return rows_.HasColumn(column) ? column_arrows_[static_cast<size_t>(column)] : SortArrow::kNone;
+}
+
+void ServerListModel::SetColumnArrow(int column, SortArrow arrow) {
+    if (rows_.HasColumn(column)) {
+        column_arrows_[static_cast<size_t>(column)] = arrow;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
+void ServerListModel::SetHeaderImages(HeaderImageList images) {
+    header_images_ = images;
+    emit headerDataChanged(Qt::Horizontal, 0, server_list::kColumnCount - 1);
+}
+
+QPixmap ServerListModel::PictureOf(StatePicture picture) {
     // Never destroyed: a pixmap must not outlive the application object.
     static const auto* pictures = new std::array<QPixmap, 3>{QPixmap(":/quillark/state_green.png"),
                                                              QPixmap(":/quillark/state_grey.png"),
                                                              QPixmap(":/quillark/state_amber.png")};
+    const int index = static_cast<int>(picture);
     return (index >= 0 && index < 3) ? (*pictures)[static_cast<size_t>(index)] : QPixmap();
-}
-
-QPixmap ServerListModel::ArrowPicture(int index) {
-    static const auto* pictures = new std::array<QPixmap, 2>{QPixmap(":/quillark/arrow_up.png"),
-                                                             QPixmap(":/quillark/arrow_down.png")};
-    return (index >= 0 && index < 2) ? (*pictures)[static_cast<size_t>(index)] : QPixmap();
 }
 
 }  // namespace quillark

@@ -5,19 +5,29 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "listview/list_control.h"
+#include "listview/list_rows.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {
 
-// The rows of a report list: GBK texts per cell, state picture, item value,
-// and the header's column pictures. Used on the UI thread only (QtListControl
-// carries every call there).
+// The server list's rows as a Qt model: GBK cells shown as text, the state
+// picture as the first column's decoration, the row's colour as its
+// foreground. Rows are found by identity; every change signals the cells it
+// touched at the row's position at that moment. UI thread only
+// (QtListControl carries every call there).
 class ServerListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
+    // headerData role carrying a column's SortArrow (as int).
+    static constexpr int kSortArrowRole = Qt::UserRole + 1;
+    // Cells longer than this show elided; the whole text stays in the cell
+    // (tooltip, copying, sorting).
+    static constexpr int kMaxShownCharacters = 256;
+
     explicit ServerListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,42 +35,40 @@ class ServerListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    int InsertRow(const std::string& text, int stateImage);
+    RowId InsertRow(const std::string& text, StatePicture picture);
     void DeleteAllRows();
-    std::string CellText(int row, int column) const;
-    void SetCellText(int row, int column, const std::string& text);
-    int StateImage(int row) const;
-    void SetStateImage(int row, int index);
-    std::int32_t RowValue(int row) const;
-    void SetRowValue(int row, std::int32_t value);
-    int ColumnImage(int column) const;
-    void SetColumnImage(int column, int index);
-    HeaderImageList HeaderImages() const { return headerImages_; }
-    void SetHeaderImages(HeaderImageList images);
+    std::vector<RowId> RowIds() const { return rows_.Ids(); }
+    RowId IdAt(int position) const { return rows_.IdAt(position); }
+    std::string CellText(RowId row, int column) const;
+    void SetCellText(RowId row, int column, const std::string& text);
+    StatePicture Picture(RowId row) const;
+    void SetPicture(RowId row, StatePicture picture);
+    std::optional<Colour> RowColour(RowId row) const;
+    void SetRowColour(RowId row, Colour text);
+    void ClearRowColours();
+    void SetRowValue(RowId row, std::int32_t value);
     // Stable sort by the comparator over row values; selection and current
     // row follow their rows (persistent indexes).
     void SortRows(const RowComparator& comparator);
+    SortArrow ColumnArrow(int column) const;
+    void SetColumnArrow(int column, SortArrow arrow);
+    HeaderImageList HeaderImages() const { return header_images_; }
+    void SetHeaderImages(HeaderImageList images);
 
-    static QPixmap StatePicture(int index);  // 12 x 12, null for an unknown index
-    static QPixmap ArrowPicture(int index);  // 8 x 7, null for an unknown index
+    static QPixmap PictureOf(StatePicture picture);  // 12 x 12, null for kNone
 
   private:
-    struct Row {
-        std::array<std::string, server_list::kColumnCount> cells;
-        std::array<QString, server_list::kColumnCount> shown;
-        int stateImage = -1;
-        std::int32_t value = 0;
-    };
-    bool HasRow(int row) const { return row >= 0 && static_cast<size_t>(row) < rows_.size(); }
-    static bool HasColumn(int column) { return column >= 0 && column < server_list::kColumnCount; }
+    void EmitRowChanged(RowId row, int first_column, int last_column, const QList<int>& roles);
 
-    std::vector<Row> rows_;
-    std::array<int, server_list::kColumnCount> columnImages_;
-    HeaderImageList headerImages_ = HeaderImageList::kNone;
+    ListRows rows_;
+    std::unordered_map<RowId, std::array<QString, server_list::kColumnCount>> shown_;
+    std::array<SortArrow, server_list::kColumnCount> column_arrows_;
+    HeaderImageList header_images_ = HeaderImageList::kNone;
 };
 
 // GBK <-> QString.
 QString FromGbk(const std::string& gbk);
 std::string ToGbk(const QString& text);
+QColor ToQColor(Colour colour);
 
 }  // namespace quillark
