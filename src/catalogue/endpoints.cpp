@@ -1,6 +1,12 @@
 #include "catalogue/endpoints.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace quillark {
 namespace {
@@ -16,51 +22,198 @@ constexpr std::string_view kCatalogueHost = "http://catalogue.quillark.cn";
 constexpr std::string_view kStatusHost = "http://status.quillark.cn";
 constexpr std::string_view kLocationHost = "http://ipinfo.quillark.cn";
 
+constexpr std::string_view kEnvironmentName = "QUILLARK_ENDPOINTS";
+constexpr std::string_view kSettingsSection = "endpoints";
+
 std::string Join(std::string_view base, std::string_view path) {
     return std::string(base) + std::string(path);
 }
 
-bool IsHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
+Endpoints Build(std::string_view catalogue_base, std::string_view status_base,
+                std::string_view location_base) {
+    return Endpoints{Join(catalogue_base, kCataloguePath), Join(status_base, kStatusScriptPath),
+                     Join(status_base, kStatusQueryPath), Join(status_base, kServerSelectPath),
+                     Join(location_base, kLocationPath)};
 }
 
-bool IsValidBase(std::string_view base) {
-    constexpr std::string_view kScheme = "http://";
-    if (base.substr(0, kScheme.size()) != kScheme) {
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    return out;
+}
+
+bool Fail(std::string* why, std::string_view reason) {
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return false;
+}
+
+// A DNS name: dot-separated labels of letters, digits and inner hyphens.
+bool IsHostName(std::string_view host) {
+    if (host.empty() || host.size() > 253) {
         return false;
     }
-    std::string_view rest = base.substr(kScheme.size());
-    size_t colon = rest.find(':');
-    std::string_view host = rest.substr(0, colon);
-    if (host.empty()) {
-        return false;
-    }
-    for (char c : host) {
-        if (!IsHostCharacter(c)) {
+    size_t start = 0;
+    while (start <= host.size()) {
+        const size_t dot = std::min(host.find('.', start), host.size());
+        const std::string_view label = host.substr(start, dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
             return false;
         }
+        for (char c : label) {
+            if (!IsAsciiLetter(c) && !IsDigit(c) && c != '-') {
+                return false;
+            }
+        }
+        start = dot + 1;
     }
-    if (colon == std::string_view::npos) {
+    return true;
+}
+
+bool IsHost(std::string_view host, std::string* why) {
+    if (host.empty()) {
+        return Fail(why, "the host is missing");
+    }
+    if (host.front() == '[') {
+        if (host.back() != ']') {
+            return Fail(why, "an IPv6 address needs its closing bracket");
+        }
+        const std::string literal(host.substr(1, host.size() - 2));
+        in6_addr address{};
+        if (inet_pton(AF_INET6, literal.c_str(), &address) != 1) {
+            return Fail(why, "the text in brackets is not an IPv6 address");
+        }
         return true;
     }
-    std::string_view port = rest.substr(colon + 1);
-    if (port.empty() || port.size() > 5) {
-        return false;
+    const bool numeric =
+        std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
+    if (numeric) {
+        // Shorthands such as "127.1" would be read differently by different resolvers.
+        in_addr address{};
+        if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) {
+            return Fail(why, "the host is not a dotted IPv4 address (four numbers 0-255)");
+        }
+        return true;
     }
-    for (char c : port) {
-        if (c < '0' || c > '9') {
+    if (host.find(':') != std::string_view::npos) {
+        return Fail(why, "an IPv6 address must stand in brackets");
+    }
+    if (!IsHostName(host)) {
+        return Fail(why, "the host name may hold only letters, digits, '-' and '.'");
+    }
+    return true;
+}
+
+bool IsPort(std::string_view port, std::string* why) {
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit)) {
+        return Fail(why, "the port must be a number from 1 to 65535");
+    }
+    const int value = std::atoi(std::string(port).c_str());
+    if (value < 1 || value > 65535) {
+        return Fail(why, "the port must be a number from 1 to 65535");
+    }
+    return true;
+}
+
+// A path prefix: "/" and the characters a URL path may hold as they are.
+bool IsPathPrefix(std::string_view path, std::string* why) {
+    constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:@/%";
+    for (char c : path) {
+        if (c == '?' || c == '#') {
+            return Fail(why, "the address may not hold a query ('?') or a fragment ('#')");
+        }
+        if (!IsAsciiLetter(c) && !IsDigit(c) && kAllowed.find(c) == std::string_view::npos) {
+            return Fail(why, "the path holds a character a URL path cannot hold as it is");
+        }
+    }
+    return true;
+}
+
+// One service's base: the value, where it came from and, when it is unusable, why.
+struct Choice {
+    std::string value;
+    std::string origin;
+};
+
+// The strongest of the given values for one service.
+Choice Choose(const std::array<std::pair<const std::optional<std::string>*, std::string>, 5>& list,
+              std::string_view fallback) {
+    for (const auto& [value, origin] : list) {
+        if (value != nullptr && value->has_value()) {
+            return Choice{**value, origin};
+        }
+    }
+    return Choice{std::string(fallback), "built-in"};
+}
+
+std::string Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(kBlanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The settings file's keys for the endpoints, read from the [endpoints]
+// section (or before any section). False with `error` set for a line that is
+// not "key = value" or a key that is not known.
+bool ReadSettings(const std::string& text, const std::string& path,
+                  EndpointInputs::PerService& settings, std::string& error) {
+    std::istringstream in(text);
+    std::string section;
+    int line_number = 0;
+    for (std::string raw; std::getline(in, raw);) {
+        ++line_number;
+        const std::string line = Trim(raw);
+        const std::string where = path + ", line " + std::to_string(line_number);
+        if (line.empty() || line[0] == '#' || line[0] == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                error = where + ": a section name needs its closing ']'";
+                return false;
+            }
+            section = AsciiLower(Trim(std::string_view(line).substr(1, line.size() - 2)));
+            continue;
+        }
+        if (!section.empty() && section != kSettingsSection) {
+            continue;  // other programs' or later versions' settings
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            error = where + ": expected KEY = VALUE";
+            return false;
+        }
+        const std::string key = AsciiLower(Trim(std::string_view(line).substr(0, equals)));
+        std::string value = Trim(std::string_view(line).substr(equals + 1));
+        if (key == "endpoints") {
+            settings.all = std::move(value);
+        } else if (key == "catalogue-url") {
+            settings.catalogue = std::move(value);
+        } else if (key == "status-url") {
+            settings.status = std::move(value);
+        } else if (key == "location-url") {
+            settings.location = std::move(value);
+        } else {
+            error = where + ": unknown key \"" + key +
+                    "\" (known: endpoints, catalogue-url, status-url, location-url)";
             return false;
         }
     }
-    return std::stoi(std::string(port)) <= 65535;
-}
-
-Endpoints Build(std::string_view catalogue_host, std::string_view status_host,
-                std::string_view location_host) {
-    return Endpoints{Join(catalogue_host, kCataloguePath), Join(status_host, kStatusScriptPath),
-                     Join(status_host, kStatusQueryPath), Join(status_host, kServerSelectPath),
-                     Join(location_host, kLocationPath)};
+    return true;
 }
 
 }  // namespace
@@ -70,23 +223,144 @@ Endpoints Endpoints::Default() {
 }
 
 std::optional<Endpoints> Endpoints::WithBase(std::string_view base) {
-    if (!base.empty() && base.back() == '/') {
-        base.remove_suffix(1);
-    }
-    if (!IsValidBase(base)) {
+    const std::optional<std::string> normal = NormalizeBase(base);
+    if (!normal) {
         return std::nullopt;
     }
-    return Build(base, base, base);
+    return Build(*normal, *normal, *normal);
 }
 
-Endpoints Endpoints::FromEnvironment() {
-    const char* base = std::getenv("QUILLARK_ENDPOINTS");
-    if (base != nullptr && *base != '\0') {
-        if (std::optional<Endpoints> endpoints = WithBase(base)) {
-            return *endpoints;
+std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::string* why) {
+    const size_t scheme_end = base.find("://");
+    if (scheme_end == std::string_view::npos) {
+        Fail(why, "it does not start with http:// or https://");
+        return std::nullopt;
+    }
+    const std::string scheme = AsciiLower(base.substr(0, scheme_end));
+    if (scheme != "http" && scheme != "https") {
+        Fail(why, "the scheme must be http or https");
+        return std::nullopt;
+    }
+    const std::string_view rest = base.substr(scheme_end + 3);
+    const size_t path_start = std::min(rest.find('/'), rest.size());
+    const std::string_view authority = rest.substr(0, path_start);
+    std::string_view path = rest.substr(path_start);
+    if (authority.find('@') != std::string_view::npos) {
+        Fail(why, "a user name or password cannot be given in the address");
+        return std::nullopt;
+    }
+    std::string_view host = authority;
+    std::optional<std::string_view> port;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close != std::string_view::npos) {
+            host = authority.substr(0, close + 1);
+            const std::string_view after = authority.substr(close + 1);
+            if (!after.empty() && after.front() != ':') {
+                Fail(why, "only :PORT may follow an IPv6 address");
+                return std::nullopt;
+            }
+            if (!after.empty()) {
+                port = after.substr(1);
+            }
+        }
+    } else if (const size_t colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (port->find(':') != std::string_view::npos) {
+            Fail(why, "an IPv6 address must stand in brackets");
+            return std::nullopt;
         }
     }
-    return Default();
+    if (!IsHost(host, why) || (port && !IsPort(*port, why))) {
+        return std::nullopt;
+    }
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (!IsPathPrefix(path, why)) {
+        return std::nullopt;
+    }
+    return scheme + "://" + AsciiLower(authority) + std::string(path);
+}
+
+EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
+    EndpointInputs inputs;
+    inputs.command_line = std::move(command_line);
+    if (const char* value = std::getenv(std::string(kEnvironmentName).c_str())) {
+        inputs.environment = value;
+    }
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+        folder = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::string(home) + "/.config";
+    }
+    if (!folder.empty()) {
+        inputs.settings_path = folder + "/quillark/quillark.ini";
+        std::ifstream file(inputs.settings_path, std::ios::binary);
+        if (file) {
+            std::ostringstream text;
+            text << file.rdbuf();
+            inputs.settings = text.str();
+        }
+    }
+    return inputs;
+}
+
+ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
+    ResolvedEndpoints result;
+    EndpointInputs::PerService settings;
+    if (inputs.settings &&
+        !ReadSettings(*inputs.settings, inputs.settings_path, settings, result.error)) {
+        return result;
+    }
+    const std::string file = inputs.settings_path.empty() ? "settings file" : inputs.settings_path;
+    const EndpointInputs::PerService& line = inputs.command_line;
+    auto choose = [&](const std::optional<std::string>& one_line, const std::string& line_name,
+                      const std::optional<std::string>& one_file, const std::string& file_key,
+                      std::string_view fallback) {
+        return Choose({{{&one_line, line_name},
+                        {&line.all, "--endpoints"},
+                        {&inputs.environment, std::string(kEnvironmentName)},
+                        {&one_file, file + " (" + file_key + ")"},
+                        {&settings.all, file + " (endpoints)"}}},
+                      fallback);
+    };
+    std::array<Choice, 3> choices = {
+        choose(line.catalogue, "--catalogue-url", settings.catalogue, "catalogue-url",
+               kCatalogueHost),
+        choose(line.status, "--status-url", settings.status, "status-url", kStatusHost),
+        choose(line.location, "--location-url", settings.location, "location-url", kLocationHost),
+    };
+    for (Choice& choice : choices) {
+        std::string why;
+        std::optional<std::string> normal = Endpoints::NormalizeBase(choice.value, &why);
+        if (!normal) {
+            result.error = choice.origin + ": \"" + choice.value +
+                           "\" is not a usable address: " + why + " (expected " +
+                           std::string(kEndpointForm) + ")";
+            return result;
+        }
+        choice.value = std::move(*normal);
+    }
+    result.catalogue_base = choices[0].value;
+    result.status_base = choices[1].value;
+    result.location_base = choices[2].value;
+    result.catalogue_origin = choices[0].origin;
+    result.status_origin = choices[1].origin;
+    result.location_origin = choices[2].origin;
+    result.endpoints = Build(result.catalogue_base, result.status_base, result.location_base);
+    return result;
+}
+
+std::string ResolvedEndpoints::Describe() const {
+    if (!endpoints) {
+        return "  error: " + error + "\n";
+    }
+    return "  catalogue  " + catalogue_base + "  (from " + catalogue_origin + ")\n" +
+           "  status     " + status_base + "  (from " + status_origin + ")\n" + "  location   " +
+           location_base + "  (from " + location_origin + ")\n";
 }
 
 }  // namespace quillark

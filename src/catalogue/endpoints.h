@@ -6,9 +6,10 @@
 
 namespace quillark {
 
-// The five web resources the program reads, as full URLs. The paths are fixed
-// by the services; scheme, host and port can be replaced as a whole (for a
-// mirror, the tests or the demo) through QUILLARK_ENDPOINTS=http://HOST[:PORT].
+// The five web resources the program reads, as full URLs. The paths below a
+// service's base are fixed by the services; each service's base
+// ("http[s]://HOST[:PORT][/PREFIX]") can be replaced, for a mirror, the tests
+// or the demo.
 struct Endpoints {
     std::string catalogue;        // region catalogue (JSON array)
     std::string status_script;    // region names, ids and state labels (script)
@@ -18,11 +19,59 @@ struct Endpoints {
 
     // The published services.
     static Endpoints Default();
-    // Default() with every scheme, host and port replaced by `base`
-    // ("http://HOST[:PORT]", nothing after it); nullopt when `base` is not of that form.
+    // Every service read from `base` (any value Endpoints::NormalizeBase
+    // accepts); nullopt when it is not usable.
     static std::optional<Endpoints> WithBase(std::string_view base);
-    // WithBase(QUILLARK_ENDPOINTS) when that variable is set and valid, else Default().
-    static Endpoints FromEnvironment();
+    // "scheme://host[:port][/prefix]" with the scheme in lower case and no
+    // trailing slash, or nullopt; `why` (when given) receives what is wrong.
+    static std::optional<std::string> NormalizeBase(std::string_view base,
+                                                    std::string* why = nullptr);
+};
+
+// The accepted form of a base address, for messages.
+inline constexpr std::string_view kEndpointForm =
+    "http[s]://HOST[:PORT][/PREFIX], e.g. http://127.0.0.1:8080, https://mirror.example/quillark "
+    "or http://[::1]:8080";
+
+// Where the services' addresses may be set, from the strongest to the weakest:
+// the command line, the environment, the settings file, the built-in default.
+// A value for one service beats a value for all of them from the same place.
+struct EndpointInputs {
+    struct PerService {
+        std::optional<std::string> all;  // every service
+        std::optional<std::string> catalogue;
+        std::optional<std::string> status;
+        std::optional<std::string> location;
+    };
+
+    PerService command_line;                 // --endpoints, --catalogue-url, ...
+    std::optional<std::string> environment;  // QUILLARK_ENDPOINTS
+    std::string settings_path;               // where the settings file is looked for
+    std::optional<std::string> settings;     // its text, when it exists
+
+    // The environment and the settings file of this process:
+    // $XDG_CONFIG_HOME/quillark/quillark.ini (default ~/.config/quillark/).
+    static EndpointInputs FromProcess(PerService command_line);
+};
+
+// The endpoints in use and where each service's address came from, or the
+// reason no endpoints can be used. Texts are UTF-8 (they quote the user's own
+// values, which arrive in UTF-8 from the command line, environment and file).
+struct ResolvedEndpoints {
+    std::optional<Endpoints> endpoints;
+    std::string error;  // set when endpoints is empty
+
+    std::string catalogue_base;
+    std::string status_base;
+    std::string location_base;
+    std::string catalogue_origin;  // e.g. "--catalogue-url", "QUILLARK_ENDPOINTS", "built-in"
+    std::string status_origin;
+    std::string location_origin;
+
+    // Never falls back to the defaults when a value is unusable.
+    static ResolvedEndpoints Resolve(const EndpointInputs& inputs);
+    // Lines for --help: each service's base and where it came from.
+    std::string Describe() const;
 };
 
 }  // namespace quillark

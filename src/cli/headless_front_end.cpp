@@ -1,83 +1,191 @@
 #include "cli/headless_front_end.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <thread>
+#include <ctime>
 
 #include "cli/list_printer.h"
-#include "program/program.h"
 #include "http/module_state.h"
-#include "listview/memory_list_control.h"
 #include "latency/row_lock.h"
+#include "listview/memory_list_control.h"
+#include "program/program.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> g_interrupted{false};
-
-void Print(MemoryListControl& list, const HeadlessOptions& options, bool redraw_in_place) {
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
-    std::string text = ListPrinter::Format(ListPrinter::Snapshot(list), options.format, terminal);
-    if (redraw_in_place && terminal) {
-        text = "\x1b[H\x1b[2J" + text;  // home and clear: the table stays in place
+// SIGINT and SIGTERM are blocked in every thread (the program's threads
+// inherit the mask) and taken only where the main thread waits, so a signal
+// ends a wait at once instead of waiting for the next pass.
+class StopSignals {
+  public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Waits up to `timeout` for a stop signal; true when one came (now or before).
+    bool Wait(Clock::duration timeout) {
+        if (stopped_) {
+            return true;
+        }
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(timeout, Clock::duration(0)));
+        timespec wait{static_cast<time_t>(nanoseconds.count() / 1'000'000'000),
+                      static_cast<long>(nanoseconds.count() % 1'000'000'000)};
+        int signal = -1;
+        do {
+            signal = sigtimedwait(&set_, nullptr, &wait);
+        } while (signal == -1 && errno == EINTR);
+        stopped_ = signal > 0;
+        if (stopped_) {
+            signal_ = signal;
+        }
+        return stopped_;
+    }
+    bool Stopped() const { return stopped_; }
+    // The shell's exit status for a program ended by the signal.
+    int ExitCode() const { return 128 + signal_; }
+
+  private:
+    sigset_t set_;
+    sigset_t previous_;
+    bool stopped_ = false;
+    int signal_ = 0;
+};
+
+// Writes the list to standard output. On a terminal in live mode the table
+// is drawn over the previous one: cursor home, every line cleared to its end,
+// then the rest of the screen cleared; nothing scrolls.
+class ListOutput {
+  public:
+    ListOutput(MemoryListControl& list, const HeadlessOptions& options)
+        : list_(list), options_(options), terminal_(isatty(STDOUT_FILENO) != 0) {}
+
+    bool Terminal() const { return terminal_; }
+
+    void Print() { Write(Render()); }
+
+    // Redraws in place, only when something changed.
+    void Redraw() {
+        const std::string text = Render();
+        if (text == last_drawn_) {
+            return;
+        }
+        last_drawn_ = text;
+        std::string frame = "\x1b[H";
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            frame.append(text, start, end - start);
+            frame += "\x1b[K\n";
+        }
+        frame += "\x1b[J";
+        Write(frame);
+    }
+
+  private:
+    std::string Render() {
+        return ListPrinter::Format(ListPrinter::Snapshot(list_), options_.format, terminal_);
+    }
+    static void Write(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    MemoryListControl& list_;
+    const HeadlessOptions& options_;
+    const bool terminal_;
+    std::string last_drawn_;
+};
+
+// Waits until the program has settled, a stop signal came or `deadline`
+// passed, looking for the signal between short waits.
+bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_point deadline) {
+    while (!signals.Wait(0s)) {
+        if (program.WaitUntilSettled(100ms)) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+    }
+    return false;
 }
 
-void RepeatUntilInterrupted(Program& program, MemoryListControl& list,
-                            const HeadlessOptions& options) {
-    std::signal(SIGINT, [](int) { g_interrupted = true; });
-    std::signal(SIGTERM, [](int) { g_interrupted = true; });
-    const bool terminal = isatty(STDOUT_FILENO) != 0;
-    auto next_pass =
-        std::chrono::steady_clock::now() + std::chrono::seconds(options.interval_seconds);
-    while (!g_interrupted) {
-        // On a terminal the table is redrawn every second as rows come in;
-        // into a pipe or file it is written once per pass, when it has settled.
-        if (terminal) {
-            Print(list, options, true);
-            std::this_thread::sleep_for(1s);
+void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signals,
+                        const HeadlessOptions& options) {
+    const auto interval = std::chrono::seconds(options.interval_seconds);
+    auto next_pass = Clock::now() + interval;
+    while (true) {
+        if (output.Terminal()) {
+            // Live: the table follows the rows as they come in.
+            output.Redraw();
+            if (signals.Wait(std::min<Clock::duration>(1s, next_pass - Clock::now()))) {
+                output.Redraw();
+                return;
+            }
         } else {
-            program.WaitUntilSettled(std::chrono::seconds(options.interval_seconds));
-            Print(list, options, false);
-            std::this_thread::sleep_until(next_pass);
+            // Into a pipe or a file: once per pass, when it has settled (or
+            // as it stands when stopped).
+            WaitSettledOrStopped(program, signals, next_pass);
+            output.Print();
+            if (signals.Stopped() || signals.Wait(next_pass - Clock::now())) {
+                return;
+            }
         }
-        if (std::chrono::steady_clock::now() >= next_pass) {
+        if (Clock::now() >= next_pass) {
             program.StartTestPass();
-            next_pass += std::chrono::seconds(options.interval_seconds);
+            next_pass += interval;
         }
     }
 }
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options) {
+int RunHeadless(const HeadlessOptions& options, const char* program_name) {
+    const ResolvedEndpoints endpoints =
+        ResolvedEndpoints::Resolve(EndpointInputs::FromProcess(options.endpoints));
+    if (!endpoints.endpoints) {
+        std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
+        return 2;
+    }
+    StopSignals signals;
     ModuleStartup();
     row_lock::Create();
     MemoryListControl list;
-    Program program(list, Endpoints::FromEnvironment());
+    Program program(list, *endpoints.endpoints);
+    ListOutput output(list, options);
     program.LoadServerList();
+    int exit_code = 0;
     if (options.once) {
-        program.WaitUntilSettled(std::chrono::hours(24));
-        Print(list, options, false);
+        WaitSettledOrStopped(program, signals, Clock::now() + 24h);
+        output.Print();
+        if (signals.Stopped()) {
+            exit_code = signals.ExitCode();  // what was printed is not a finished pass
+        }
     } else {
-        RepeatUntilInterrupted(program, list, options);
+        RepeatUntilStopped(program, output, signals, options);
     }
     // Workers still waiting for an echo use the list and the program: end the
     // process without running destructors under them.
     if (program.RunningThreads() > 0) {
         std::fflush(nullptr);
-        std::_Exit(0);
+        std::_Exit(exit_code);
     }
     row_lock::Delete();
     ModuleShutdown();
-    return 0;
+    return exit_code;
 }
 
 }  // namespace quillark

@@ -4,11 +4,12 @@
 
 namespace quillark {
 
-// `quillark --headless`: the program's start-up sequence over a list without a
-// window (loader, sort, first test pass), then the list on standard output.
+// `quillark-cli` (and `quillark --headless`): the program's start-up sequence
+// over a list without a window (loader, sort, first test pass), then the list
+// on standard output. An unusable endpoint ends it at once with exit code 2.
 // With --once it prints when the first pass has finished and returns 0;
-// otherwise it repeats a pass every interval and redraws the table until
-// interrupted.
-int RunHeadless(const HeadlessOptions& options);
+// otherwise it repeats a pass every interval until SIGINT or SIGTERM, which
+// end it within a second. `program_name` starts its messages.
+int RunHeadless(const HeadlessOptions& options, const char* program_name);
 
 }  // namespace quillark

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "catalogue/endpoints.h"
 
 namespace quillark {
 
 // The command line of the headless front end:
-//   quillark --headless [--once] [--interval SECONDS] [--format table|tsv|json]
+//   quillark-cli [--once | --interval SECONDS] [--format table|tsv|json]
+//                [--endpoints URL] [--catalogue-url URL] [--status-url URL] [--location-url URL]
 struct HeadlessOptions {
     enum class Format { kTable, kTsv, kJson };
 
@@ -14,12 +18,21 @@ struct HeadlessOptions {
     int interval_seconds = 10;
     Format format = Format::kTable;
     bool help = false;
+    EndpointInputs::PerService endpoints;
 
-    // Parses the arguments after the program name; false with `error` set
-    // when an argument is unknown or a value is invalid.
+    // Parses the arguments after the program name; false with `error` set,
+    // naming the argument, when an argument is unknown, lacks its value, has
+    // an invalid value or contradicts another.
     static bool Parse(const std::vector<std::string>& args, HeadlessOptions& options,
                       std::string& error);
-    static const char* HelpText();
+    // The endpoint option `arg` names (--endpoints, --catalogue-url, ...), or
+    // nullptr when it is not one.
+    static std::optional<std::string>* EndpointOption(const std::string& arg,
+                                                      EndpointInputs::PerService& endpoints);
+    // The options that only the headless program takes (--once, --interval, --format).
+    static bool IsHeadlessOnly(const std::string& arg);
+    // The usage text, ending with the endpoints in use and where each came from.
+    static std::string HelpText(const ResolvedEndpoints& endpoints);
 };
 
 }  // namespace quillark

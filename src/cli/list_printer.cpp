@@ -15,38 +15,131 @@ std::string ColourName(const std::optional<Colour>& colour) {
     return colour ? colour->HexName() : "default";
 }
 
-std::string EscapeTsvCell(const std::string& cell) {
+// Bytes a terminal would act on: C0 controls, DEL, and the two-byte UTF-8 form
+// of a C1 control (U+0080..U+009F). The length of the control at `i`, or 0.
+size_t ControlLength(std::string_view text, size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+        return 1;
+    }
+    if (byte == 0xC2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) {
+            return 2;
+        }
+    }
+    return 0;
+}
+
+std::string HexEscape(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+        out += escape;
+    }
+    return out;
+}
+
+// Tab, LF, CR and backslash keep their short escapes; every other control is
+// written \xHH per byte, so no cell can move the cursor or retitle the terminal.
+std::string EscapeTsvCell(std::string_view cell) {
     std::string out;
     out.reserve(cell.size());
-    for (char c : cell) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
+    for (size_t i = 0; i < cell.size();) {
+        const char c = cell[i];
+        const size_t control = ControlLength(cell, i);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (control != 0) {
+            out += HexEscape(cell.substr(i, control));
+            i += control;
+            continue;
+        } else {
+            out += c;
+        }
+        ++i;
+    }
+    return out;
+}
+
+// The JSON writer leaves DEL and C1 controls raw inside strings (valid JSON,
+// but a terminal acts on them); write them as \u escapes. Outside strings JSON
+// text is ASCII without controls, so every match lies inside a string.
+std::string EscapeJsonControls(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (size_t i = 0; i < json.size();) {
+        const size_t control = ControlLength(json, i);
+        if (control == 0 || json[i] == '\n') {
+            out += json[i++];
+            continue;
+        }
+        const unsigned code = control == 1 ? static_cast<unsigned char>(json[i])
+                                           : static_cast<unsigned char>(json[i + 1]);
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04x", code);
+        out += escape;
+        i += control;
+    }
+    return out;
+}
+
+// A table cell: controls would break the lines or drive the terminal, so each
+// shows as U+FFFD; a cell wider than kMaxCellWidth columns ends in "...".
+constexpr int kMaxCellWidth = 60;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) {
+        return 4;
+    }
+    if (lead >= 0xE0) {
+        return 3;
+    }
+    return lead >= 0xC0 ? 2 : 1;
+}
+
+std::string WithoutControls(std::string_view cell) {
+    std::string out;
+    out.reserve(cell.size());
+    for (size_t i = 0; i < cell.size();) {
+        const size_t control = ControlLength(cell, i);
+        if (control != 0) {
+            out += kReplacement;
+            i += control;
+        } else {
+            out += cell[i++];
         }
     }
     return out;
 }
 
-// Control characters would break the table's lines; they show as spaces.
-std::string PrintableCell(std::string cell) {
-    for (char& c : cell) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = ' ';
-        }
+std::string PrintableCell(std::string_view cell) {
+    std::string out = WithoutControls(cell);
+    if (TerminalWidth(out) <= kMaxCellWidth) {
+        return out;
     }
-    return cell;
+    size_t kept = 0;
+    int width = 0;
+    while (kept < out.size()) {
+        const size_t length =
+            std::min(Utf8Length(static_cast<unsigned char>(out[kept])), out.size() - kept);
+        const int character_width = TerminalWidth(std::string_view(out).substr(kept, length));
+        if (width + character_width > kMaxCellWidth - 3) {
+            break;
+        }
+        width += character_width;
+        kept += length;
+    }
+    out.resize(kept);
+    return out + "...";
 }
 
 std::string Pad(const std::string& text, int width, ColumnAlignment alignment) {
@@ -107,7 +200,8 @@ std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
         array.push_back(std::move(object));
     }
     // Cells are valid UTF-8 (converted from GBK); replace rather than throw regardless.
-    return array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return EscapeJsonControls(array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) +
+           "\n";
 }
 
 std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_colours) {

@@ -22,11 +22,14 @@ class ListPrinter {
     static std::vector<PrintedRow> Snapshot(ListControl& list);
 
     // TSV: picture, colour and the seven cells, tab-separated, one line per
-    // row; tab, CR, LF and backslash in a cell are written \t \r \n \\.
+    // row; tab, CR, LF and backslash in a cell are written \t \r \n \\, every
+    // other control (C0, DEL, and C1 as its two UTF-8 bytes) \xHH per byte.
     static std::string Tsv(const std::vector<PrintedRow>& rows);
+    // JSON with DEL and C1 controls written as \u escapes as well.
     static std::string Json(const std::vector<PrintedRow>& rows);
-    // Columns padded to their widest cell (CJK characters take two columns);
-    // with `ansi_colours`, each row in its own text colour.
+    // Columns padded to their widest cell (CJK characters take two columns),
+    // a cell cut to 60 columns ending in "..."; controls show as U+FFFD. With
+    // `ansi_colours`, each row in its own text colour.
     static std::string Table(const std::vector<PrintedRow>& rows, bool ansi_colours);
 
     static std::string Format(const std::vector<PrintedRow>& rows, HeadlessOptions::Format format,

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(quillark::HeadlessOptions::HelpText(), stdout);
+        const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
+            quillark::EndpointInputs::FromProcess(options.endpoints));
+        std::fputs(quillark::HeadlessOptions::HelpText(endpoints).c_str(), stdout);
         return 0;
     }
-    return quillark::RunHeadless(options);
+    return quillark::RunHeadless(options, "quillark-cli");
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <string>
 
 namespace quillark {
 
@@ -46,13 +47,21 @@ void WriteBigEndian16(unsigned char* data, uint16_t value) {
     data[1] = static_cast<unsigned char>(value & 0xFF);
 }
 
+// The running executable's own path, which setcap needs.
+std::string ProgramPath() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("quillark");
+}
+
 void SayHowToAllowEchoes() {
-    std::fputs(
+    std::fprintf(
+        stderr,
         "quillark: cannot send ICMP echo requests (ping sockets are not allowed for this "
         "group and raw sockets need privileges); latencies will show as no reply.\n"
         "  Allow unprivileged ping:  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-        "  or run as root, or:       setcap cap_net_raw+ep <program>\n",
-        stderr);
+        "  or run as root, or:       setcap cap_net_raw+ep %s\n",
+        ProgramPath().c_str());
 }
 
 }  // namespace
