@@ -7,10 +7,17 @@
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "platform/allocator_policy.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
     quillark::KeepFreedMemoryForReuse();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args) {
+        if (arg == "--version") {
+            std::printf("quillark-cli %s\n", quillark::kVersion);
+            return 0;
+        }
+    }
     quillark::HeadlessOptions options;
     std::string error;
     if (!quillark::HeadlessOptions::Parse(args, options, error)) {

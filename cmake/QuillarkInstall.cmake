@@ -1,0 +1,54 @@
+# What `cmake --install` (and the Debian package) puts where: the programs,
+# the freedesktop launcher, the icons, the AppStream metadata, the man pages
+# and the licence. Paths are relative to CMAKE_INSTALL_PREFIX; DESTDIR is
+# honoured by cmake --install itself.
+
+set(_dist ${PROJECT_SOURCE_DIR}/dist)
+set(QUILLARK_RELEASE_DATE 2026-12-11)  # the date of the release named by project()
+
+install(TARGETS quillark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quillark)
+  install(TARGETS quillark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${_dist}/${QUILLARK_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(${_dist}/${QUILLARK_APP_ID}.metainfo.xml.in
+    ${PROJECT_BINARY_DIR}/dist/${QUILLARK_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/dist/${QUILLARK_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${_dist}/icons/${size}.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+      RENAME ${QUILLARK_APP_ID}.png)
+  endforeach()
+  install(FILES ${_dist}/icons/${QUILLARK_APP_ID}.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_dist}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Man pages, generated from --help and --version at build time, so they never
+# drift from the programs.
+if(QUILLARK_MAN_PAGES)
+  find_program(HELP2MAN_EXECUTABLE help2man)
+  if(NOT HELP2MAN_EXECUTABLE)
+    message(FATAL_ERROR "help2man is missing: run 'apt-get install -y help2man', "
+      "or configure with -DQUILLARK_MAN_PAGES=OFF")
+  endif()
+  set(_man_pages)
+  foreach(program quillark quillark-cli)
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    set(_page ${PROJECT_BINARY_DIR}/man/${program}.1)
+    add_custom_command(OUTPUT ${_page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1
+        "--name=${PROJECT_DESCRIPTION}" --output=${_page} $<TARGET_FILE:${program}>
+      DEPENDS ${program}
+      COMMENT "Generating the man page of ${program}"
+      VERBATIM)
+    list(APPEND _man_pages ${_page})
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${_man_pages})
+  install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

@@ -1,0 +1,32 @@
+# `cpack -G DEB` (make package): a Debian package of what QuillarkInstall.cmake
+# installs, with dependencies computed from the binaries by dpkg-shlibdeps and
+# a postinst that grants the ICMP right the way ping gets it.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillark)
+set(CPACK_PACKAGE_VENDOR "The Quillark developers")
+set(CPACK_PACKAGE_CONTACT "The Quillark developers <dev@quillark.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Quillark lists every server region of League of Legends' mainland-China service with
+its host, IPv4 address, measured round-trip time, advertised state and
+location, coloured by state. A window (quillark) and a headless table, TSV or
+JSON printer (quillark-cli).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# setcap for the postinst; a CJK font, or every Chinese character is a box;
+# ping and traceroute for the row menu's commands.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei, iputils-ping, traceroute")
+
+set(QUILLARK_BINDIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/dist/debian/postinst.in
+  ${PROJECT_BINARY_DIR}/dist/debian/postinst @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/dist/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

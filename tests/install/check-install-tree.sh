@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs a configured and built tree into a throw-away DESTDIR and prefix,
+# then checks what a desktop and a user find there.
+set -euo pipefail
+usage() {
+  cat <<'TEXT'
+usage: tests/install/check-install-tree.sh BUILD_DIR VERSION APP_ID
+
+Runs 'cmake --install BUILD_DIR' with DESTDIR set to a temporary directory and
+an unusual prefix, then checks: the launcher passes desktop-file-validate, the
+AppStream metadata passes 'appstreamcli validate --no-net' and names VERSION,
+every icon size and the scalable icon are there, the man pages are troff, and
+the installed programs print VERSION for --version. Exits non-zero on the first
+failure with a message saying which check failed.
+TEXT
+}
+[[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
+[[ $# -eq 3 ]] || { usage >&2; exit 2; }
+build=$1 version=$2 app_id=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+prefix=/opt/quillark-check
+DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+root="$stage$prefix"
+[[ -d "$root" ]] || fail "nothing installed under DESTDIR$prefix"
+
+has_window=0
+[[ -x "$root/bin/quillark" ]] && has_window=1
+[[ -x "$root/bin/quillark-cli" ]] || fail "bin/quillark-cli is missing"
+
+for program in quillark-cli $( ((has_window)) && echo quillark); do
+  output=$("$root/bin/$program" --version) || fail "$program --version failed"
+  [[ "$output" == "$program $version" ]] ||
+    fail "$program --version printed '$output', expected '$program $version'"
+  page="$root/share/man/man1/$program.1"
+  [[ -s "$page" ]] || fail "man page $page is missing"
+  grep -q "^\.TH \"\?${program^^}" "$page" || fail "$page has no .TH header"
+  grep -q -- "--interval" "$page" || fail "$page does not describe the options"
+done
+[[ -s "$root/share/doc/quillark/LICENSE" ]] || fail "the licence is not installed"
+[[ -s "$root/share/doc/quillark/copyright" ]] || fail "the copyright file is not installed"
+
+((has_window)) || { echo "install tree OK (no window built: launcher files skipped)"; exit 0; }
+
+desktop="$root/share/applications/$app_id.desktop"
+[[ -f "$desktop" ]] || fail "launcher $desktop is missing"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejected $desktop"
+
+metainfo="$root/share/metainfo/$app_id.metainfo.xml"
+[[ -f "$metainfo" ]] || fail "metadata $metainfo is missing"
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejected $metainfo"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
+
+for size in 16 24 32 48 64 128 256; do
+  icon="$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+  [[ -f "$icon" ]] || fail "icon $icon is missing"
+  file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "$icon is not a $size x $size PNG"
+done
+grep -q "<svg" "$root/share/icons/hicolor/scalable/apps/$app_id.svg" ||
+  fail "the scalable icon is missing"
+echo "install tree OK"
