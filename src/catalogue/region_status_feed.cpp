@@ -1,10 +1,11 @@
 #include "catalogue/region_status_feed.h"
 
-#include "http/http_request.h"
 #include "http/module_state.h"
+#include "platform/gbk_literal.h"
+#include "platform/http_batch.h"
+#include "platform/http_body_text.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
@@ -60,13 +61,15 @@ const bool kTablesRegistered = [] {
     return true;
 }();
 
-// GET of one resource through the request object; empty text when it fails.
-std::string Download(HttpRequest& request, const std::string& url, bool as_response_text) {
-    if (!request.Open("GET", url) || !request.Send()) {
+// A resource's text as the tables are cut from it: empty when its request
+// failed; the status query decoded by its declared charset, the two scripts
+// read in the resources' Chinese encoding whatever they declare.
+std::string ResourceText(const HttpFetchResult& result, bool by_declared_charset) {
+    if (!result.Completed()) {
         return {};
     }
-    return as_response_text ? request.ResponseText()
-                            : RegionStatusFeed::BytesToGbText(request.ResponseBody());
+    return by_declared_charset ? HttpBodyText::Decode(result.body, result.content_type)
+                               : RegionStatusFeed::BytesToGbText(result.body);
 }
 
 }  // namespace
@@ -77,12 +80,33 @@ StatusTableStore& RegionStatusFeed::SharedTables() {
 }
 
 bool RegionStatusFeed::FetchRegionStatus() {
-    HttpRequest request;
-    const std::string script = Download(request, endpoints_.status_script, false);
-    const std::string query = Download(request, endpoints_.status_query, true);
-    const std::string select = Download(request, endpoints_.server_select, false);
-    store_.Publish(std::make_shared<const StatusTables>(CutTables(script, query, select)));
+    std::unique_lock lock(fetch_mutex_);
+    if (fetching_) {
+        const std::uint64_t running = fetches_ended_;
+        fetch_ended_.wait(lock, [&] { return fetches_ended_ != running; });
+        return true;
+    }
+    fetching_ = true;
+    lock.unlock();
+    FetchAndPublish();
+    lock.lock();
+    fetching_ = false;
+    ++fetches_ended_;
+    fetch_ended_.notify_all();
     return true;
+}
+
+void RegionStatusFeed::FetchAndPublish() {
+    enum Resource : std::size_t { kScript, kQuery, kSelect };
+    const std::vector<std::string> urls = {endpoints_.status_script, endpoints_.status_query,
+                                           endpoints_.server_select};
+    std::vector<HttpFetchResult> results(urls.size());
+    HttpBatch::GetAll(urls, HttpLimits{}, [&results](std::size_t index, HttpFetchResult result) {
+        results[index] = std::move(result);
+    });
+    store_.Publish(std::make_shared<const StatusTables>(
+        CutTables(ResourceText(results[kScript], false), ResourceText(results[kQuery], true),
+                  ResourceText(results[kSelect], false))));
 }
 
 std::string RegionStatusFeed::TextBetween(std::string_view text, std::string_view start,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +34,11 @@ class RegionStatusFeed {
     RegionStatusFeed(Endpoints endpoints, StatusTableStore& store = SharedTables())
         : endpoints_(std::move(endpoints)), store_(store) {}
 
-    // Reads the three resources and publishes a new set of tables; a request
-    // that fails leaves its tables empty. Always true once it has run.
+    // Reads the three resources at once and, when all three have ended,
+    // publishes a new set of tables; a request that fails leaves its tables
+    // empty. A call made while another call's fetch is running starts no
+    // fetch of its own: it waits for that one and shares its tables. Always
+    // true once it has run.
     bool FetchRegionStatus();
 
     // "停机", a label from the feed, or "未知状态", by the latest tables.
@@ -56,8 +61,17 @@ class RegionStatusFeed {
     static std::string BytesToGbText(std::string_view bytes);
 
   private:
+    void FetchAndPublish();
+
     Endpoints endpoints_;
     StatusTableStore& store_;
+
+    // Whether a fetch is running, and how many have ended, so that a caller
+    // that arrived during one can wait for exactly that one.
+    std::mutex fetch_mutex_;
+    std::condition_variable fetch_ended_;
+    bool fetching_ = false;
+    std::uint64_t fetches_ended_ = 0;
 };
 
 }  // namespace quillark

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "catalogue/bounded_parallel.h"
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "json/json_document.h"
 #include "listview/column_sort.h"
 #include "listview/server_list_columns.h"
-#include "platform/url_reader.h"
 #include "platform/gbk_literal.h"
+#include "platform/text_codec.h"
+#include "platform/url_reader.h"
 
 namespace quillark {
 
@@ -16,36 +18,107 @@ using namespace literals;
 
 namespace {
 
+std::string Seconds(long milliseconds) {
+    return std::to_string((milliseconds + 999) / 1000);
+}
 
-// The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
-std::string ReadCatalogue(const std::string& url) {
-    std::string body = UrlReader::Read(url).value_or(std::string());
-    return body.substr(0, body.find('\0'));
+// The reason of a failed download in the user's words.
+std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimits& limits) {
+    switch (result.failure) {
+        case HttpFailure::kNone:
+            return "服务器列表内容无法识别"_gbk;
+        case HttpFailure::kInvalidUrl:
+            return "地址无效"_gbk;
+        case HttpFailure::kNameNotFound:
+            return "无法解析主机名"_gbk;
+        case HttpFailure::kNameServerSilent:
+            return "域名解析超时, DNS 服务器 "_gbk + Seconds(limits.connect_ms) +
+                   " 秒内没有回应"_gbk;
+        case HttpFailure::kRefused:
+            return "连接被拒绝"_gbk;
+        case HttpFailure::kConnectTimedOut:
+            return "连接超时, "_gbk + Seconds(limits.connect_ms) + " 秒内未能连上服务器"_gbk;
+        case HttpFailure::kNoReply:
+            return "服务器 "_gbk + Seconds(limits.total_ms) + " 秒内没有回应"_gbk;
+        case HttpFailure::kHttpStatus:
+            return "服务器回应 HTTP "_gbk + std::to_string(result.status);
+        case HttpFailure::kTooLarge:
+            return "服务器列表过大"_gbk;
+        case HttpFailure::kOther:
+            break;
+    }
+    return "网络错误: "_gbk + TextCodec::Utf8ToGbk(result.detail);
 }
 
 }  // namespace
 
-void ServerListLoader::LoadServerList() {
-    JsonDocument document;
+bool ServerListLoader::LoadServerList() {
+    progress_.DownloadingCatalogue();
     list_.DeleteAllRows();
-    document.Parse(ReadCatalogue(endpoints_.catalogue), false);
-    const int count = document.GetCount("");
-    const ServerLocationLookup locations(endpoints_.location_prefix);
-    for (int i = 1; i <= count; ++i) {
-        const std::string element = "[" + std::to_string(i) + "]";
-        const std::string old_name = document.GetText(element + ".old_name");
-        const std::string region_name = document.GetText(element + ".new_name");
-        const std::string host = document.GetText(element + ".domain");
-        const std::string address = probe_.ResolveHost(host);
-        const RowId row = list_.InsertRow(DisplayName(old_name), StatePicture::kNotMeasured);
-        list_.SetCellText(row, server_list::kColumnRegion, region_name);
-        list_.SetCellText(row, server_list::kColumnHost, host);
-        list_.SetCellText(row, server_list::kColumnLocation, "正在查询服务器物理归属地..."_gbk);
-        list_.SetCellText(row, server_list::kColumnLocation,
-                          locations.LookupServerLocation(address));
+    const std::optional<std::vector<Region>> regions = DownloadCatalogue();
+    if (!regions) {
+        return false;
     }
+    std::vector<RowId> rows;
+    rows.reserve(regions->size());
+    for (const Region& region : *regions) {
+        const RowId row = list_.InsertRow(DisplayName(region.old_name), StatePicture::kNotMeasured);
+        list_.SetCellText(row, server_list::kColumnRegion, region.region_name);
+        list_.SetCellText(row, server_list::kColumnHost, region.host);
+        list_.SetCellText(row, server_list::kColumnLocation, "正在查询服务器物理归属地..."_gbk);
+        rows.push_back(row);
+    }
+    LocateHosts(*regions, rows);
     SortServerList(list_, server_list::kColumnName);
     start_test_pass_();
+    return true;
+}
+
+std::optional<std::vector<ServerListLoader::Region>> ServerListLoader::DownloadCatalogue() {
+    const HttpFetchResult result = UrlReader::Fetch(endpoints_.catalogue, kCatalogueLimits);
+    std::vector<Region> regions;
+    if (result.Completed()) {
+        // The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
+        JsonDocument document;
+        document.Parse(result.body.substr(0, result.body.find('\0')), false);
+        const int count = document.GetCount("");
+        for (int i = 1; i <= count; ++i) {
+            const std::string element = "[" + std::to_string(i) + "]";
+            regions.push_back({document.GetText(element + ".old_name"),
+                               document.GetText(element + ".new_name"),
+                               document.GetText(element + ".domain")});
+        }
+    }
+    if (regions.empty()) {
+        progress_.CatalogueFailed(
+            DescribeCatalogueFailure(result, endpoints_.catalogue, kCatalogueLimits));
+        return std::nullopt;
+    }
+    return regions;
+}
+
+void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
+                                   const std::vector<RowId>& rows) {
+    const int total = static_cast<int>(regions.size());
+    progress_.LocatingHosts(0, total);
+    std::vector<std::string> addresses(regions.size());
+    RunBounded(regions.size(), kMaxInFlight,
+               [&](std::size_t i) { addresses[i] = probe_.ResolveHost(regions[i].host); });
+    HttpLimits limits;
+    limits.max_in_flight = kMaxInFlight;
+    const ServerLocationLookup locations(endpoints_.location_prefix, limits);
+    int located = 0;
+    locations.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
+        list_.SetCellText(rows[i], server_list::kColumnLocation, location);
+        progress_.LocatingHosts(++located, total);
+    });
+}
+
+std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,
+                                                       std::string_view url,
+                                                       const HttpLimits& limits) {
+    return "无法下载服务器列表: "_gbk + DownloadFailureReason(result, limits) + " (" +
+           TextCodec::Utf8ToGbk(url) + ")";
 }
 
 std::string ServerListLoader::DisplayName(std::string_view old_name) {

@@ -1,39 +1,75 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/endpoints.h"
+#include "catalogue/load_progress.h"
 #include "listview/list_control.h"
+#include "platform/http_fetch_result.h"
 #include "platform/network_probe.h"
 
 namespace quillark {
 
-// Builds the server list from the region catalogue, once per run, on a thread
-// of its own: one row per catalogue entry with its display name, region name,
-// host and location, then the list sorted by name and the first test pass.
+// Builds the server list from the region catalogue on a thread of its own:
+// one row per catalogue entry with its display name, region name, host and
+// location, then the list sorted by name and the first test pass.
+//
+// Every row is inserted first with a placeholder location; then the hosts are
+// resolved and the location service asked about them concurrently, each
+// answer written to its own row as it arrives. The sort and the pass wait for
+// the last answer.
 class ServerListLoader {
   public:
+    // Requests and name look-ups running at once.
+    static constexpr int kMaxInFlight = 16;
+    // How long the catalogue download may take.
+    static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1};
+
     ServerListLoader(ListControl& list, Endpoints endpoints, const NetworkProbe& probe,
-                     std::function<void()> start_test_pass)
+                     std::function<void()> start_test_pass, LoadProgress* progress = nullptr)
         : list_(list),
           endpoints_(std::move(endpoints)),
           probe_(probe),
-          start_test_pass_(std::move(start_test_pass)) {}
+          start_test_pass_(std::move(start_test_pass)),
+          progress_(progress != nullptr ? *progress : no_progress_) {}
 
-    void LoadServerList();
+    // Empties the list and fills it again. False, with the list left empty,
+    // no pass started and the reason given to the progress, when the
+    // catalogue could not be read.
+    bool LoadServerList();
 
     // The short name shown in the first column: the first four bytes of the
     // old name (two characters), the last two digits of the number its rest
     // spells in Chinese numerals, then "区 ".
     static std::string DisplayName(std::string_view old_name);
 
+    // "无法下载服务器列表: REASON (URL)" for a download that failed; the
+    // reason of a download that completed but held no region is an
+    // unrecognised body.
+    static std::string DescribeCatalogueFailure(const HttpFetchResult& result, std::string_view url,
+                                                const HttpLimits& limits);
+
   private:
+    struct Region {
+        std::string old_name;
+        std::string region_name;
+        std::string host;
+    };
+
+    // The catalogue's regions, or nothing with the reason given to the progress.
+    std::optional<std::vector<Region>> DownloadCatalogue();
+    void LocateHosts(const std::vector<Region>& regions, const std::vector<RowId>& rows);
+
     ListControl& list_;
     Endpoints endpoints_;
     const NetworkProbe& probe_;
     std::function<void()> start_test_pass_;
+    LoadProgress no_progress_;
+    LoadProgress& progress_;
 };
 
 }  // namespace quillark

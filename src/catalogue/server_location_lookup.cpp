@@ -2,23 +2,40 @@
 
 #include <cstdint>
 
-#include "http/http_request.h"
 #include "json/json_document.h"
+#include "platform/gbk_literal.h"
+#include "platform/http_batch.h"
+#include "platform/http_body_text.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 
 using namespace literals;
 
 std::string ServerLocationLookup::LookupServerLocation(std::string_view address) const {
-    HttpRequest request;
-    std::string answer;
-    if (request.Open("GET", url_prefix_ + std::string(address)) && request.Send()) {
-        answer = request.ResponseText();
+    return DescribeResult(HttpBatch::Get(url_prefix_ + std::string(address), limits_));
+}
+
+void ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
+                                                 const OnLocation& on_location) const {
+    std::vector<std::string> urls;
+    urls.reserve(addresses.size());
+    for (const std::string& address : addresses) {
+        urls.push_back(url_prefix_ + address);
     }
-    return DescribeAnswer(answer);
+    HttpBatch::GetAll(urls, limits_, [&on_location](std::size_t index, HttpFetchResult result) {
+        on_location(index, DescribeResult(result));
+    });
+}
+
+// Whatever the status, a completed exchange's body is the answer; a failed
+// exchange is an empty answer, which describes as a failed lookup.
+std::string ServerLocationLookup::DescribeResult(const HttpFetchResult& result) {
+    if (!result.Completed()) {
+        return DescribeAnswer({});
+    }
+    return DescribeAnswer(HttpBodyText::Decode(result.body, result.content_type));
 }
 
 std::string ServerLocationLookup::DescribeAnswer(std::string_view answer) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/http_fetch_result.h"
 
 namespace quillark {
 
@@ -10,11 +15,19 @@ namespace quillark {
 // county isp", or "获取地理位置失败!".
 class ServerLocationLookup {
   public:
+    using OnLocation = std::function<void(std::size_t index, std::string location)>;
+
     // `url_prefix` is the service URL up to and including "ip=".
-    explicit ServerLocationLookup(std::string url_prefix) : url_prefix_(std::move(url_prefix)) {}
+    explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {})
+        : url_prefix_(std::move(url_prefix)), limits_(limits) {}
 
     // Blocks for one HTTP request.
     std::string LookupServerLocation(std::string_view address) const;
+    // Asks about every address at once (at most the limits' bound in flight,
+    // over reused connections) and hands each result line to `on_location`
+    // with the address's index, on the calling thread, as it arrives.
+    void LookupServerLocations(const std::vector<std::string>& addresses,
+                               const OnLocation& on_location) const;
 
     // The result line for one answer of the service (GBK text).
     static std::string DescribeAnswer(std::string_view answer);
@@ -30,7 +43,10 @@ class ServerLocationLookup {
     static std::string Utf16ToGbText(std::string_view bytes);
 
   private:
+    static std::string DescribeResult(const HttpFetchResult& result);
+
     std::string url_prefix_;
+    HttpLimits limits_;
 };
 
 }  // namespace quillark

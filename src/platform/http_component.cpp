@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/curl_global.h"
+#include "platform/http_body_text.h"
 #include "platform/http_last_error.h"
 #include "platform/http_text.h"
-#include "platform/text_codec.h"
 
 namespace quillark {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kUserAgent = "Mozilla/4.0 (compatible; Quillark)";
 constexpr int kLongestPollMs = 1000;
 
 char LowerAscii(char c) {
@@ -51,47 +51,6 @@ std::string SchemeOf(const std::string& url) {
     return scheme;
 }
 
-// The charset parameter of a Content-Type value, lower-cased; empty when none.
-std::string CharsetOf(std::string_view content_type) {
-    std::string lowered;
-    for (char c : content_type) {
-        lowered += LowerAscii(c);
-    }
-    const size_t at = lowered.find("charset=");
-    if (at == std::string::npos) {
-        return {};
-    }
-    std::string_view value = std::string_view(lowered).substr(at + 8);
-    value = value.substr(0, value.find(';'));
-    value = http_text::TrimBlank(value);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-    }
-    return std::string(value);
-}
-
-// Servers that say gb2312 mean the wider code page that contains it.
-const char* ConverterNameFor(const std::string& charset) {
-    if (charset == "gb2312" || charset == "gbk" || charset == "x-gbk" || charset == "cp936" ||
-        charset == "gb_2312-80" || charset == "windows-936") {
-        return "windows-936-2000";
-    }
-    return charset.c_str();
-}
-
-std::string DecodeBody(const std::string& body, const std::string& charset) {
-    std::string_view bytes = body;
-    const bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
-    if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
-    }
-    std::u16string decoded;
-    if (utf8 || !TextCodec::DecodeCharset(bytes, ConverterNameFor(charset), decoded)) {
-        return TextCodec::Utf8ToGbk(bytes);
-    }
-    return TextCodec::Utf16ToGbk(decoded);
-}
-
 // Proxy bypass lists are written with semicolons; libcurl wants commas.
 std::string NoProxyList(std::string_view bypass_list) {
     std::string list;
@@ -99,11 +58,6 @@ std::string NoProxyList(std::string_view bypass_list) {
         list += (c == ';' || c == ' ') ? ',' : c;
     }
     return list;
-}
-
-void EnsureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -253,7 +207,7 @@ bool HttpComponent::ConfigureTransfer() {
     const long connect_ms = (resolve_timeout_ms_ > 0 && connect_timeout_ms_ > 0)
                                 ? resolve_timeout_ms_ + connect_timeout_ms_
                                 : connect_timeout_ms_;
-    const std::string agent = user_agent_.empty() ? std::string(kUserAgent) : user_agent_;
+    const std::string agent = user_agent_.empty() ? std::string(kDefaultUserAgent) : user_agent_;
 
     bool ok = true;
     auto set = [&](CURLoption option, auto value) {
@@ -473,7 +427,7 @@ std::string HttpComponent::ResponseText() const {
     if (!ResponseReady()) {
         return {};
     }
-    return DecodeBody(body_, CharsetOf(HeaderValue("Content-Type")));
+    return HttpBodyText::Decode(body_, HeaderValue("Content-Type"));
 }
 
 std::string HttpComponent::ResponseBody() const {
@@ -566,7 +520,7 @@ HttpValue HttpComponent::Option(int index) const {
     HttpLastError::Clear();
     switch (index) {
         case kHttpOptionUserAgent:
-            return user_agent_.empty() ? std::string(kUserAgent) : user_agent_;
+            return user_agent_.empty() ? std::string(kDefaultUserAgent) : user_agent_;
         case kHttpOptionUrl: {
             std::lock_guard lock(mutex_);
             return (phase_ == Phase::kDone && !effective_url_.empty()) ? effective_url_ : url_;

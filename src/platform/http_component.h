@@ -54,6 +54,7 @@ class HttpComponent {
   public:
     static constexpr size_t kMaxBodyBytes = size_t{64} << 20;
     static constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
+    static constexpr const char* kDefaultUserAgent = "Mozilla/4.0 (compatible; Quillark)";
 
     // Nullptr when libcurl cannot make a handle.
     static std::shared_ptr<HttpComponent> Create();

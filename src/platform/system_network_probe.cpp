@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
+#include "platform/gbk_literal.h"
 #include "platform/icmp_echo_socket.h"
+#include "platform/text_codec.h"
 
 namespace quillark {
 
@@ -17,6 +20,27 @@ namespace {
 bool LooksNumeric(const std::string& host) {
     return std::all_of(host.begin(), host.end(),
                        [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+// The running program's real path, quoted for a shell when it needs it.
+std::string ProgramPathForShell() {
+    std::error_code error;
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || path.empty()) {
+        return "quillark";
+    }
+    const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '/' || c == '.' || c == '_' || c == '-' || c == '+';
+    });
+    if (plain) {
+        return path;
+    }
+    std::string quoted = "'";
+    for (char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 struct AddrinfoDeleter {
@@ -62,6 +86,16 @@ std::optional<in_addr> SystemNetworkProbe::EchoTarget(const std::string& host) c
         return std::nullopt;
     }
     return address;
+}
+
+std::string SystemNetworkProbe::EchoPermissionProblem() {
+    using namespace literals;
+    if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
+        return {};
+    }
+    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。允许所有用户 ping: "_gbk +
+           "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" + "; 或只允许本程序: "_gbk +
+           "sudo setcap cap_net_raw+ep " + TextCodec::Utf8ToGbk(ProgramPathForShell());
 }
 
 int SystemNetworkProbe::EchoOnce(const std::string& host, int timeout_ms) const {

@@ -1,19 +1,24 @@
 #include "platform/url_reader.h"
 
-#include "platform/http_component.h"
+#include "platform/http_batch.h"
 
 namespace quillark {
 
+HttpFetchResult UrlReader::Fetch(std::string_view url, const HttpLimits& limits) {
+    HttpFetchResult result = HttpBatch::Get(std::string(url), limits);
+    if (result.Completed() && (result.status < 200 || result.status > 299)) {
+        result.failure = HttpFailure::kHttpStatus;
+        result.body.clear();
+    }
+    return result;
+}
+
 std::optional<std::string> UrlReader::Read(std::string_view url) {
-    std::shared_ptr<HttpComponent> http = HttpComponent::Create();
-    if (!http || !http->Open("GET", url, false) || !http->Send()) {
+    HttpFetchResult result = Fetch(url);
+    if (!result.Completed()) {
         return std::nullopt;
     }
-    const long status = http->Status();
-    if (status < 200 || status > 299) {
-        return std::nullopt;
-    }
-    return http->ResponseBody();
+    return std::move(result.body);
 }
 
 }  // namespace quillark

@@ -9,11 +9,15 @@ Program::Program(ListControl& list, Endpoints endpoints)
     : feed_(endpoints),
       source_(feed_),
       pass_(list, source_, probe_, tracker_),
-      loader_(list, endpoints, probe_, [this] { pass_.StartTestPass(); }) {}
+      loader_(
+          list, endpoints, probe_, [this] { RunPass(); }, this) {}
 
 void Program::LoadServerList() {
     tracker_.Started();
-    loader_.LoadServerList();
+    {
+        std::lock_guard load(load_mutex_);
+        loader_.LoadServerList();
+    }
     {
         std::lock_guard lock(mutex_);
         loaded_ = true;
@@ -26,12 +30,74 @@ void Program::StartTestPass() {
     tracker_.Started();
     try {
         std::thread([this] {
-            pass_.StartTestPass();
+            ReloadOrRunPass();
             tracker_.Finished();
         }).detach();
     } catch (const std::system_error&) {
         tracker_.Finished();
     }
+}
+
+void Program::ReloadOrRunPass() {
+    if (!CatalogueFailedLastTime()) {
+        RunPass();
+        return;
+    }
+    // A load already under way will start its own pass.
+    std::unique_lock load(load_mutex_, std::try_to_lock);
+    if (load.owns_lock()) {
+        loader_.LoadServerList();
+    }
+}
+
+void Program::RunPass() {
+    {
+        std::lock_guard lock(status_mutex_);
+        status_.phase = ProgramStatus::Phase::kRunningPass;
+    }
+    pass_.StartTestPass();
+}
+
+ProgramStatus Program::Status() const {
+    ProgramStatus status;
+    {
+        std::lock_guard lock(status_mutex_);
+        status = status_;
+    }
+    // Every pass thread holds the tracker, so a pass is over when it is idle.
+    if (status.phase == ProgramStatus::Phase::kRunningPass && tracker_.Running() == 0) {
+        status.phase = ProgramStatus::Phase::kIdle;
+    }
+    status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    return status;
+}
+
+bool Program::CatalogueFailedLastTime() const {
+    std::lock_guard lock(status_mutex_);
+    return status_.catalogue_failed;
+}
+
+void Program::DownloadingCatalogue() {
+    std::lock_guard lock(status_mutex_);
+    status_.phase = ProgramStatus::Phase::kDownloadingCatalogue;
+    status_.hosts_located = 0;
+    status_.hosts_to_locate = 0;
+}
+
+void Program::CatalogueFailed(const std::string& reason) {
+    std::lock_guard lock(status_mutex_);
+    status_.phase = ProgramStatus::Phase::kIdle;
+    status_.catalogue_failed = true;
+    status_.catalogue_failure = reason;
+}
+
+void Program::LocatingHosts(int located, int total) {
+    std::lock_guard lock(status_mutex_);
+    status_.phase = ProgramStatus::Phase::kLocatingHosts;
+    status_.hosts_located = located;
+    status_.hosts_to_locate = total;
+    status_.catalogue_failed = false;
+    status_.catalogue_failure.clear();
 }
 
 bool Program::WaitUntilSettled(std::chrono::milliseconds timeout) {

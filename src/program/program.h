@@ -5,20 +5,22 @@
 #include <mutex>
 
 #include "catalogue/endpoints.h"
+#include "catalogue/load_progress.h"
 #include "catalogue/region_status_feed.h"
 #include "catalogue/server_list_loader.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
-#include "program/application_actions.h"
 #include "listview/list_control.h"
 #include "platform/system_network_probe.h"
+#include "program/application_actions.h"
+#include "program/program_status.h"
 
 namespace quillark {
 
 // The program's parts wired together over one server list, shared by the
 // window and the headless front end: the loader, the region-status feed, the
 // test pass and the network probe.
-class Program : public ApplicationActions {
+class Program : public ApplicationActions, private LoadProgress {
   public:
     Program(ListControl& list, Endpoints endpoints);
 
@@ -27,7 +29,12 @@ class Program : public ApplicationActions {
     void LoadServerList() override;
     // A pass for the button or the timer. It runs on a short-lived thread of
     // its own, so the status requests never block the calling (UI) thread.
+    // While the list is empty because the catalogue could not be read, it
+    // reads the catalogue again first (and the pass follows only if that works).
     void StartTestPass() override;
+
+    // What the program is doing and what went wrong; any thread may ask.
+    ProgramStatus Status() const;
 
     // Waits until the loader has run and every thread of the test passes has
     // ended; false when `timeout` ran out first.
@@ -52,6 +59,15 @@ class Program : public ApplicationActions {
         RegionStatusFeed& feed_;
     };
 
+    // LoadProgress: the loader's reports become the status.
+    void DownloadingCatalogue() override;
+    void CatalogueFailed(const std::string& reason) override;
+    void LocatingHosts(int located, int total) override;
+
+    void RunPass();
+    void ReloadOrRunPass();
+    bool CatalogueFailedLastTime() const;
+
     SystemNetworkProbe probe_;
     RegionStatusFeed feed_;
     FeedSource source_;
@@ -59,9 +75,15 @@ class Program : public ApplicationActions {
     TestPass pass_;
     ServerListLoader loader_;
 
+    // Held while the loader runs: a reload never overlaps another load.
+    std::mutex load_mutex_;
+
     std::mutex mutex_;
     std::condition_variable loaded_changed_;
     bool loaded_ = false;
+
+    mutable std::mutex status_mutex_;
+    ProgramStatus status_;
 };
 
 }  // namespace quillark

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace quillark {
+
+// What the server-list loader reports while it works, for whoever shows the
+// program's progress. Called on the loader's thread; texts are GBK.
+class LoadProgress {
+  public:
+    virtual ~LoadProgress() = default;
+    virtual void DownloadingCatalogue() {}
+    // The catalogue could not be read: the reason with the failing address.
+    virtual void CatalogueFailed(const std::string& reason) { (void)reason; }
+    // `located` of `total` hosts have their location line (found or failed).
+    virtual void LocatingHosts(int located, int total) {
+        (void)located;
+        (void)total;
+    }
+};
+
+}  // namespace quillark

@@ -1,0 +1,74 @@
+#pragma once
+
+// A loopback HTTP server whose answers each take a while, and which counts
+// how many requests it holds at once and over how many connections they came.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/loopback_http_server.h"
+
+namespace quillark::testing {
+
+class SlowHttpServer {
+  public:
+    using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit SlowHttpServer(std::chrono::milliseconds delay) : delay_(delay) {
+        // Enough workers that the server never queues what the client sends at once.
+        loopback_.server().new_task_queue = [] { return new httplib::ThreadPool(64); };
+        // Keep connections open however many requests they carry, so that
+        // the connection count shows the client's reuse.
+        loopback_.server().set_keep_alive_max_count(1000);
+    }
+
+    // Serves GET `pattern` with `answer` after the delay.
+    void Get(const std::string& pattern, Answer answer) {
+        loopback_.server().Get(pattern,
+                               [this, answer = std::move(answer)](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+                                   Enter(request);
+                                   std::this_thread::sleep_for(delay_);
+                                   answer(request, response);
+                                   --in_flight_;
+                               });
+    }
+
+    void Start() { loopback_.Start(); }
+    std::string Url(std::string_view path) const { return loopback_.Url(path); }
+    std::string BaseUrl() const { return "http://" + loopback_.HostPort(); }
+
+    int PeakInFlight() const { return peak_; }
+    int Requests() const { return requests_; }
+    int Connections() const {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(client_ports_.size());
+    }
+
+  private:
+    void Enter(const httplib::Request& request) {
+        const int now = ++in_flight_;
+        int peak = peak_;
+        while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+        }
+        ++requests_;
+        std::lock_guard lock(mutex_);
+        client_ports_.insert(request.remote_port);
+    }
+
+    LoopbackHttpServer loopback_;
+    std::chrono::milliseconds delay_;
+    std::atomic<int> in_flight_{0};
+    std::atomic<int> peak_{0};
+    std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::set<int> client_ports_;
+};
+
+}  // namespace quillark::testing
