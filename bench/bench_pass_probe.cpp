@@ -115,7 +115,7 @@ class FixedStatus : public quillark::RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    std::uint32_t StatusColour(const std::string&) const override { return 0; }
+    quillark::Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // Reads the latency cell back: "12ms" is 12, "..." (no reply) is -1.
@@ -131,7 +131,8 @@ PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     const quillark::SystemNetworkProbe probe;
     quillark::MemoryListControl list;
     for (const std::string& address : addresses) {
-        const int row = list.InsertRow("region", 2);
+        const quillark::RowId row =
+            list.InsertRow("region", quillark::StatePicture::kNotMeasured);
         list.SetCellText(row, quillark::server_list::kColumnHost, address);
     }
     FixedStatus status;
@@ -143,9 +144,9 @@ PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     tracker.WaitIdle(std::chrono::hours(1));
     PassResult result;
     result.elapsed_ms = MillisecondsSince(start);
-    for (size_t row = 0; row < addresses.size(); ++row) {
-        result.values.push_back(LatencyOf(
-            list.GetCellText(static_cast<int>(row), quillark::server_list::kColumnLatency)));
+    for (const quillark::RowId row : list.RowIds()) {
+        result.values.push_back(
+            LatencyOf(list.GetCellText(row, quillark::server_list::kColumnLatency)));
     }
     result.replies = static_cast<int>(
         std::count_if(result.values.begin(), result.values.end(), [](int ms) { return ms >= 0; }));

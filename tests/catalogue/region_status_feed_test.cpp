@@ -73,11 +73,11 @@ TEST(RegionStatusLookup, LabelFoundAfterAShutDownCheckThatPassed) {
 }
 
 TEST(StatusColour, ColoursByExactLabel) {
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("正常")), 0x000000u);
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("拥挤")), 0x0080FFu);
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("满载")), 0x0000FFu);
+    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("正常")), (Colour{0, 0, 0}));
+    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("拥挤")), (Colour{255, 128, 0}));
+    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("满载")), (Colour{255, 0, 0}));
     for (const char* grey : {"维护", "未知状态", "停机", "正常 ", ""}) {
-        EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk(grey)), 0x808080u) << grey;
+        EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk(grey)), (Colour{128, 128, 128})) << grey;
     }
 }
 

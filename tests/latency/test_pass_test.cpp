@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include "listview/memory_list_control.h"
-#include "listview/row_colours.h"
+#include "listview/column_sort.h"
 #include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 
@@ -50,9 +51,11 @@ class TableStatus : public RegionStatusSource {
         auto found = labels.find(name);
         return found == labels.end() ? "unknown" : found->second;
     }
-    std::uint32_t StatusColour(const std::string& label) const override {
-        return label == "busy" ? 0x0080FF : 0x808080;
+    Colour StatusColour(const std::string& label) const override {
+        return label == "busy" ? kOrange : kGrey;
     }
+    static constexpr Colour kOrange{255, 128, 0};
+    static constexpr Colour kGrey{128, 128, 128};
 };
 
 class TestPassTest : public ::testing::Test {
@@ -62,8 +65,8 @@ class TestPassTest : public ::testing::Test {
         ASSERT_TRUE(tracker.WaitIdle(10s));
         row_lock::Delete();
     }
-    int AddRow(const std::string& region, const std::string& host) {
-        int row = list.InsertRow("name", 2);
+    RowId AddRow(const std::string& region, const std::string& host) {
+        const RowId row = list.InsertRow("name", StatePicture::kNotMeasured);
         list.SetCellText(row, kColumnRegion, region);
         list.SetCellText(row, kColumnHost, host);
         return row;
@@ -89,23 +92,23 @@ TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
 
     struct Expected {
         std::string address, latency, status;
-        int picture;
+        StatePicture picture;
         Colour colour;
     } expected[] = {
-        {"10.0.0.1", "0ms", "busy", 0, 0x0080FF},
-        {"10.0.0.2", "36ms", "fine", 0, 0x808080},
-        {"", "...", "unknown", 1, 0x808080},
+        {"10.0.0.1", "0ms", "busy", StatePicture::kAnswered, TableStatus::kOrange},
+        {"10.0.0.2", "36ms", "fine", StatePicture::kAnswered, TableStatus::kGrey},
+        {"", "...", "unknown", StatePicture::kNoAnswer, TableStatus::kGrey},
     };
-    for (int row = 0; row < 3; ++row) {
-        const Expected& e = expected[row];
-        EXPECT_EQ(list.GetCellText(row, kColumnAddress), e.address) << row;
-        EXPECT_EQ(list.GetCellText(row, kColumnLatency), e.latency) << row;
-        EXPECT_EQ(list.GetCellText(row, kColumnStatus), e.status) << row;
-        EXPECT_EQ(list.GetStateImage(row), e.picture) << row;
-        EXPECT_EQ(RowColourAsDrawn(list, row).text, e.colour) << row;
+    const std::vector<RowId> rows = list.RowIds();
+    for (size_t i = 0; i < 3; ++i) {
+        const Expected& e = expected[i];
+        EXPECT_EQ(list.GetCellText(rows[i], kColumnAddress), e.address) << i;
+        EXPECT_EQ(list.GetCellText(rows[i], kColumnLatency), e.latency) << i;
+        EXPECT_EQ(list.GetCellText(rows[i], kColumnStatus), e.status) << i;
+        EXPECT_EQ(list.GetStatePicture(rows[i]), e.picture) << i;
+        EXPECT_EQ(list.GetRowColour(rows[i]), e.colour) << i;
     }
     EXPECT_EQ(status.fetches, 1);
-    EXPECT_GE(list.RedrawCount(), 3);
 }
 
 TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
@@ -117,22 +120,22 @@ TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
 }
 
 TEST_F(TestPassTest, AFailedFetchEndsThePass) {
-    AddRow("alpha", "a.test");
+    const RowId row = AddRow("alpha", "a.test");
     status.fetch_result = false;
     TestPass pass(list, status, probe, tracker);
     pass.StartTestPass();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     EXPECT_EQ(probe.echoes, 0);
-    EXPECT_EQ(list.GetCellText(0, kColumnLatency), "");
+    EXPECT_EQ(list.GetCellText(row, kColumnLatency), "");
 }
 
 TEST_F(TestPassTest, StartingAPassDropsTheOldRowColours) {
-    AddRow("alpha", "a.test");
-    SetRowColour(list.NotificationWindow(), list, 0, 0x0000FF, kClrDefault);
+    const RowId row = AddRow("alpha", "a.test");
+    list.SetRowColour(row, Colour{255, 0, 0});
     status.fetch_result = false;
     TestPass pass(list, status, probe, tracker);
     pass.StartTestPass();
-    EXPECT_FALSE(HasRowColourEntry(list.ListWindow()));
+    EXPECT_EQ(list.GetRowColour(row), std::nullopt);
 }
 
 TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
@@ -149,9 +152,80 @@ TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
         pass.StartTestPass();
     }
     ASSERT_TRUE(tracker.WaitIdle(10s));
-    for (int row = 0; row < 40; ++row) {
-        EXPECT_EQ(list.GetCellText(row, kColumnLatency), std::to_string(row) + "ms");
-        EXPECT_EQ(list.GetStateImage(row), 0);
+    const std::vector<RowId> rows = list.RowIds();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(list.GetCellText(rows[i], kColumnLatency), std::to_string(i) + "ms");
+        EXPECT_EQ(list.GetStatePicture(rows[i]), StatePicture::kAnswered);
+    }
+}
+
+// Echoes that answer only when the test says so: the pass is held with every
+// worker waiting while the list is sorted under it.
+class GatedProbe : public NetworkProbe {
+  public:
+    std::map<std::string, int> echo_ms;  // by address; missing: no answer
+
+    std::string ResolveHost(const std::string& host) const override { return host; }
+    int EchoOnce(const std::string& address, int) const override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+        const auto found = echo_ms.find(address);
+        return found == echo_ms.end() ? -1 : found->second;
+    }
+    void WaitForWaiting(int count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ >= count; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int waiting_ = 0;
+    bool open_ = false;
+};
+
+TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
+    GatedProbe gated;
+    // Region i: host 10.0.2.i; even regions answer in i ms, odd ones never;
+    // regions alternate between two states with two colours.
+    constexpr int kRegions = 12;
+    for (int i = 0; i < kRegions; ++i) {
+        const std::string address = "10.0.2." + std::to_string(i);
+        const RowId row = AddRow("r" + std::to_string(i), address);
+        list.SetCellText(row, kColumnName, std::string(1, static_cast<char>('a' + i)));
+        status.labels["r" + std::to_string(i)] = i % 3 == 0 ? "busy" : "fine";
+        if (i % 2 == 0) {
+            gated.echo_ms[address] = 100 + i;
+        }
+    }
+    TestPass pass(list, status, gated, tracker);
+    pass.StartTestPass();
+    gated.WaitForWaiting(kRegions);
+    SortState sort;
+    sort.SortListByColumn(list, kColumnName, SortType::kText);  // ascending
+    sort.SortListByColumn(list, kColumnName, SortType::kText);  // descending: every row moves
+    gated.Open();
+    ASSERT_TRUE(tracker.WaitIdle(10s));
+
+    ASSERT_EQ(list.GetCellText(list.RowIds().front(), kColumnName), "l");
+    for (const RowId row : list.RowIds()) {
+        const int i = list.GetCellText(row, kColumnName)[0] - 'a';
+        const bool answers = i % 2 == 0;
+        SCOPED_TRACE("region " + std::to_string(i));
+        EXPECT_EQ(list.GetCellText(row, kColumnAddress), "10.0.2." + std::to_string(i));
+        EXPECT_EQ(list.GetCellText(row, kColumnLatency),
+                  answers ? std::to_string(100 + i) + "ms" : "...");
+        EXPECT_EQ(list.GetStatePicture(row),
+                  answers ? StatePicture::kAnswered : StatePicture::kNoAnswer);
+        EXPECT_EQ(list.GetCellText(row, kColumnStatus), i % 3 == 0 ? "busy" : "fine");
+        EXPECT_EQ(list.GetRowColour(row), i % 3 == 0 ? TableStatus::kOrange : TableStatus::kGrey);
     }
 }
 

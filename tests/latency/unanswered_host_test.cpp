@@ -24,7 +24,7 @@ class AllNormal : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    std::uint32_t StatusColour(const std::string&) const override { return 0; }
+    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // Exit code of the child: 0 when every check held, else the number of the
@@ -35,10 +35,10 @@ int PassWithOneSilentHost() {
     }
     row_lock::Create();
     MemoryListControl list;
-    list.InsertRow("answers", 2);
-    list.SetCellText(0, kColumnHost, "127.0.0.5");
-    list.InsertRow("silent", 2);
-    list.SetCellText(1, kColumnHost, "127.0.9.1");
+    const RowId answers = list.InsertRow("answers", StatePicture::kNotMeasured);
+    list.SetCellText(answers, kColumnHost, "127.0.0.5");
+    const RowId silent = list.InsertRow("silent", StatePicture::kNotMeasured);
+    list.SetCellText(silent, kColumnHost, "127.0.9.1");
     AllNormal status;
     SystemNetworkProbe probe;
     WorkerTracker tracker;
@@ -48,20 +48,20 @@ int PassWithOneSilentHost() {
     pass.StartTestPass();
     std::this_thread::sleep_for(500ms);
     // Half-way: the silent host's address and state are shown, the echo is still out.
-    if (list.GetCellText(1, kColumnLatency) != "Scaning..." ||
-        list.GetCellText(1, kColumnAddress) != "127.0.9.1" ||
-        list.GetCellText(1, kColumnStatus) != "ok" || list.GetStateImage(1) != 2) {
+    if (list.GetCellText(silent, kColumnLatency) != "Scaning..." ||
+        list.GetCellText(silent, kColumnAddress) != "127.0.9.1" ||
+        list.GetCellText(silent, kColumnStatus) != "ok" || list.GetStatePicture(silent) != StatePicture::kNotMeasured) {
         return 2;
     }
-    if (list.GetStateImage(0) != 0 ||
-        list.GetCellText(0, kColumnLatency).find("ms") == std::string::npos) {
+    if (list.GetStatePicture(answers) != StatePicture::kAnswered ||
+        list.GetCellText(answers, kColumnLatency).find("ms") == std::string::npos) {
         return 3;
     }
     if (!tracker.WaitIdle(10s)) {
         return 4;
     }
     // At the time-out: no answer, grey picture, and not before the time-out.
-    if (list.GetCellText(1, kColumnLatency) != "..." || list.GetStateImage(1) != 1) {
+    if (list.GetCellText(silent, kColumnLatency) != "..." || list.GetStatePicture(silent) != StatePicture::kNoAnswer) {
         return 5;
     }
     if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {
