@@ -37,7 +37,7 @@ for program in quillark-cli $( ((has_window)) && echo quillark); do
   page="$root/share/man/man1/$program.1"
   [[ -s "$page" ]] || fail "man page $page is missing"
   grep -q "^\.TH \"\?${program^^}" "$page" || fail "$page has no .TH header"
-  grep -q -- "--interval" "$page" || fail "$page does not describe the options"
+  grep -qF '\fB\-\-interval' "$page" || fail "$page does not describe the options"
 done
 [[ -s "$root/share/doc/quillark/LICENSE" ]] || fail "the licence is not installed"
 [[ -s "$root/share/doc/quillark/copyright" ]] || fail "the copyright file is not installed"

@@ -71,6 +71,6 @@ grep -q "setcap cap_net_raw+ep $root/usr/bin/quillark-cli" <<<"$message" ||
   fail "without setcap the postinst did not say how to grant the right: $message"
 
 "${dpkg[@]}" -r quillark >/dev/null 2>&1 || fail "dpkg -r quillark failed"
-left=$(find "$root/usr" -type f 2>/dev/null | head -5)
+left=$( [[ -d "$root/usr" ]] && find "$root/usr" -type f | head -5 || true)
 [[ -z "$left" ]] || fail "dpkg -r left files behind: $left"
 echo "package OK"
