@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/text_codec.h"
+#include "support/region_service.h"
 
 namespace quillark {
 namespace {
@@ -95,6 +98,55 @@ TEST(BytesToGbText, KeepsGbkAndReplacesBrokenSequences) {
     EXPECT_EQ(RegionStatusFeed::BytesToGbText(Gbk("正常")), Gbk("正常"));
     EXPECT_EQ(RegionStatusFeed::BytesToGbText("a\xB0"), "a?");
     EXPECT_EQ(RegionStatusFeed::BytesToGbText(""), "");
+}
+
+using namespace std::chrono_literals;
+
+TEST(RegionStatusFeedFetch, AsksForTheThreeResourcesAtOnceAndPublishesWhenAllHaveEnded) {
+    testing::RegionService service(3, 150ms);
+    StatusTableStore store;
+    RegionStatusFeed feed(service.MakeEndpoints(), store);
+
+    ASSERT_TRUE(feed.FetchRegionStatus());
+
+    EXPECT_EQ(service.server().Requests(), 3);
+    EXPECT_EQ(service.server().PeakInFlight(), 3);
+    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区2")), Gbk("正常"));
+    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区9")), Gbk("未知状态"));
+}
+
+TEST(RegionStatusFeedFetch, FailedRequestsLeaveTheirTablesEmpty) {
+    Endpoints endpoints;
+    endpoints.status_script = "http://127.0.0.1:1/status.js";
+    endpoints.status_query = "http://127.0.0.1:1/query.php";
+    endpoints.server_select = "http://127.0.0.1:1/select.js";
+    StatusTableStore store;
+    auto stale = std::make_shared<StatusTables>();
+    stale->server_info = {"'1':'x'"};
+    store.Publish(stale);
+
+    EXPECT_TRUE(RegionStatusFeed(endpoints, store).FetchRegionStatus());
+    EXPECT_TRUE(store.Snapshot()->server_info.empty());
+    EXPECT_TRUE(store.Snapshot()->status_query.empty());
+}
+
+TEST(RegionStatusFeedFetch, ACallDuringAFetchSharesItAndALaterCallFetchesAgain) {
+    testing::RegionService service(2, 300ms);
+    StatusTableStore store;
+    RegionStatusFeed feed(service.MakeEndpoints(), store);
+
+    std::thread first([&] { feed.FetchRegionStatus(); });
+    while (service.server().Requests() < 3) {
+        std::this_thread::sleep_for(1ms);
+    }
+    // The first fetch is waiting for its answers: this call joins it.
+    ASSERT_TRUE(feed.FetchRegionStatus());
+    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区1")), Gbk("正常"));
+    first.join();
+    EXPECT_EQ(service.server().Requests(), 3);
+
+    ASSERT_TRUE(feed.FetchRegionStatus());
+    EXPECT_EQ(service.server().Requests(), 6);
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "listview/memory_list_control.h"
+#include "platform/system_network_probe.h"
 #include "platform/text_codec.h"
+#include "support/region_service.h"
 
 namespace quillark {
 namespace {
 
-std::string Gbk(const char* utf8) {
+using namespace std::chrono_literals;
+using namespace server_list;
+
+std::string Gbk(const std::string& utf8) {
     return TextCodec::Utf8ToGbk(utf8);
 }
 
@@ -24,6 +32,169 @@ TEST(DisplayName, PrefixTwoDigitsAndTheRegionSuffix) {
     for (const Case& c : cases) {
         EXPECT_EQ(ServerListLoader::DisplayName(Gbk(c.old_name)), Gbk(c.expected)) << c.old_name;
     }
+}
+
+// What the loader reported, in order.
+class RecordedProgress : public LoadProgress {
+  public:
+    void DownloadingCatalogue() override { Add("downloading"); }
+    void CatalogueFailed(const std::string& reason) override {
+        Add("failed");
+        std::lock_guard lock(mutex_);
+        failure_ = reason;
+    }
+    void LocatingHosts(int located, int total) override {
+        std::lock_guard lock(mutex_);
+        if (located < last_located_) {
+            ++backwards_;
+        }
+        last_located_ = located;
+        total_ = total;
+    }
+
+    std::vector<std::string> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::string failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+    int last_located() const { return last_located_; }
+    int total() const { return total_; }
+    int backwards() const { return backwards_; }
+
+  private:
+    void Add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> events_;
+    std::string failure_;
+    int last_located_ = -1;
+    int total_ = -1;
+    int backwards_ = 0;
+};
+
+struct LoaderRun {
+    MemoryListControl list;
+    SystemNetworkProbe probe;
+    RecordedProgress progress;
+    int passes_started = 0;
+
+    bool Load(const Endpoints& endpoints) {
+        ServerListLoader loader(
+            list, endpoints, probe, [this] { ++passes_started; }, &progress);
+        return loader.LoadServerList();
+    }
+};
+
+TEST(ServerListLoader, LooksUpLocationsAtOnceWithinTheBoundEachIntoItsOwnRow) {
+    constexpr int kRegions = 40;
+    const std::set<int> failing = {7, 23};
+    testing::RegionService service(kRegions, 40ms, failing);
+    LoaderRun run;
+
+    ASSERT_TRUE(run.Load(service.MakeEndpoints()));
+
+    // One catalogue request, then one location request per region, never more
+    // than the bound at once yet more than one at a time.
+    EXPECT_EQ(service.server().Requests(), 1 + kRegions);
+    EXPECT_LE(service.server().PeakInFlight(), ServerListLoader::kMaxInFlight);
+    EXPECT_GT(service.server().PeakInFlight(), 1);
+    EXPECT_LE(service.server().Connections(), 1 + ServerListLoader::kMaxInFlight);
+
+    // Every row as a one-at-a-time load leaves it, sorted by display name.
+    const std::vector<RowId> rows = run.list.RowIds();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRegions));
+    std::vector<std::string> names;
+    for (const RowId row : rows) {
+        const std::string region = TextCodec::GbkToUtf8(run.list.GetCellText(row, kColumnRegion));
+        ASSERT_TRUE(region.starts_with("大区")) << region;
+        const int n = std::stoi(region.substr(std::string("大区").size()));
+        char name[32];
+        std::snprintf(name, sizeof name, "电信%02d区 ", n);
+        EXPECT_EQ(run.list.GetCellText(row, kColumnName), Gbk(name));
+        EXPECT_EQ(run.list.GetCellText(row, kColumnHost), testing::RegionHost(n));
+        EXPECT_EQ(run.list.GetCellText(row, kColumnLocation),
+                  failing.contains(n) ? Gbk("获取地理位置失败!")
+                                      : testing::RegionService::LocationLine(n))
+            << region;
+        EXPECT_EQ(run.list.GetCellText(row, kColumnAddress), "");
+        EXPECT_EQ(run.list.GetStatePicture(row), StatePicture::kNotMeasured);
+        names.push_back(run.list.GetCellText(row, kColumnName));
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()) ||
+                std::is_sorted(names.rbegin(), names.rend()));
+    EXPECT_EQ(run.passes_started, 1);
+    EXPECT_EQ(run.progress.events(), std::vector<std::string>{"downloading"});
+    EXPECT_EQ(run.progress.last_located(), kRegions);
+    EXPECT_EQ(run.progress.total(), kRegions);
+    EXPECT_EQ(run.progress.backwards(), 0);
+}
+
+TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
+    testing::LoopbackHttpServer server;
+    server.server().Get("/missing.json", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+    });
+    server.server().Get("/garbage.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html>maintenance</html>", "text/html");
+    });
+    server.server().Get("/empty.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("[]", "application/json");
+    });
+    server.Start();
+    struct Case {
+        std::string url;
+        std::string reason;
+    } cases[] = {
+        {"http://127.0.0.1:1/lol/box/gameserver.json", "连接被拒绝"},
+        {server.Url("/missing.json"), "服务器回应 HTTP 404"},
+        {server.Url("/garbage.json"), "服务器列表内容无法识别"},
+        {server.Url("/empty.json"), "服务器列表内容无法识别"},
+    };
+    for (const Case& c : cases) {
+        LoaderRun run;
+        run.list.InsertRow("left over", StatePicture::kNone);
+        Endpoints endpoints;
+        endpoints.catalogue = c.url;
+        endpoints.location_prefix = server.Url("/ip?ip=");
+
+        EXPECT_FALSE(run.Load(endpoints)) << c.url;
+        EXPECT_EQ(run.progress.failure(),
+                  Gbk("无法下载服务器列表: " + c.reason + " (" + c.url + ")"));
+        EXPECT_EQ(run.list.RowCount(), 0) << c.url;
+        EXPECT_EQ(run.passes_started, 0) << c.url;
+    }
+}
+
+TEST(ServerListLoader, TimeOutsAndNameFailuresAreWordedWithTheirLimits) {
+    const std::string url = "http://catalogue.example/list.json";
+    struct Case {
+        HttpFailure failure;
+        std::string reason;
+    } cases[] = {
+        {HttpFailure::kNameServerSilent, "域名解析超时, DNS 服务器 10 秒内没有回应"},
+        {HttpFailure::kNameNotFound, "无法解析主机名"},
+        {HttpFailure::kConnectTimedOut, "连接超时, 10 秒内未能连上服务器"},
+        {HttpFailure::kNoReply, "服务器 15 秒内没有回应"},
+        {HttpFailure::kTooLarge, "服务器列表过大"},
+    };
+    for (const Case& c : cases) {
+        HttpFetchResult result;
+        result.failure = c.failure;
+        EXPECT_EQ(ServerListLoader::DescribeCatalogueFailure(result, url,
+                                                             ServerListLoader::kCatalogueLimits),
+                  Gbk("无法下载服务器列表: " + c.reason + " (" + url + ")"));
+    }
+    HttpFetchResult other;
+    other.failure = HttpFailure::kOther;
+    other.detail = "Recv failure: Connection reset by peer";
+    EXPECT_EQ(
+        ServerListLoader::DescribeCatalogueFailure(other, url, ServerListLoader::kCatalogueLimits),
+        Gbk("无法下载服务器列表: 网络错误: Recv failure: Connection reset by peer (" + url + ")"));
 }
 
 }  // namespace
