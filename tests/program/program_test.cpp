@@ -1,0 +1,127 @@
+#include "program/program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "listview/memory_list_control.h"
+#include "platform/icmp_echo_socket.h"
+#include "platform/isolated_network.h"
+#include "platform/text_codec.h"
+#include "support/region_service.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = ProgramStatus::Phase;
+
+std::string Gbk(const std::string& utf8) {
+    return TextCodec::Utf8ToGbk(utf8);
+}
+
+TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
+    constexpr int kRegions = 5;
+    testing::RegionService service(kRegions, 10ms);
+    service.SetCatalogueDown(true);
+    MemoryListControl list;
+    Program program(list, service.MakeEndpoints());
+
+    program.LoadServerList();
+    ASSERT_TRUE(program.WaitUntilSettled(30s));
+    ProgramStatus status = program.Status();
+    EXPECT_TRUE(status.catalogue_failed);
+    EXPECT_EQ(status.catalogue_failure, Gbk("无法下载服务器列表: 服务器回应 HTTP 503 (" +
+                                            service.MakeEndpoints().catalogue + ")"));
+    EXPECT_EQ(status.phase, Phase::kIdle);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_EQ(service.server().Requests(), 1);  // no status requests for an empty list
+
+    service.SetCatalogueDown(false);
+    program.StartTestPass();
+    ASSERT_TRUE(program.WaitUntilSettled(30s));
+    status = program.Status();
+    EXPECT_FALSE(status.catalogue_failed);
+    EXPECT_EQ(status.catalogue_failure, "");
+    EXPECT_EQ(status.hosts_located, kRegions);
+    EXPECT_EQ(status.hosts_to_locate, kRegions);
+    EXPECT_EQ(status.phase, Phase::kIdle);
+    ASSERT_EQ(list.RowCount(), kRegions);
+    for (const RowId row : list.RowIds()) {
+        EXPECT_EQ(list.GetCellText(row, server_list::kColumnStatus), Gbk("正常"));
+    }
+    // The catalogue, a location per region, the three status resources.
+    EXPECT_EQ(service.server().Requests(), 1 + 1 + kRegions + 3);
+
+    // With the list in place a pass reads only the status resources.
+    program.StartTestPass();
+    ASSERT_TRUE(program.WaitUntilSettled(30s));
+    EXPECT_EQ(service.server().Requests(), 1 + 1 + kRegions + 3 + 3);
+}
+
+TEST(Program, StatusShowsTheCatalogueDownloadWhileItRuns) {
+    testing::RegionService service(2, 400ms);
+    MemoryListControl list;
+    Program program(list, service.MakeEndpoints());
+    EXPECT_EQ(program.Status().phase, Phase::kStarting);
+
+    std::thread loader([&] { program.LoadServerList(); });
+    while (service.server().Requests() < 1) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(program.Status().phase, Phase::kDownloadingCatalogue);
+    while (service.server().Requests() < 2) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const ProgramStatus locating = program.Status();
+    EXPECT_EQ(locating.phase, Phase::kLocatingHosts);
+    EXPECT_EQ(locating.hosts_to_locate, 2);
+    EXPECT_EQ(locating.hosts_located, 0);
+    loader.join();
+    ASSERT_TRUE(program.WaitUntilSettled(30s));
+    EXPECT_EQ(program.Status().phase, Phase::kIdle);
+}
+
+// Child exit codes of the ICMP-rights check.
+constexpr int kChildOk = 0;
+constexpr int kChildSetupFailed = 10;
+constexpr int kChildWrongText = 11;
+
+int EchoProblemNamesTheFixes() {
+    if (!testing::IsolatedNetwork::Enter() || !testing::IsolatedNetwork::AllowPingSockets(false) ||
+        !testing::IsolatedNetwork::DropRawSocketCapability()) {
+        return kChildSetupFailed;
+    }
+    const std::string problem = TextCodec::GbkToUtf8(SystemNetworkProbe::EchoPermissionProblem());
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    const bool names_fixes =
+        problem.find("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"") !=
+            std::string::npos &&
+        problem.ends_with("sudo setcap cap_net_raw+ep " + program) &&
+        problem.find("\n") == std::string::npos;
+    if (!names_fixes) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return kChildWrongText;
+    }
+    return kChildOk;
+}
+
+TEST(ProgramIcmpProblem, WithoutEitherSocketKindItGivesBothFixesWithTheRealPath) {
+    std::string reason;
+    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(EchoProblemNamesTheFixes()), ::testing::ExitedWithCode(kChildOk), "");
+}
+
+TEST(ProgramIcmpProblem, EmptyWhenEchoesCanBeSent) {
+    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        GTEST_SKIP() << "this process may open neither ping nor raw ICMP sockets";
+    }
+    EXPECT_EQ(SystemNetworkProbe::EchoPermissionProblem(), "");
+}
+
+}  // namespace
+}  // namespace quillark
