@@ -8,10 +8,10 @@ set(CPACK_PACKAGE_VENDOR "The Quillark developers")
 set(CPACK_PACKAGE_CONTACT "The Quillark developers <dev@quillark.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quillark lists every server region of League of Legends' mainland-China service with
-its host, IPv4 address, measured round-trip time, advertised state and
-location, coloured by state. A window (quillark) and a headless table, TSV or
-JSON printer (quillark-cli).")
+  "Quillark lists every server region of League of Legends' mainland-China
+service with its host, IPv4 address, measured round-trip time, advertised
+state and location, coloured by state. A window (quillark) and a headless
+table, TSV or JSON printer (quillark-cli).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
