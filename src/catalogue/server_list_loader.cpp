@@ -1,6 +1,8 @@
 #include "catalogue/server_list_loader.h"
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/bounded_parallel.h"
 #include "catalogue/chinese_numeral_value.h"
@@ -59,6 +61,7 @@ bool ServerListLoader::LoadServerList() {
     if (!regions) {
         return false;
     }
+    progress_.LocatingHosts(0, static_cast<int>(regions->size()));
     std::vector<RowId> rows;
     rows.reserve(regions->size());
     for (const Region& region : *regions) {
@@ -68,7 +71,7 @@ bool ServerListLoader::LoadServerList() {
         list_.SetCellText(row, server_list::kColumnLocation, "正在查询服务器物理归属地..."_gbk);
         rows.push_back(row);
     }
-    LocateHosts(*regions, rows);
+    LocateHostsWhilePreparingThePass(*regions, rows);
     SortServerList(list_, server_list::kColumnName);
     start_test_pass_();
     return true;
@@ -97,10 +100,24 @@ std::optional<std::vector<ServerListLoader::Region>> ServerListLoader::DownloadC
     return regions;
 }
 
+void ServerListLoader::LocateHostsWhilePreparingThePass(const std::vector<Region>& regions,
+                                                        const std::vector<RowId>& rows) {
+    if (!prepare_test_pass_) {
+        LocateHosts(regions, rows);
+        return;
+    }
+    std::jthread preparing;
+    try {
+        preparing = std::jthread(prepare_test_pass_);
+    } catch (const std::system_error&) {
+        prepare_test_pass_();
+    }
+    LocateHosts(regions, rows);
+}
+
 void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
                                    const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
-    progress_.LocatingHosts(0, total);
     std::vector<std::string> addresses(regions.size());
     RunBounded(regions.size(), kMaxInFlight,
                [&](std::size_t i) { addresses[i] = probe_.ResolveHost(regions[i].host); });

@@ -20,8 +20,9 @@ namespace quillark {
 //
 // Every row is inserted first with a placeholder location; then the hosts are
 // resolved and the location service asked about them concurrently, each
-// answer written to its own row as it arrives. The sort and the pass wait for
-// the last answer.
+// answer written to its own row as it arrives. Meanwhile the pass is prepared
+// (its status requests need only the catalogue). The sort and the pass wait
+// for the last answer.
 class ServerListLoader {
   public:
     // Requests and name look-ups running at once.
@@ -29,12 +30,16 @@ class ServerListLoader {
     // How long the catalogue download may take.
     static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1};
 
+    // `prepare_test_pass` (optional) runs on a thread of its own while the
+    // hosts are located; it has ended before `start_test_pass` runs.
     ServerListLoader(ListControl& list, Endpoints endpoints, const NetworkProbe& probe,
-                     std::function<void()> start_test_pass, LoadProgress* progress = nullptr)
+                     std::function<void()> start_test_pass, LoadProgress* progress = nullptr,
+                     std::function<void()> prepare_test_pass = {})
         : list_(list),
           endpoints_(std::move(endpoints)),
           probe_(probe),
           start_test_pass_(std::move(start_test_pass)),
+          prepare_test_pass_(std::move(prepare_test_pass)),
           progress_(progress != nullptr ? *progress : no_progress_) {}
 
     // Empties the list and fills it again. False, with the list left empty,
@@ -62,12 +67,15 @@ class ServerListLoader {
 
     // The catalogue's regions, or nothing with the reason given to the progress.
     std::optional<std::vector<Region>> DownloadCatalogue();
+    void LocateHostsWhilePreparingThePass(const std::vector<Region>& regions,
+                                          const std::vector<RowId>& rows);
     void LocateHosts(const std::vector<Region>& regions, const std::vector<RowId>& rows);
 
     ListControl& list_;
     Endpoints endpoints_;
     const NetworkProbe& probe_;
     std::function<void()> start_test_pass_;
+    std::function<void()> prepare_test_pass_;
     LoadProgress no_progress_;
     LoadProgress& progress_;
 };

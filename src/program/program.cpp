@@ -10,7 +10,7 @@ Program::Program(ListControl& list, Endpoints endpoints)
       source_(feed_),
       pass_(list, source_, probe_, tracker_),
       loader_(
-          list, endpoints, probe_, [this] { RunPass(); }, this) {}
+          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {}
 
 void Program::LoadServerList() {
     tracker_.Started();

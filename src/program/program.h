@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -43,11 +44,18 @@ class Program : public ApplicationActions, private LoadProgress {
     int RunningThreads() const { return tracker_.Running(); }
 
   private:
-    // The feed as the test pass sees it.
+    // The feed as the test pass sees it. A fetch made for the first pass
+    // while the loader located the hosts stands in for that pass's own.
     class FeedSource : public RegionStatusSource {
       public:
         explicit FeedSource(RegionStatusFeed& feed) : feed_(feed) {}
-        bool FetchRegionStatus() override { return feed_.FetchRegionStatus(); }
+        void FetchAhead() {
+            feed_.FetchRegionStatus();
+            fetched_ahead_ = true;
+        }
+        bool FetchRegionStatus() override {
+            return fetched_ahead_.exchange(false) || feed_.FetchRegionStatus();
+        }
         std::string LookupRegionStatus(const std::string& name) const override {
             return feed_.LookupRegionStatus(name);
         }
@@ -57,6 +65,7 @@ class Program : public ApplicationActions, private LoadProgress {
 
       private:
         RegionStatusFeed& feed_;
+        std::atomic<bool> fetched_ahead_{false};
     };
 
     // LoadProgress: the loader's reports become the status.

@@ -23,7 +23,7 @@ std::string Gbk(const std::string& utf8) {
 
 TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     constexpr int kRegions = 5;
-    testing::RegionService service(kRegions, 10ms);
+    testing::RegionService service(kRegions, 100ms);
     service.SetCatalogueDown(true);
     MemoryListControl list;
     Program program(list, service.MakeEndpoints());
@@ -51,8 +51,10 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     for (const RowId row : list.RowIds()) {
         EXPECT_EQ(list.GetCellText(row, server_list::kColumnStatus), Gbk("正常"));
     }
-    // The catalogue, a location per region, the three status resources.
+    // The catalogue, a location per region, the three status resources; the
+    // first pass's status requests ran with the location requests.
     EXPECT_EQ(service.server().Requests(), 1 + 1 + kRegions + 3);
+    EXPECT_EQ(service.server().PeakInFlight(), kRegions + 3);
 
     // With the list in place a pass reads only the status resources.
     program.StartTestPass();

@@ -16,6 +16,24 @@
 
 namespace quillark::testing {
 
+// The packaged server library listens with a backlog of 5: a client opening
+// 16 connections at once overflows it and waits a second for each dropped
+// attempt. Listening again on the same socket (found by its port) widens it.
+inline void WidenListenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t address_size = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
+            ::listen(fd, SOMAXCONN);
+            return;
+        }
+    }
+}
+
 class SlowHttpServer {
   public:
     using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
@@ -26,6 +44,10 @@ class SlowHttpServer {
         // Keep connections open however many requests they carry, so that
         // the connection count shows the client's reuse.
         loopback_.server().set_keep_alive_max_count(1000);
+        // Without it each answer on a reused connection waits for the client's
+        // delayed acknowledgement of the headers before the body leaves.
+        loopback_.server().set_tcp_nodelay(true);
+        WidenListenBacklog(loopback_.port());
     }
 
     // Serves GET `pattern` with `answer` after the delay.

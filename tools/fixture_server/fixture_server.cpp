@@ -1,12 +1,15 @@
 // A small HTTP server on loopback that serves the sample data in place of the
 // five web resources, for the demo and the end-to-end tests.
 //
-// usage: quillark-fixture-server [--data DIR] [--port N] [--seconds N]
+// usage: quillark-fixture-server [--data DIR] [--port N] [--seconds N] [--delay-ms N]
 //
 // It prints "listening PORT" on standard output once it accepts connections
 // (with --port 0 the system picks the port) and stops after --seconds (default
-// 3600) or on SIGINT/SIGTERM.
+// 3600) or on SIGINT/SIGTERM. With --delay-ms every answer waits that long
+// first, as a distant service would.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +31,7 @@ struct Options {
     std::string data_dir = "tools/demo-data";
     int port = 0;
     int seconds = 3600;
+    int delay_ms = 0;
 };
 
 // Fixed request paths and the sample file that answers each.
@@ -41,11 +45,13 @@ const std::map<std::string, std::string> kFiles = {
 httplib::Server* g_server = nullptr;
 
 void PrintHelp() {
-    std::cout << "usage: quillark-fixture-server [--data DIR] [--port N] [--seconds N]\n"
+    std::cout << "usage: quillark-fixture-server [--data DIR] [--port N] [--seconds N] "
+                 "[--delay-ms N]\n"
                  "Serves the sample catalogue, status and location data on 127.0.0.1.\n"
                  "  --data DIR     folder with the sample files (default tools/demo-data)\n"
                  "  --port N       port to listen on; 0 picks a free one (default 0)\n"
                  "  --seconds N    stop after N seconds (default 3600)\n"
+                 "  --delay-ms N   wait N milliseconds before every answer (default 0)\n"
                  "Prints 'listening PORT' once ready.\n";
 }
 
@@ -71,6 +77,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!v)
                 return false;
             options.seconds = std::atoi(v);
+        } else if (arg == "--delay-ms") {
+            const char* v = value();
+            if (!v)
+                return false;
+            options.delay_ms = std::atoi(v);
+            if (options.delay_ms < 0)
+                return false;
         } else {
             return false;
         }
@@ -87,6 +100,25 @@ bool ReadFile(const std::string& path, std::string& out) {
     buffer << in.rdbuf();
     out = buffer.str();
     return true;
+}
+
+// The packaged server library listens with a backlog of 5: a client that
+// opens 16 connections at once overflows it, and each dropped connection
+// attempt costs a one-second retransmission. Listening again on the same
+// socket widens its queue; the socket is found by its port.
+void WidenListenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t address_size = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
+            ::listen(fd, SOMAXCONN);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -112,6 +144,19 @@ int main(int argc, char** argv) {
     const nlohmann::json locations = nlohmann::json::parse(locations_text, nullptr, false);
 
     httplib::Server server;
+    // Enough workers for a client's concurrent connections, each kept open.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes: without this, each answer on
+    // a reused connection waits for the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
+    if (options.delay_ms > 0) {
+        server.set_pre_routing_handler([delay = std::chrono::milliseconds(options.delay_ms)](
+                                           const httplib::Request&, httplib::Response&) {
+            std::this_thread::sleep_for(delay);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
     for (const auto& [path, body] : bodies) {
         server.Get(path, [body = body](const httplib::Request&, httplib::Response& response) {
             response.set_content(body, "application/octet-stream");
@@ -135,6 +180,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
+    WidenListenBacklog(port);
     g_server = &server;
     std::signal(SIGINT, [](int) { g_server->stop(); });
     std::signal(SIGTERM, [](int) { g_server->stop(); });
