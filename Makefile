@@ -71,6 +71,9 @@ bench: deps
 bench-pass: deps
 	scripts/bench-pass.sh --build-dir $(BUILD)/bench-pass
 
+bench-startup: deps
+	scripts/bench-startup.sh --build-dir $(BUILD)/bench-startup
+
 demo: deps
 	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
