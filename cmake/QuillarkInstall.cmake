@@ -27,7 +27,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_dist}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages, generated from --help and --version at build time, so they never
-# drift from the programs.
+# drift from the programs. --help lists the endpoints in use, so the programs
+# run without the builder's QUILLARK_ENDPOINTS or settings file: every page
+# shows the built-in addresses.
 if(QUILLARK_MAN_PAGES)
   find_program(HELP2MAN_EXECUTABLE help2man)
   if(NOT HELP2MAN_EXECUTABLE)
@@ -42,7 +44,9 @@ if(QUILLARK_MAN_PAGES)
     set(_page ${PROJECT_BINARY_DIR}/man/${program}.1)
     add_custom_command(OUTPUT ${_page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1
+      COMMAND ${CMAKE_COMMAND} -E env --unset=QUILLARK_ENDPOINTS
+        XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/man/no-settings
+        ${HELP2MAN_EXECUTABLE} --no-info --section=1
         "--name=${PROJECT_DESCRIPTION}" --output=${_page} $<TARGET_FILE:${program}>
       DEPENDS ${program}
       COMMENT "Generating the man page of ${program}"
