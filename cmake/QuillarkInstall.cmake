@@ -4,7 +4,6 @@
 # honoured by cmake --install itself.
 
 set(_dist ${PROJECT_SOURCE_DIR}/dist)
-set(QUILLARK_RELEASE_DATE 2026-12-11)  # the date of the release named by project()
 
 install(TARGETS quillark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET quillark)

@@ -45,7 +45,13 @@ dpkg=(dpkg --root="$root" --force-script-chrootless --force-depends --force-not-
 status=$(dpkg --root="$root" -s quillark)
 grep -qx "Version: $version" <<<"$status" || fail "dpkg -s shows no Version: $version"
 depends=$(grep '^Depends:' <<<"$status") || fail "dpkg -s shows no Depends line"
-for library in libc6 libqt6widgets6 libcurl4 libicu72 libpcre2-16-0; do
+programs=(quillark-cli)
+libraries=(libc6 libcurl4 libicu72 libpcre2-16-0)
+if [[ -e "$root/usr/bin/quillark" ]]; then
+  programs+=(quillark)
+  libraries+=(libqt6widgets6)
+fi
+for library in "${libraries[@]}"; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 echo "$depends"
@@ -53,7 +59,7 @@ echo "$depends"
 output=$("$root/usr/bin/quillark-cli" --version) || fail "installed quillark-cli --version failed"
 [[ "$output" == "quillark-cli $version" ]] || fail "installed quillark-cli printed '$output'"
 
-for program in quillark quillark-cli; do
+for program in "${programs[@]}"; do
   if getcap "$root/usr/bin/$program" | grep -q cap_net_raw; then
     echo "$program: cap_net_raw granted"
   else
