@@ -66,6 +66,10 @@ bool Configure(Transfer& transfer, const std::string& url, const HttpLimits& lim
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PRIVATE, &transfer);
     set(CURLOPT_NOSIGNAL, 1L);
+    // A name look-up that outlives its time-out is left to finish on its own
+    // thread instead of being waited for: a silent name server would
+    // otherwise hold the caller for the resolver's own time-out.
+    set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_ERRORBUFFER, transfer.error);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https");

@@ -215,6 +215,8 @@ bool HttpComponent::ConfigureTransfer() {
     };
     set(CURLOPT_URL, url_.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
+    // A name look-up past its time-out is not waited for (see HttpBatch).
+    set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_ERRORBUFFER, handles_->error);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, (https && !https_to_http_redirects_) ? "https" : "http,https");

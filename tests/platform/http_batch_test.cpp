@@ -1,9 +1,13 @@
 #include "platform/http_batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cstdio>
 #include <map>
 
+#include "platform/isolated_network.h"
 #include "platform/url_reader.h"
 #include "support/slow_http_server.h"
 
@@ -99,6 +103,68 @@ TEST(UrlReader, ReportsANon2xxStatusAsAFailureKeepingTheStatus) {
     EXPECT_EQ(result.failure, HttpFailure::kHttpStatus);
     EXPECT_EQ(result.status, 503);
     EXPECT_TRUE(result.body.empty());
+}
+
+// Child exit codes of the silent name server check.
+constexpr int kChildOk = 0;
+constexpr int kChildSetupFailed = 10;
+constexpr int kChildWrongFailure = 11;
+constexpr int kChildTooSlow = 12;
+
+// Points this process's resolver at a name server on loopback that takes
+// queries and never answers: a network namespace with only loopback, and a
+// mount namespace where /etc/resolv.conf names 127.0.0.53.
+bool UseSilentNameServer() {
+    if (!testing::IsolatedNetwork::Enter() || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
+    }
+    char path[] = "/tmp/quillark-resolv-XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0) {
+        return false;
+    }
+    const std::string config = "nameserver 127.0.0.53\noptions timeout:30 attempts:1\n";
+    const bool written =
+        write(file, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+    close(file);
+    const bool mounted = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    unlink(path);
+    const int server = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(0x7F000035);  // 127.0.0.53; never read, never closed
+    return mounted && server >= 0 &&
+           bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+int SilentNameServerGivesUpWithinTheConnectLimit() {
+    if (!UseSilentNameServer()) {
+        return kChildSetupFailed;
+    }
+    HttpLimits limits;
+    limits.connect_ms = 1000;
+    limits.total_ms = 20000;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpFetchResult result = HttpBatch::Get("http://catalogue.test/list.json", limits);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (result.failure != HttpFailure::kNameServerSilent) {
+        std::fprintf(stderr, "failure %d: %s\n", static_cast<int>(result.failure),
+                     result.detail.c_str());
+        return kChildWrongFailure;
+    }
+    return took < 3s ? kChildOk : kChildTooSlow;
+}
+
+TEST(HttpBatch, ANameServerThatNeverAnswersEndsWithinTheConnectLimit) {
+    std::string reason;
+    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(SilentNameServerGivesUpWithinTheConnectLimit()),
+                ::testing::ExitedWithCode(kChildOk), "");
 }
 
 }  // namespace
