@@ -1,19 +1,44 @@
 # What `cmake --install` (and the Debian package) puts where: the programs,
-# the freedesktop launcher, the icons, the AppStream metadata, the man pages
-# and the licence. Paths are relative to CMAKE_INSTALL_PREFIX; DESTDIR is
-# honoured by cmake --install itself.
+# the freedesktop launcher, the icons, the AppStream metadata, the man pages,
+# the release notes and the licence. Paths are relative to
+# CMAKE_INSTALL_PREFIX; DESTDIR is honoured by cmake --install itself.
 
 set(_dist ${PROJECT_SOURCE_DIR}/dist)
+set(_generated ${PROJECT_BINARY_DIR}/dist)
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+file(MAKE_DIRECTORY ${_generated})
+
+# dist/NEWS holds the release notes, newest first; its newest version must be
+# the one project() names, or the metadata and the package would disagree.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_dist}/NEWS)
+file(STRINGS ${_dist}/NEWS _news_versions REGEX "^Version ")
+list(GET _news_versions 0 _newest)
+if(NOT _newest STREQUAL "Version ${PROJECT_VERSION}")
+  message(FATAL_ERROR "dist/NEWS starts with '${_newest}' but project() says "
+    "${PROJECT_VERSION}: add the release notes of ${PROJECT_VERSION} at the top of dist/NEWS")
+endif()
+# Debian wants the notes as a compressed changelog; -n keeps the file the same
+# from build to build.
+execute_process(COMMAND ${GZIP_EXECUTABLE} -9n -c ${_dist}/NEWS
+  OUTPUT_FILE ${_generated}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
 install(TARGETS quillark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET quillark)
   install(TARGETS quillark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${_dist}/${QUILLARK_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  configure_file(${_dist}/${QUILLARK_APP_ID}.metainfo.xml.in
-    ${PROJECT_BINARY_DIR}/dist/${QUILLARK_APP_ID}.metainfo.xml @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/dist/${QUILLARK_APP_ID}.metainfo.xml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  find_program(APPSTREAMCLI_EXECUTABLE appstreamcli)
+  if(NOT APPSTREAMCLI_EXECUTABLE)
+    message(FATAL_ERROR "appstreamcli is missing: run 'apt-get install -y appstream'")
+  endif()
+  set(_metainfo ${_generated}/${QUILLARK_APP_ID}.metainfo.xml)
+  configure_file(${_dist}/${QUILLARK_APP_ID}.metainfo.xml.in ${_metainfo}.in @ONLY)
+  execute_process(COMMAND ${APPSTREAMCLI_EXECUTABLE} news-to-metainfo --format=text
+      ${_dist}/NEWS ${_metainfo}.in ${_metainfo}
+    COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
   foreach(size 16 24 32 48 64 128 256)
     install(FILES ${_dist}/icons/${size}.png
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -22,13 +47,13 @@ if(TARGET quillark)
   install(FILES ${_dist}/icons/${QUILLARK_APP_ID}.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_dist}/copyright
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_dist}/copyright ${_generated}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages, generated from --help and --version at build time, so they never
-# drift from the programs. --help lists the endpoints in use, so the programs
-# run without the builder's QUILLARK_ENDPOINTS or settings file: every page
-# shows the built-in addresses.
+# drift from the programs, and compressed as Debian wants them. --help lists
+# the endpoints in use, so the programs run without the builder's
+# QUILLARK_ENDPOINTS or settings file: every page shows the built-in addresses.
 if(QUILLARK_MAN_PAGES)
   find_program(HELP2MAN_EXECUTABLE help2man)
   if(NOT HELP2MAN_EXECUTABLE)
@@ -41,16 +66,17 @@ if(QUILLARK_MAN_PAGES)
       continue()
     endif()
     set(_page ${PROJECT_BINARY_DIR}/man/${program}.1)
-    add_custom_command(OUTPUT ${_page}
+    add_custom_command(OUTPUT ${_page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
       COMMAND ${CMAKE_COMMAND} -E env --unset=QUILLARK_ENDPOINTS
         XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/man/no-settings
         ${HELP2MAN_EXECUTABLE} --no-info --section=1
         "--name=${PROJECT_DESCRIPTION}" --output=${_page} $<TARGET_FILE:${program}>
+      COMMAND ${GZIP_EXECUTABLE} -9nf ${_page}
       DEPENDS ${program}
       COMMENT "Generating the man page of ${program}"
       VERBATIM)
-    list(APPEND _man_pages ${_page})
+    list(APPEND _man_pages ${_page}.gz)
   endforeach()
   add_custom_target(man_pages ALL DEPENDS ${_man_pages})
   install(FILES ${_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -9,7 +9,8 @@ usage: tests/install/check-install-tree.sh BUILD_DIR VERSION APP_ID
 Runs 'cmake --install BUILD_DIR' with DESTDIR set to a temporary directory and
 an unusual prefix, then checks: the launcher passes desktop-file-validate, the
 AppStream metadata passes 'appstreamcli validate --no-net' and names VERSION,
-every icon size and the scalable icon are there, the man pages are troff, and
+every icon size and the scalable icon are there, the man pages are compressed
+troff, the changelog describes VERSION, and
 the installed programs print VERSION for --version. Exits non-zero on the first
 failure with a message saying which check failed.
 TEXT
@@ -34,13 +35,16 @@ for program in quillark-cli $( ((has_window)) && echo quillark); do
   output=$("$root/bin/$program" --version) || fail "$program --version failed"
   [[ "$output" == "$program $version" ]] ||
     fail "$program --version printed '$output', expected '$program $version'"
-  page="$root/share/man/man1/$program.1"
+  page="$root/share/man/man1/$program.1.gz"
   [[ -s "$page" ]] || fail "man page $page is missing"
-  grep -q "^\.TH \"\?${program^^}" "$page" || fail "$page has no .TH header"
-  grep -qF '\fB\-\-interval' "$page" || fail "$page does not describe the options"
+  troff=$(gzip -dc "$page") || fail "$page is not gzip data"
+  grep -q "^\.TH \"\?${program^^}" <<<"$troff" || fail "$page has no .TH header"
+  grep -qF '\fB\-\-interval' <<<"$troff" || fail "$page does not describe the options"
 done
 [[ -s "$root/share/doc/quillark/LICENSE" ]] || fail "the licence is not installed"
 [[ -s "$root/share/doc/quillark/copyright" ]] || fail "the copyright file is not installed"
+gzip -dc "$root/share/doc/quillark/changelog.gz" | grep -qx "Version $version" ||
+  fail "the changelog has no entry for $version"
 
 ((has_window)) || { echo "install tree OK (no window built: launcher files skipped)"; exit 0; }
 
@@ -51,7 +55,7 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejected $deskto
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
 [[ -f "$metainfo" ]] || fail "metadata $metainfo is missing"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli rejected $metainfo"
-grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
+grep -q "<release [^>]*version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
 
 for size in 16 24 32 48 64 128 256; do
   icon="$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
