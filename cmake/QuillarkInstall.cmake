@@ -17,10 +17,11 @@ if(NOT _newest STREQUAL "Version ${PROJECT_VERSION}")
   message(FATAL_ERROR "dist/NEWS starts with '${_newest}' but project() says "
     "${PROJECT_VERSION}: add the release notes of ${PROJECT_VERSION} at the top of dist/NEWS")
 endif()
-# Debian wants the notes as a compressed changelog; -n keeps the file the same
-# from build to build.
-execute_process(COMMAND ${GZIP_EXECUTABLE} -9n -c ${_dist}/NEWS
-  OUTPUT_FILE ${_generated}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+# Debian wants the notes as a compressed changelog in its own format; -n keeps
+# the file the same from build to build.
+include(QuillarkChangelog)
+quillark_debian_changelog(${_dist}/NEWS ${_generated}/changelog)
+execute_process(COMMAND ${GZIP_EXECUTABLE} -9nf ${_generated}/changelog COMMAND_ERROR_IS_FATAL ANY)
 
 install(TARGETS quillark-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET quillark)

@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillark)
 set(CPACK_PACKAGE_VENDOR "The Quillark developers")
-set(CPACK_PACKAGE_CONTACT "The Quillark developers <dev@quillark.example>")
+set(CPACK_PACKAGE_CONTACT "${QUILLARK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "Quillark lists every server region of League of Legends' mainland-China

@@ -43,7 +43,7 @@ for program in quillark-cli $( ((has_window)) && echo quillark); do
 done
 [[ -s "$root/share/doc/quillark/LICENSE" ]] || fail "the licence is not installed"
 [[ -s "$root/share/doc/quillark/copyright" ]] || fail "the copyright file is not installed"
-gzip -dc "$root/share/doc/quillark/changelog.gz" | grep -qx "Version $version" ||
+gzip -dc "$root/share/doc/quillark/changelog.gz" | grep -q "^quillark ($version) " ||
   fail "the changelog has no entry for $version"
 
 ((has_window)) || { echo "install tree OK (no window built: launcher files skipped)"; exit 0; }
