@@ -4,43 +4,69 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-usage: tests/install/check-package.sh PACKAGE.deb VERSION
-       tests/install/check-package.sh --cpack BUILD_DIR VERSION
+usage: tests/install/check-package.sh [--fixture-server FILE --fixture-data DIR]
+                                      (PACKAGE.deb | --cpack BUILD_DIR) VERSION
 
 With --cpack, first builds the package from BUILD_DIR (cpack -G DEB, into a
-temporary directory). Makes an empty dpkg root in a temporary directory and runs 'dpkg --root -i'
-there (maintainer scripts run outside a chroot with DPKG_ROOT set, as dpkg
-allows with --force-script-chrootless; missing dependencies are ignored, the
-root being empty). Then checks: 'dpkg -s' shows the version and a Depends
-line computed from the binaries, 'quillark-cli --version' runs from the
-installed tree, the postinst gave the programs cap_net_raw or printed how to
-do it, and 'dpkg -r' removes every file. Must run as root (dpkg's database).
+temporary directory). Then makes an empty dpkg root in a temporary directory
+and runs 'dpkg --root -i' there (maintainer scripts run outside a chroot with
+DPKG_ROOT set, as dpkg allows with --force-script-chrootless; missing
+dependencies are ignored, the root being empty). Checks:
+  - 'dpkg -s' shows VERSION and a Depends line computed from the binaries;
+  - the installed 'quillark-cli --version' prints VERSION;
+  - the postinst gave the programs cap_net_raw, or printed how to do it; and
+    without setcap on PATH it prints how;
+  - with --fixture-server (the sample-data server) and --fixture-data (a
+    folder of its files): the installed quillark-cli, run as user nobody,
+    gets an echo from 127.0.0.2 thanks to that capability;
+  - 'dpkg -r' removes every file.
+Must run as root (dpkg's database); exits 77 (skipped) otherwise.
 TEXT
 }
-[[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-if [[ "${1:-}" == "--cpack" && $# -eq 3 ]]; then
-  version=$3
-  cpack -G DEB --config "$2/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack could not build the package from $2"; }
-  deb=$(ls "$work"/package/quillark_*.deb)
-elif [[ $# -eq 2 ]]; then
+
+fixture_server="" fixture_data="" cpack_dir="" deb=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    -h|--help) usage; exit 0 ;;
+    --fixture-server) fixture_server=${2:?--fixture-server needs a file}; shift 2 ;;
+    --fixture-data) fixture_data=${2:?--fixture-data needs a folder}; shift 2 ;;
+    --cpack) cpack_dir=${2:?--cpack needs a build directory}; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [[ -n "$cpack_dir" && $# -eq 1 ]]; then
+  version=$1
+elif [[ -z "$cpack_dir" && $# -eq 2 ]]; then
   deb=$1 version=$2
 else
   usage >&2
   exit 2
 fi
 [[ $(id -u) -eq 0 ]] || { echo "SKIP: must run as root (dpkg writes its database)"; exit 77; }
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  [[ -n "$server_pid" ]] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"  # user nobody runs the installed program from here
+
+if [[ -n "$cpack_dir" ]]; then
+  cpack -G DEB --config "$cpack_dir/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack could not build the package from $cpack_dir"; }
+  deb=$(ls "$work"/package/quillark_*.deb)
+fi
 [[ -f "$deb" ]] || fail "no package at $deb"
+
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg=(dpkg --root="$root" --force-script-chrootless --force-depends --force-not-root)
-
-"${dpkg[@]}" -i "$deb" >"$root/install.log" 2>&1 ||
-  { cat "$root/install.log" >&2; fail "dpkg -i $deb failed"; }
+"${dpkg[@]}" -i "$deb" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "dpkg -i $deb failed"; }
 
 status=$(dpkg --root="$root" -s quillark)
 grep -qx "Version: $version" <<<"$status" || fail "dpkg -s shows no Version: $version"
@@ -56,25 +82,52 @@ for library in "${libraries[@]}"; do
 done
 echo "$depends"
 
-output=$("$root/usr/bin/quillark-cli" --version) || fail "installed quillark-cli --version failed"
+cli=$root/usr/bin/quillark-cli
+output=$("$cli" --version) || fail "installed quillark-cli --version failed"
 [[ "$output" == "quillark-cli $version" ]] || fail "installed quillark-cli printed '$output'"
 
+granted=1
 for program in "${programs[@]}"; do
   if getcap "$root/usr/bin/$program" | grep -q cap_net_raw; then
     echo "$program: cap_net_raw granted"
   else
-    grep -q "setcap cap_net_raw+ep $root/usr/bin/$program" "$root/install.log" ||
+    granted=0
+    grep -q "setcap cap_net_raw+ep $root/usr/bin/$program" "$work/install.log" ||
       fail "$program has no cap_net_raw and the postinst did not say how to grant it"
     echo "$program: no capabilities on this file system; the postinst said how"
   fi
 done
 
 # The fallback: no setcap on PATH, so the postinst must say what to do.
-no_tools=$(mktemp -d -p "$root")
+no_tools=$(mktemp -d -p "$work")
 message=$(DPKG_ROOT="$root" PATH="$no_tools" /bin/sh "$root/var/lib/dpkg/info/quillark.postinst" \
   configure 2>&1) || fail "the postinst failed without setcap"
-grep -q "setcap cap_net_raw+ep $root/usr/bin/quillark-cli" <<<"$message" ||
+grep -q "setcap cap_net_raw+ep $cli" <<<"$message" ||
   fail "without setcap the postinst did not say how to grant the right: $message"
+
+# The capability at work: an unprivileged user pings a loopback address. The
+# catalogue names only 127.0.0.2, so nothing is resolved by name.
+if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
+  data=$work/data
+  cp -r "$fixture_data" "$data"
+  printf '[{"old_name": "loop", "new_name": "loop", "domain": "127.0.0.2"}]' >"$data/gameserver.json"
+  "$fixture_server" --data "$data" --port 0 --seconds 120 >"$work/server.out" &
+  server_pid=$!
+  for _ in $(seq 50); do
+    grep -q '^listening ' "$work/server.out" && break
+    sleep 0.1
+  done
+  port=$(awk '/^listening /{print $2}' "$work/server.out")
+  [[ -n "$port" ]] || fail "the fixture server did not start"
+  row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups "$cli" --once --format tsv 2>"$work/cli.err") ||
+    { cat "$work/cli.err" >&2; fail "quillark-cli --once failed as user nobody"; }
+  # TSV: picture (0 = answered), colour, then the seven cells; latency is the fifth.
+  IFS=$'\t' read -r picture _ _ _ _ _ latency _ <<<"$row"
+  [[ "$picture" == 0 && "$latency" == *ms ]] ||
+    fail "as user nobody with cap_net_raw, 127.0.0.2 did not answer: $row $(cat "$work/cli.err")"
+  echo "user nobody: 127.0.0.2 answered in $latency"
+fi
 
 "${dpkg[@]}" -r quillark >/dev/null 2>&1 || fail "dpkg -r quillark failed"
 left=$( [[ -d "$root/usr" ]] && find "$root/usr" -type f | head -5 || true)
