@@ -14,6 +14,14 @@
 
 #include "support/loopback_http_server.h"
 
+// The packaged server library is built without ThreadSanitizer, which then
+// reports races between its worker threads that it cannot see synchronised.
+// Only the server side of the tests runs inside that library; the client code
+// under test never does.
+extern "C" [[gnu::used]] inline const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}
+
 namespace quillark::testing {
 
 // The packaged server library listens with a backlog of 5: a client opening
