@@ -4,6 +4,7 @@
 #   make fuzz        run every libFuzzer target for SECONDS seconds (default 60)
 #   make bench       build optimised and run every bench_* executable
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
+#   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
@@ -35,10 +36,10 @@ RELEASE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZ
 PRODUCT_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZZ=OFF \
   -DQUILLARK_GUI=ON -DQUILLARK_BENCH=OFF -DBUILD_TESTING=OFF -DQUILLARK_MAN_PAGES=ON
 
-.PHONY: help deps test tsan fuzz bench bench-pass demo install package package-check format
+.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo install package package-check format
 
 help:
-	@sed -n '2,13p' Makefile | sed 's/^# //'
+	@sed -n '2,14p' Makefile | sed 's/^# //'
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)

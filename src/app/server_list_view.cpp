@@ -40,7 +40,8 @@ ServerListView::ServerListView(ServerListModel* model, QWidget* parent) : QTreeV
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSortingEnabled(false);  // sorting is our own, never Qt's
+    setSortingEnabled(false);              // sorting is our own, never Qt's
+    header()->setSectionsClickable(true);  // which setSortingEnabled(false) turned off
     setIconSize(QSize(12, 12));
     setFrameShape(QFrame::Box);  // a thin static edge
     setFrameShadow(QFrame::Plain);

@@ -93,10 +93,11 @@ TEST_F(MainWindowTest, StartUpState) {
     QtListControl& list = window->ServerList();
     ASSERT_EQ(list.RowCount(), 1);
     EXPECT_EQ(Utf8(""), "");
-    EXPECT_EQ(FromGbk(list.GetCellText(0, 0)), Utf8("测试主机"));
-    EXPECT_EQ(list.GetCellText(0, 1), "192.168.1.1");
-    EXPECT_EQ(list.GetStateImage(0), 2);
-    EXPECT_EQ(list.SelectedRow(), -1);
+    const RowId placeholder = list.RowIds().at(0);
+    EXPECT_EQ(FromGbk(list.GetCellText(placeholder, 0)), Utf8("测试主机"));
+    EXPECT_EQ(list.GetCellText(placeholder, 1), "192.168.1.1");
+    EXPECT_EQ(list.GetStatePicture(placeholder), StatePicture::kNotMeasured);
+    EXPECT_EQ(list.SelectedRow(), RowId::kNone);
     EXPECT_EQ(view->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().size(),
               QSize(12, 12));
 

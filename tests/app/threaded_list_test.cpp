@@ -11,9 +11,8 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "listview/column_sort.h"
-#include "listview/row_colours.h"
 #include "latency/row_lock.h"
+#include "listview/column_sort.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {
@@ -25,17 +24,20 @@ using testing_support::SpinUntil;
 
 using ThreadedListTest = testing_support::ShownWindowTest;
 
-// Like a ping worker of the test pass: reads, writes, colours and redraws its row.
-void Worker(QtListControl& list, int row) {
+StatePicture PictureOfNumber(int n) {
+    return n % 2 == 0 ? StatePicture::kAnswered : StatePicture::kNoAnswer;
+}
+
+// Like a ping worker of the test pass: reads, writes and colours its row.
+void Worker(QtListControl& list, RowId row, int n) {
     const std::string host = list.GetCellText(row, server_list::kColumnHost);
-    list.SetCellText(row, server_list::kColumnAddress, "10.0.0." + std::to_string(row % 250));
+    list.SetCellText(row, server_list::kColumnAddress, "10.0.0." + std::to_string(n % 250));
     list.SetCellText(row, server_list::kColumnLatency, "Scaning...");
     list.SetCellText(row, server_list::kColumnStatus, host);
     row_lock::Guard guard;
-    list.SetCellText(row, server_list::kColumnLatency, std::to_string(row) + "ms");
-    list.SetStateImage(row, row % 2);
-    SetRowColour(list.NotificationWindow(), list, row, Rgb(255, 0, 0), kClrDefault);
-    list.Redraw();
+    list.SetCellText(row, server_list::kColumnLatency, std::to_string(n) + "ms");
+    list.SetStatePicture(row, PictureOfNumber(n));
+    list.SetRowColour(row, Colour{255, 0, 0});
 }
 
 TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
@@ -46,20 +48,20 @@ TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
     // Each thread appends its own rows, then reads and writes them.
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            std::vector<int> mine;
+            std::vector<RowId> mine;
             for (int i = 0; i < 4; ++i) {
-                const int row = List().InsertRow("t" + std::to_string(t), 2);
+                const RowId row =
+                    List().InsertRow("t" + std::to_string(t), StatePicture::kNotMeasured);
                 List().SetCellText(row, server_list::kColumnHost, "h" + std::to_string(t));
                 mine.push_back(row);
             }
-            for (int row : mine) {
+            for (const RowId row : mine) {
                 EXPECT_EQ(List().GetCellText(row, server_list::kColumnHost),
                           "h" + std::to_string(t));
-                EXPECT_EQ(List().GetStateImage(row), 2);
+                EXPECT_EQ(List().GetStatePicture(row), StatePicture::kNotMeasured);
             }
             EXPECT_GE(List().RowCount(), 4);
             List().SelectedRow();
-            List().UpdateRow0();
             ++finished;
         });
     }
@@ -68,7 +70,8 @@ TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
         thread.join();
     }
     ASSERT_EQ(List().RowCount(), kThreads * 4);
-    for (int row = 0; row < kThreads * 4; ++row) {
+    const std::vector<RowId> rows = List().RowIds();
+    for (const RowId row : rows) {
         EXPECT_EQ(List().GetCellText(row, 0).substr(1),
                   List().GetCellText(row, server_list::kColumnHost).substr(1));
     }
@@ -79,15 +82,15 @@ TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
     threads.clear();
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int row = t; row < kThreads * 4; row += kThreads) {
-                Worker(List(), row);
+            for (int n = t; n < kThreads * 4; n += kThreads) {
+                Worker(List(), rows[static_cast<size_t>(n)], n);
             }
             ++finished;
         });
     }
     threads.emplace_back([&] {
         SortServerList(List(), 0);  // carried to the UI thread
-        ClearRowColours(List());
+        List().ClearRowColours();
         ++finished;
     });
     // Header clicks on the UI thread meanwhile: the sorts never wait on each other.
@@ -102,15 +105,23 @@ TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
         thread.join();
     }
     EXPECT_EQ(List().RowCount(), kThreads * 4);
-    ClearRowColours(List());
+    // Whatever the sorts did meanwhile, every worker's results are in its own row.
+    for (size_t n = 0; n < rows.size(); ++n) {
+        EXPECT_EQ(List().GetCellText(rows[n], server_list::kColumnLatency),
+                  std::to_string(n) + "ms");
+        EXPECT_EQ(List().GetCellText(rows[n], server_list::kColumnStatus),
+                  List().GetCellText(rows[n], server_list::kColumnHost));
+    }
+    List().ClearRowColours();
 }
 
 TEST_F(ThreadedListTest, FiveHundredThreadsLeaveTheWindowResponsive) {
     constexpr int kRows = 500;
     List().DeleteAllRows();
-    for (int row = 0; row < kRows; ++row) {
-        List().InsertRow("r" + std::to_string(row), 2);
-        List().SetCellText(row, server_list::kColumnHost, "h" + std::to_string(row));
+    std::vector<RowId> rows;
+    for (int n = 0; n < kRows; ++n) {
+        rows.push_back(List().InsertRow("r" + std::to_string(n), StatePicture::kNotMeasured));
+        List().SetCellText(rows.back(), server_list::kColumnHost, "h" + std::to_string(n));
     }
     row_lock::Create();
     // The UI's heartbeat: the longest gap between 10 ms ticks while the threads write.
@@ -129,12 +140,12 @@ TEST_F(ThreadedListTest, FiveHundredThreadsLeaveTheWindowResponsive) {
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     threads.reserve(kRows);
-    for (int row = 0; row < kRows; ++row) {
-        threads.emplace_back([&, row] {
+    for (int n = 0; n < kRows; ++n) {
+        threads.emplace_back([&, n] {
             while (!go) {
                 std::this_thread::yield();
             }
-            Worker(List(), row);
+            Worker(List(), rows[static_cast<size_t>(n)], n);
             ++finished;
         });
     }
@@ -145,24 +156,26 @@ TEST_F(ThreadedListTest, FiveHundredThreadsLeaveTheWindowResponsive) {
         thread.join();
     }
     heartbeat.stop();
-    for (int row = 0; row < kRows; ++row) {
-        ASSERT_EQ(List().GetCellText(row, server_list::kColumnLatency), std::to_string(row) + "ms");
-        ASSERT_EQ(List().GetStateImage(row), row % 2);
+    for (int n = 0; n < kRows; ++n) {
+        const RowId row = rows[static_cast<size_t>(n)];
+        ASSERT_EQ(List().GetCellText(row, server_list::kColumnLatency), std::to_string(n) + "ms");
+        ASSERT_EQ(List().GetStatePicture(row), PictureOfNumber(n));
     }
     // Responsive: the event loop kept turning (generous bound for sanitizer builds).
     EXPECT_LT(longestGap, 1000) << "longest gap between UI ticks: " << longestGap << " ms";
     std::cout << "[ info ] 500 threads: " << clock.elapsed() << " ms, longest UI gap " << longestGap
               << " ms\n";
-    ClearRowColours(List());
+    List().ClearRowColours();
 }
 
 TEST_F(ThreadedListTest, CallsAfterDetachReturnAtOnce) {
     List().Detach();
     std::thread caller([&] {
         EXPECT_EQ(List().RowCount(), 0);
-        EXPECT_EQ(List().InsertRow("x", 2), 0);
-        EXPECT_EQ(List().GetCellText(0, 0), "");
-        List().Redraw();
+        const RowId row = List().InsertRow("x", StatePicture::kNotMeasured);
+        EXPECT_EQ(row, RowId::kNone);
+        EXPECT_EQ(List().GetCellText(row, 0), "");
+        EXPECT_EQ(List().GetStatePicture(row), StatePicture::kNone);
         SortServerList(List(), 0);
     });
     caller.join();

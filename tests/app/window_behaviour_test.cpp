@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -11,14 +12,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "listview/row_colours.h"
-#include "program/row_commands.h"
 #include "listview/server_list_columns.h"
-#include "platform/text_codec.h"
 #include "platform/gbk_literal.h"
+#include "platform/text_codec.h"
+#include "program/row_commands.h"
 
 namespace quillark {
 namespace {
@@ -43,7 +45,7 @@ class WindowBehaviourTest : public testing_support::ShownWindowTest {
             {"比尔吉沃特"_gbk, "b.example", "1.2.3.4", "Scaning..."},
         };
         for (const Row& row : rows) {
-            const int index = List().InsertRow(row.name, 2);
+            const RowId index = List().InsertRow(row.name, StatePicture::kNotMeasured);
             List().SetCellText(index, server_list::kColumnHost, row.host);
             List().SetCellText(index, server_list::kColumnAddress, row.address);
             List().SetCellText(index, server_list::kColumnLatency, row.latency);
@@ -52,32 +54,27 @@ class WindowBehaviourTest : public testing_support::ShownWindowTest {
     void ClickHeader(int column) {
         QHeaderView* header = window->ListView()->header();
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        const QPoint point(x, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
         QCoreApplication::processEvents();
     }
     std::vector<int> Arrows() {
         std::vector<int> images;
         for (int column = 0; column < 7; ++column) {
-            images.push_back(List().GetColumnImage(column));
+            images.push_back(static_cast<int>(List().GetColumnArrow(column)));
         }
         return images;
     }
     // The arrow picture the header shows for a column: 0 up, 1 down, -1 none.
     int ShownArrow(int column) {
-        const QVariant picture =
-            window->ListView()->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole);
-        if (!picture.isValid()) {
-            return -1;
-        }
-        const QImage image = picture.value<QPixmap>().toImage();
-        if (image == ServerListModel::ArrowPicture(0).toImage()) {
-            return 0;
-        }
-        return image == ServerListModel::ArrowPicture(1).toImage() ? 1 : -2;
+        return window->ListView()
+            ->model()
+            ->headerData(column, Qt::Horizontal, ServerListModel::kSortArrowRole)
+            .toInt();
     }
     std::vector<std::string> Column(int column) {
         std::vector<std::string> texts;
-        for (int row = 0; row < List().RowCount(); ++row) {
+        for (const RowId row : List().RowIds()) {
             texts.push_back(List().GetCellText(row, column));
         }
         return texts;
@@ -119,20 +116,20 @@ TEST_F(WindowBehaviourTest, TimerPeriodRules) {
 TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     FillRows();
     // The loader's sort: column 0 ascending, picture 0.
-    sortState.SortListByColumn(List(), 0, 1);
+    sortState.SortListByColumn(List(), 0, SortType::kText);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"艾欧尼亚"_gbk, "比尔吉沃特"_gbk, "诺克萨斯"_gbk,
                                                    "祖安"_gbk}));
     EXPECT_EQ(Arrows(), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(ShownArrow(0), 0);
 
     ClickHeader(0);  // descending, picture 1
-    EXPECT_EQ(sortState.SortAscending(), 0);
+    EXPECT_FALSE(sortState.SortAscending());
     EXPECT_EQ(Column(0).front(), "祖安"_gbk);
     EXPECT_EQ(ShownArrow(0), 1);
 
     ClickHeader(4);  // ascending; picture 1 copied from column 0
-    EXPECT_EQ(sortState.SortAscending(), 1);
-    EXPECT_EQ(sortState.Type(), 3);
+    EXPECT_TRUE(sortState.SortAscending());
+    EXPECT_EQ(sortState.Type(), SortType::kInteger);
     EXPECT_EQ(Column(4)[2], "5ms");
     EXPECT_EQ(Column(4)[3], "36ms");
     EXPECT_EQ(ShownArrow(4), 1);
@@ -150,8 +147,8 @@ TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     EXPECT_EQ(ShownArrow(4), -1);
 
     ClickHeader(3);  // decimal, descending: 101.226.x (equal keys), then 14.17, then 1.2
-    EXPECT_EQ(sortState.Type(), 4);
-    EXPECT_EQ(sortState.SortAscending(), 0);
+    EXPECT_EQ(sortState.Type(), SortType::kDecimal);
+    EXPECT_FALSE(sortState.SortAscending());
     EXPECT_EQ(Column(3)[2], "14.17.32.211");
     EXPECT_EQ(Column(3)[3], "1.2.3.4");
 }
@@ -159,92 +156,78 @@ TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
 TEST_F(WindowBehaviourTest, SelectionFollowsItsRowWhenSorted) {
     FillRows();
     window->ListView()->setCurrentIndex(window->ListView()->model()->index(0, 0));  // 祖安
-    ASSERT_EQ(List().SelectedRow(), 0);
-    sortState.SortListByColumn(List(), 0, 1);
+    ASSERT_EQ(List().SelectedRow(), List().RowIds().front());
+    sortState.SortListByColumn(List(), 0, SortType::kText);
     EXPECT_EQ(List().GetCellText(List().SelectedRow(), 0), "祖安"_gbk);
 }
 
-TEST_F(WindowBehaviourTest, RowColoursAsPainted) {
+TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
     FillRows();
     ServerListView* view = window->ListView();
     window->TestButton()->setFocus();  // the list has no focus
-    const QColor red(255, 0, 0), yellow(255, 255, 0);
-    auto rowRect = [&](int row) {
-        const QRect cell = view->visualRect(view->model()->index(row, 0));
+    const QColor red(255, 0, 0);
+    auto row_rect = [&](int position) {
+        const QRect cell = view->visualRect(view->model()->index(position, 0));
         return QRect(0, cell.top(), view->viewport()->width(), cell.height());
     };
     auto paint = [&] {
         QCoreApplication::processEvents();
         return view->viewport()->grab().toImage();
     };
+    auto position_of = [&](RowId row) {
+        const std::vector<RowId> rows = List().RowIds();
+        return static_cast<int>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+    };
 
-    QImage before = paint();
-    EXPECT_EQ(PixelsNear(before, rowRect(1), red), 0);
-    EXPECT_FALSE(IsSubclassed(window->NotificationHandle()));
-
-    // A worker thread colours row 1 red, as a ping worker does.
+    EXPECT_EQ(PixelsNear(paint(), row_rect(1), red), 0);
+    // A worker thread colours 艾欧尼亚 (position 1) red, as a ping worker does.
+    const RowId ionia = List().RowIds().at(1);
+    // The write waits for the UI thread, so the events go on meanwhile.
+    std::atomic<bool> written{false};
     std::thread worker([&] {
-        SetRowColour(List().NotificationWindow(), List(), 1, Rgb(255, 0, 0), kClrDefault);
-        SetRowColour(List().NotificationWindow(), List(), 3, Rgb(0, 0, 0), Rgb(255, 255, 0));
-        List().Redraw();
+        List().SetRowColour(ionia, Colour{255, 0, 0});
+        written = true;
     });
-    ASSERT_TRUE(SpinUntil([&] { return HasRowColourEntry(List().ListWindow()); }));
+    const bool done = SpinUntil([&] { return written.load(); }, 5000);
     worker.join();
-    EXPECT_TRUE(IsSubclassed(window->NotificationHandle()));
-    EXPECT_EQ(GetWindowProc(window->NotificationHandle()), &RowColourWindowProc);
-
+    ASSERT_TRUE(done);
     QImage coloured = paint();
     coloured.save(ArtifactPath("row-colours.png"));
-    EXPECT_GT(PixelsNear(coloured, rowRect(1), red), 10);
-    EXPECT_EQ(PixelsNear(coloured, rowRect(0), red), 0);
-    EXPECT_EQ(PixelsNear(coloured, rowRect(2), red), 0);
-    // Row 3: background yellow across the row; row 1's background stays white.
-    EXPECT_GT(PixelsNear(coloured, rowRect(3), yellow, 10),
-              rowRect(3).width() * rowRect(3).height() / 2);
-    EXPECT_GT(PixelsNear(coloured, rowRect(1), Qt::white, 10),
-              rowRect(1).width() * rowRect(1).height() / 2);
+    EXPECT_GT(PixelsNear(coloured, row_rect(1), red), 10);
+    for (int other : {0, 2, 3}) {
+        EXPECT_EQ(PixelsNear(coloured, row_rect(other), red), 0) << other;
+    }
 
-    // Selected without the list's focus: the record still applies.
-    view->selectionModel()->select(view->model()->index(1, 0),
+    // A sort moves the colour with its row.
+    sortState.SortListByColumn(List(), 0, SortType::kText);
+    const int moved = position_of(ionia);
+    ASSERT_EQ(moved, 0);
+    QImage sorted = paint();
+    sorted.save(ArtifactPath("row-colours-sorted.png"));
+    EXPECT_GT(PixelsNear(sorted, row_rect(moved), red), 10);
+    for (int other : {1, 2, 3}) {
+        EXPECT_EQ(PixelsNear(sorted, row_rect(other), red), 0) << other;
+    }
+
+    // Selected without the list's focus: the row keeps its own colour.
+    view->selectionModel()->select(view->model()->index(moved, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    EXPECT_EQ(view->ItemState(1) & kCdisFocus, 0u);
-    EXPECT_GT(PixelsNear(paint(), rowRect(1), red), 10);
+    EXPECT_GT(PixelsNear(paint(), row_rect(moved), red), 10);
 
-    // Selected and focused with cues (0x211): no record colours, the highlight shows.
+    // Selected with the focus: the highlight shows instead.
     view->setFocus();
-    view->setCurrentIndex(view->model()->index(1, 0));
+    view->setCurrentIndex(view->model()->index(moved, 0));
     ASSERT_TRUE(SpinUntil([&] { return view->hasFocus(); }, 2000));
-    EXPECT_EQ(view->ItemState(1), kSelectedFocusedWithCues);
     QImage focused = paint();
-    EXPECT_EQ(PixelsNear(focused, rowRect(1), red, 30), 0);
+    EXPECT_EQ(PixelsNear(focused, row_rect(moved), red, 30), 0);
     const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_GT(PixelsNear(focused, rowRect(1), highlight, 10),
-              rowRect(1).width() * rowRect(1).height() / 2);
+    EXPECT_GT(PixelsNear(focused, row_rect(moved), highlight, 10),
+              row_rect(moved).width() * row_rect(moved).height() / 2);
 
-    // Cleared: every row in the list's own colours; the window stays subclassed.
+    // Cleared: every row in the list's own colours.
     window->TestButton()->setFocus();
-    ClearRowColours(List());
-    QImage cleared = paint();
-    EXPECT_EQ(PixelsNear(cleared, rowRect(1), red), 0);
-    EXPECT_EQ(PixelsNear(cleared, rowRect(3), yellow, 10), 0);
-    EXPECT_TRUE(IsSubclassed(window->NotificationHandle()));
-
-    // Colours stay with row positions across a sort.
-    SetRowColour(List().NotificationWindow(), List(), 0, Rgb(255, 0, 0), kClrDefault);
-    sortState.SortListByColumn(List(), 0, 1);
-    EXPECT_GT(PixelsNear(paint(), rowRect(0), red), 10);
-    ClearRowColours(List());
-}
-
-TEST_F(WindowBehaviourTest, HeaderClicksStillWorkThroughTheSubclassedWindow) {
-    FillRows();
-    SetRowColour(List().NotificationWindow(), List(), 0, Rgb(255, 0, 0), kClrDefault);
-    ASSERT_TRUE(IsSubclassed(window->NotificationHandle()));
-    const int before = sortState.SortAscending();
-    ClickHeader(1);
-    EXPECT_NE(sortState.SortAscending(), before);
-    EXPECT_EQ(sortState.Column(), 1);
-    ClearRowColours(List());
+    List().ClearRowColours();
+    EXPECT_EQ(PixelsNear(paint(), row_rect(moved), red), 0);
 }
 
 TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
@@ -277,12 +260,12 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     rightClick(QPoint(200, 400));
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(menu->pos(), QCursor::pos() + QPoint(3, 3));
-    EXPECT_EQ(List().SelectedRow(), -1);
+    EXPECT_EQ(List().SelectedRow(), RowId::kNone);
     menu->hide();
     // On row 2: the row is selected and the menu shows.
     rightClick(cell.center());
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
-    EXPECT_EQ(List().SelectedRow(), 2);
+    EXPECT_EQ(List().SelectedRow(), List().RowIds().at(2));
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QString::fromUtf8("持续 Ping"));
@@ -298,10 +281,11 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     EXPECT_EQ(launcher.started[3][2], "/usr/bin/ping");
 
     // A hostile host from the catalogue starts nothing.
-    List().SetCellText(2, server_list::kColumnHost, "-oProxyCommand=x");
+    const RowId noxus = List().RowIds().at(2);
+    List().SetCellText(noxus, server_list::kColumnHost, "-oProxyCommand=x");
     window->ContinuousPing();
     window->TraceRoute();
-    List().SetCellText(2, server_list::kColumnHost, "d.example; rm -rf ~");
+    List().SetCellText(noxus, server_list::kColumnHost, "d.example; rm -rf ~");
     window->ContinuousPing();
     // No selection: empty host, nothing starts.
     view->clearSelection();
@@ -335,22 +319,22 @@ TEST_F(WindowBehaviourTest, SampleScreenshot) {
     List().DeleteAllRows();
     struct Sample {
         const char *name, *region, *host, *address, *latency, *status, *place;
-        int picture;
-        Colour colour;
+        StatePicture picture;
+        std::optional<Colour> colour;
     } samples[] = {
         {"艾欧尼亚01区 ", "艾欧尼亚", "hn1.lol.example", "101.226.76.10", "36ms", "正常",
-         "上海市 电信", 0, Rgb(0, 0, 0)},
+         "上海市 电信", StatePicture::kAnswered, Colour{0, 0, 0}},
         {"祖安03区 ", "祖安", "hn3.lol.example", "14.17.32.211", "41ms", "拥挤",
-         "广东省深圳市 电信", 0, Rgb(255, 128, 0)},
+         "广东省深圳市 电信", StatePicture::kAnswered, Colour{255, 128, 0}},
         {"诺克萨斯04区 ", "诺克萨斯", "hn4.lol.example", "101.226.1.1", "38ms", "满载",
-         "上海市 电信", 0, Rgb(255, 0, 0)},
+         "上海市 电信", StatePicture::kAnswered, Colour{255, 0, 0}},
         {"比尔吉沃特01区 ", "比尔吉沃特", "wt1.lol.example", "61.151.224.5", "...", "维护",
-         "浙江省杭州市 联通", 1, Rgb(128, 128, 128)},
+         "浙江省杭州市 联通", StatePicture::kNoAnswer, Colour{128, 128, 128}},
         {"皮尔特沃夫05区 ", "皮尔特沃夫", "hn5.lol.example", "", "Scaning...", "未知状态",
-         "正在查询服务器物理归属地...", 2, kClrDefault},
+         "正在查询服务器物理归属地...", StatePicture::kNotMeasured, std::nullopt},
     };
     for (const Sample& sample : samples) {
-        const int row = List().InsertRow(TextCodec::Utf8ToGbk(sample.name), sample.picture);
+        const RowId row = List().InsertRow(TextCodec::Utf8ToGbk(sample.name), sample.picture);
         List().SetCellText(row, 1, TextCodec::Utf8ToGbk(sample.region));
         List().SetCellText(row, 2, sample.host);
         List().SetCellText(row, 3, sample.address);
@@ -358,19 +342,19 @@ TEST_F(WindowBehaviourTest, SampleScreenshot) {
         List().SetCellText(row, 5, TextCodec::Utf8ToGbk(sample.status));
         List().SetCellText(row, 6, TextCodec::Utf8ToGbk(sample.place));
     }
-    sortState.SortListByColumn(List(), 0, 1);
+    sortState.SortListByColumn(List(), 0, SortType::kText);
     // As the workers do after the sort: each row by its status.
     for (const Sample& sample : samples) {
-        for (int row = 0; row < List().RowCount(); ++row) {
-            if (List().GetCellText(row, 2) == sample.host && sample.colour != kClrDefault) {
-                SetRowColour(List().NotificationWindow(), List(), row, sample.colour, kClrDefault);
+        for (const RowId row : List().RowIds()) {
+            if (List().GetCellText(row, 2) == sample.host && sample.colour) {
+                List().SetRowColour(row, *sample.colour);
             }
         }
     }
     window->TestButton()->setFocus();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(ArtifactPath("tab-servers-sample.png")));
-    ClearRowColours(List());
+    List().ClearRowColours();
 }
 
 }  // namespace

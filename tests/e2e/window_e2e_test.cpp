@@ -8,17 +8,18 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
+#include <atomic>
 
 #include "app/app_test_support.h"
 #include "app/main_window.h"
 #include "app/server_list_view.h"
 #include "child_process.h"
-#include "program/program.h"
 #include "http/module_state.h"
 #include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/process_launcher.h"
 #include "platform/text_codec.h"
+#include "program/program.h"
 
 namespace quillark {
 namespace {
@@ -35,11 +36,16 @@ class NoLauncher : public ProcessLauncher {
     std::string GetEnvironment(const std::string&) const override { return {}; }
 };
 
+// Counts the passes the button and the timer start.
 class ForwardingActions : public ApplicationActions {
   public:
     ApplicationActions* target = nullptr;
+    std::atomic<int> passes{0};
     void LoadServerList() override { target->LoadServerList(); }
-    void StartTestPass() override { target->StartTestPass(); }
+    void StartTestPass() override {
+        ++passes;
+        target->StartTestPass();
+    }
 };
 
 // One window and its program over the e2e sample data. Both live until the
@@ -72,8 +78,9 @@ struct Rig {
         return testing_support::SpinUntil([this] { return program->WaitUntilSettled(0ms); },
                                           static_cast<int>(timeout.count()));
     }
-    std::string Cell(int row, int column) {
-        return TextCodec::GbkToUtf8(window->ServerList().GetCellText(row, column));
+    std::string Cell(int position, int column) {
+        QtListControl& list = window->ServerList();
+        return TextCodec::GbkToUtf8(list.GetCellText(list.RowIds().at(position), column));
     }
 };
 
@@ -100,11 +107,13 @@ TEST_F(WindowEndToEnd, ShowsTheRowsAndColoursOfTheHeadlessTable) {
     ASSERT_EQ(list.RowCount(), 4);
     const char* names[] = {"电信01区 ", "电信02区 ", "电信19区 ", "网通10区 "};
     const char* states[] = {"正常", "拥挤", "停机", "满载"};
-    const int pictures[] = {0, 0, 0, 1};
+    const StatePicture pictures[] = {StatePicture::kAnswered, StatePicture::kAnswered,
+                                     StatePicture::kAnswered, StatePicture::kNoAnswer};
+    const std::vector<RowId> rows = list.RowIds();
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(rig.Cell(row, kColumnName), names[row]);
         EXPECT_EQ(rig.Cell(row, kColumnStatus), states[row]);
-        EXPECT_EQ(list.GetStateImage(row), pictures[row]);
+        EXPECT_EQ(list.GetStatePicture(rows[static_cast<size_t>(row)]), pictures[row]);
     }
     EXPECT_EQ(rig.Cell(0, kColumnLocation), "中国华东 - 浙江省杭州市西湖区电信");
     EXPECT_EQ(rig.Cell(3, kColumnLatency), "...");
@@ -130,27 +139,36 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
     QComboBox* combo = rig.window->IntervalCombo();
     const int five_seconds = combo->findData(5);
     ASSERT_GE(five_seconds, 0);
+    // Chosen as a user chooses it: the window listens to `activated`.
     combo->setCurrentIndex(five_seconds);
+    emit combo->activated(five_seconds);
+    ASSERT_TRUE(rig.window->Timer().IsRunning());
 
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 60'000) {
+    // Button clicks between timer ticks, until the timer has started passes of
+    // its own among them.
+    const int before = rig.actions.passes;
+    int clicks = 0;
+    while (rig.actions.passes - before - clicks < 3) {
         rig.window->TestButton()->click();
+        ++clicks;
         testing_support::SpinUntil([] { return false; }, 700);
+        ASSERT_LT(clicks, 200) << "the timer started no passes";
     }
-    combo->setCurrentIndex(0);  // manual: the timer stops
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);  // manual: the timer stops
+    EXPECT_FALSE(rig.window->Timer().IsRunning());
     ASSERT_TRUE(rig.Settle(30s));
 
     QtListControl& list = rig.window->ServerList();
     ASSERT_EQ(list.RowCount(), 4);
-    for (int row = 0; row < 4; ++row) {
-        const std::string latency = rig.Cell(row, kColumnLatency);
+    for (const RowId row : list.RowIds()) {
+        const std::string latency = TextCodec::GbkToUtf8(list.GetCellText(row, kColumnLatency));
         const bool complete =
             latency == "..." ||
             (latency.size() > 2 && latency.compare(latency.size() - 2, 2, "ms") == 0);
-        EXPECT_TRUE(complete) << row << ": " << latency;
-        EXPECT_FALSE(rig.Cell(row, kColumnStatus).empty()) << row;
-        EXPECT_NE(list.GetStateImage(row), 2) << row;
+        EXPECT_TRUE(complete) << latency;
+        EXPECT_FALSE(list.GetCellText(row, kColumnStatus).empty());
+        EXPECT_NE(list.GetStatePicture(row), StatePicture::kNotMeasured);
     }
 }
 
