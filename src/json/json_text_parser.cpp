@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "json/json_text_cleanup.h"
+#include "platform/gbk_literal.h"
 #include "platform/pending_events_hook.h"
 #include "text/gbk.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 

@@ -80,13 +80,32 @@ struct Item {
     std::string own_value;
 };
 
+// Bytes of blanks (space, tab, ideographic space) at the start of `text`.
+size_t LeadingBlankBytes(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+        } else if (text.substr(i, 2) == "\xA1\xA1") {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
 // The value text between two delimiters with the blanks at its edges removed,
 // as TrimBlanks gives it; kept in place when nothing inside it changes.
 Item ValueItem(const Range& range, int from, int to) {
     auto [first, last] = range.Between(from, to);
     Item item;
-    if (range.text->reusable()) {
-        const std::string& source = *range.text->source();
+    const LoadedJsonText& text = *range.text;
+    const bool whole_characters =
+        text.reusable() ||
+        (text.LoadsToItself() && text.IsCharacterStart(first) && text.IsCharacterStart(last + 1));
+    if (whole_characters) {
+        const std::string& source = *text.source();
         auto is_blank = [&](int position) {
             const char c = source[static_cast<size_t>(position - 1)];
             return c == ' ' || c == '\t';
@@ -99,7 +118,17 @@ Item ValueItem(const Range& range, int from, int to) {
         while (trimmed_last >= trimmed_first && is_blank(trimmed_last)) {
             --trimmed_last;
         }
-        if (!range.text->HasLineEdgeBlank(trimmed_first, trimmed_last)) {
+        // An ideographic space at an edge is a blank too: left to TrimBlanks.
+        auto ideographic_space_at = [&](int position) {
+            return position >= 1 && position + 1 <= text.length() &&
+                   source.compare(static_cast<size_t>(position - 1), 2, "\xA1\xA1") == 0;
+        };
+        const bool clean_edges =
+            trimmed_last < trimmed_first ||
+            (!ideographic_space_at(trimmed_first) &&
+             !(trimmed_last - 1 >= trimmed_first && text.IsCharacterStart(trimmed_last - 1) &&
+               ideographic_space_at(trimmed_last - 1)));
+        if (clean_edges && !text.HasLineEdgeBlank(trimmed_first, trimmed_last)) {
             item.in_place = true;
             item.first = trimmed_first;
             item.last = trimmed_last;
@@ -107,6 +136,19 @@ Item ValueItem(const Range& range, int from, int to) {
         }
     }
     item.own_value = JsonTextCleanup::TrimBlanks(range.Bytes(first, last));
+    // Usually trimming only removed blanks at the edges: then the value is a
+    // stretch of the text after all, and a node can keep a view of it rather
+    // than a copy (nested values repeat their ancestors' bytes, so copies of
+    // a deep nesting would grow with the square of its size).
+    const std::string_view bytes = range.Bytes(first, last);
+    const size_t lead = LeadingBlankBytes(bytes);
+    if (bytes.substr(lead, item.own_value.size()) == item.own_value) {
+        item.in_place = true;
+        item.first = first + static_cast<int>(lead);
+        item.last = item.first + static_cast<int>(item.own_value.size()) - 1;
+        item.own_value.clear();
+        item.own_value.shrink_to_fit();
+    }
     return item;
 }
 
@@ -301,7 +343,10 @@ void JsonTreeBuilder::Build(const std::string& text, bool zero_based, ValueColle
         if (value_kind == ValueKind::kPlain) {
             values.AddSharedNode(parent, name, ValueKind::kPlain, std::move(stored));
         } else {
-            if (!item.in_place) {
+            const bool cut_in_place =
+                item.in_place && (frame.range.text->reusable() ||
+                                  frame.range.text->LoadsToItself(item.first, item.last));
+            if (!cut_in_place) {
                 std::shared_ptr<const LoadedJsonText> reloaded = LoadedJsonText::Load(value_text);
                 nested = Range{reloaded, 0, reloaded->length()};
             }

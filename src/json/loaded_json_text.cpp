@@ -139,7 +139,35 @@ LoadedJsonText::LoadedJsonText(std::string source)
                 JsonTextCleanup::IsRoundTripStable(*source_) && MaskingKeeps(*source_);
     if (reusable_) {
         FindLineEdgeBlanks();
+    } else if (JsonTextCleanup::IsRoundTripStable(*source_) && MaskingKeeps(*source_) &&
+               JsonTextCleanup::CompactText(*source_) == *source_) {
+        // Loading rewrites short local patterns only; when the whole text has
+        // none, neither has any stretch of it that starts and ends on
+        // character boundaries.
+        FindLineEdgeBlanks();
+        FindCharacterStarts();
     }
+}
+
+void LoadedJsonText::FindCharacterStarts() {
+    const std::string& text = *source_;
+    character_starts_.assign(text.size() + 2, false);
+    for (size_t i = 0; i < text.size();) {
+        character_starts_[i + 1] = true;
+        i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+    }
+    character_starts_[text.size() + 1] = true;
+}
+
+bool LoadedJsonText::LoadsToItself(int first, int last) const {
+    if (character_starts_.empty() || first < 1 || last < first || last > length()) {
+        return false;
+    }
+    if (!character_starts_[static_cast<size_t>(first)] ||
+        !character_starts_[static_cast<size_t>(last) + 1]) {
+        return false;
+    }
+    return BalanceThrough(last).quotes_odd == BalanceThrough(first - 1).quotes_odd;
 }
 
 void LoadedJsonText::FindLineEdgeBlanks() {

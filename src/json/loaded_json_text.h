@@ -30,6 +30,21 @@ class LoadedJsonText {
     // text in place instead of being loaded again.
     bool reusable() const { return reusable_; }
 
+    // For a text that is not reusable as a whole: true when the stretch
+    // [first, last] loaded on its own gives back the same bytes and the same
+    // strings, so it can be read in place all the same. It needs a text that
+    // loading leaves as it is, a stretch on character boundaries, and quotes
+    // that pair up inside the stretch.
+    bool LoadsToItself(int first, int last) const;
+    // True when loading leaves this whole text as it is.
+    bool LoadsToItself() const { return reusable_ || !character_starts_.empty(); }
+    // Whether a byte position starts a character (one past the end does);
+    // every position counts as one in a reusable text, whose values start
+    // and end outside strings, in ASCII.
+    bool IsCharacterStart(int position) const {
+        return character_starts_.empty() || character_starts_[static_cast<size_t>(position)];
+    }
+
     // How many nodes a tree of this text has when it is well-formed JSON: the
     // root, one per comma (every member or element but the last of its
     // parent) and one more per object or array.
@@ -71,6 +86,7 @@ class LoadedJsonText {
     Balance BalanceThrough(int position) const;
     const std::vector<BalancedPosition>* BalancedList(Delimiter delimiter) const;
     void FindLineEdgeBlanks();
+    void FindCharacterStarts();
 
     std::shared_ptr<const std::string> source_;
     std::array<std::vector<int>, 7> positions_;
@@ -83,6 +99,10 @@ class LoadedJsonText {
     // Sorted, disjoint [first, last] byte ranges of line-edge blank runs.
     std::vector<std::pair<int, int>> line_edge_blanks_;
     bool reusable_ = false;
+    // Only for a text that is not reusable but that loading leaves unchanged:
+    // whether each byte position (1-based, one past the end included) starts
+    // a character.
+    std::vector<bool> character_starts_;
 };
 
 }  // namespace quillark
