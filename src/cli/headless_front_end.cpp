@@ -12,6 +12,7 @@
 #include "http/module_state.h"
 #include "latency/row_lock.h"
 #include "listview/memory_list_control.h"
+#include "platform/text_codec.h"
 #include "program/program.h"
 
 namespace quillark {
@@ -19,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// --once when the server catalogue could not be read (2 is a usage error).
+constexpr int kExitNoCatalogue = 3;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -109,6 +113,33 @@ class ListOutput {
     std::string last_drawn_;
 };
 
+// Says on standard error what the window's status strip would show as a
+// problem: a catalogue that could not be read, echoes that cannot be sent.
+class ProblemReport {
+  public:
+    explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
+
+    // Prints the problems of `status`; the echo problem only the first time.
+    void Print(const ProgramStatus& status) {
+        if (!status.icmp_problem.empty() && !icmp_reported_) {
+            icmp_reported_ = true;
+            Line(status.icmp_problem);
+        }
+        if (status.catalogue_failed) {
+            Line(status.catalogue_failure);
+        }
+    }
+
+  private:
+    void Line(const std::string& gbk) {
+        std::fprintf(stderr, "%s: %s\n", program_name_, TextCodec::GbkToUtf8(gbk).c_str());
+        std::fflush(stderr);
+    }
+
+    const char* program_name_;
+    bool icmp_reported_ = false;
+};
+
 // Waits until the program has settled, a stop signal came or `deadline`
 // passed, looking for the signal between short waits.
 bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_point deadline) {
@@ -124,7 +155,7 @@ bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_po
 }
 
 void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signals,
-                        const HeadlessOptions& options) {
+                        ProblemReport& problems, const HeadlessOptions& options) {
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
     while (true) {
@@ -145,8 +176,13 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
             }
         }
         if (Clock::now() >= next_pass) {
-            program.StartTestPass();
+            const bool reloading = program.Status().catalogue_failed;
+            program.StartTestPass();  // reads the catalogue again first while it failed
             next_pass += interval;
+            if (reloading) {
+                WaitSettledOrStopped(program, signals, next_pass);
+                problems.Print(program.Status());
+            }
         }
     }
 }
@@ -166,16 +202,20 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     MemoryListControl list;
     Program program(list, *endpoints.endpoints);
     ListOutput output(list, options);
+    ProblemReport problems(program_name);
     program.LoadServerList();
+    problems.Print(program.Status());
     int exit_code = 0;
     if (options.once) {
         WaitSettledOrStopped(program, signals, Clock::now() + 24h);
         output.Print();
         if (signals.Stopped()) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
+        } else if (program.Status().catalogue_failed) {
+            exit_code = kExitNoCatalogue;
         }
     } else {
-        RepeatUntilStopped(program, output, signals, options);
+        RepeatUntilStopped(program, output, signals, problems, options);
     }
     // Workers still waiting for an echo use the list and the program: end the
     // process without running destructors under them.

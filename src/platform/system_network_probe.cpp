@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,17 @@ std::string ProgramPathForShell() {
     return quoted + "'";
 }
 
+// RFC 6761: names under "invalid" never resolve, so asking a name server
+// about one only waits (and sends a query off the machine).
+bool IsReservedInvalidName(std::string host) {
+    if (!host.empty() && host.back() == '.') {
+        host.pop_back();
+    }
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return host == "invalid" || host.ends_with(".invalid");
+}
+
 struct AddrinfoDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
@@ -50,7 +62,7 @@ struct AddrinfoDeleter {
 }  // namespace
 
 std::string SystemNetworkProbe::ResolveHost(const std::string& host) const {
-    if (host.empty()) {
+    if (host.empty() || IsReservedInvalidName(host)) {
         return {};
     }
     // No AI_ADDRCONFIG: on a machine with only loopback configured it makes

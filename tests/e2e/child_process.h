@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,12 +21,15 @@ namespace quillark::testing {
 struct ChildResult {
     int exit_code = -1;
     std::string output;
+    std::string errors;  // standard error
 };
 
 // Starts `args` with `extra_env` ("NAME=value") added to the environment;
-// `out_fd` receives the read end of its standard output.
+// `out_fd` receives the read end of its standard output; standard error goes
+// to `err_fd` when one is given.
 inline pid_t SpawnWithPipe(const std::vector<std::string>& args,
-                           const std::vector<std::string>& extra_env, int& out_fd) {
+                           const std::vector<std::string>& extra_env, int& out_fd,
+                           int err_fd = -1) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return -1;
@@ -33,6 +37,9 @@ inline pid_t SpawnWithPipe(const std::vector<std::string>& args,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (err_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    }
     std::vector<std::string> env_storage;
     for (char** e = environ; *e != nullptr; ++e) {
         env_storage.emplace_back(*e);
@@ -67,8 +74,12 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
                             const std::vector<std::string>& extra_env = {}) {
     ChildResult result;
     int out_fd = -1;
-    pid_t pid = SpawnWithPipe(args, extra_env, out_fd);
+    std::FILE* errors = std::tmpfile();
+    pid_t pid = SpawnWithPipe(args, extra_env, out_fd, errors != nullptr ? fileno(errors) : -1);
     if (pid == -1) {
+        if (errors != nullptr) {
+            std::fclose(errors);
+        }
         return result;
     }
     char buffer[4096];
@@ -80,6 +91,13 @@ inline ChildResult RunChild(const std::vector<std::string>& args,
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errors != nullptr) {
+        std::rewind(errors);
+        while ((n = static_cast<ssize_t>(std::fread(buffer, 1, sizeof buffer, errors))) > 0) {
+            result.errors.append(buffer, static_cast<size_t>(n));
+        }
+        std::fclose(errors);
+    }
     return result;
 }
 

@@ -50,13 +50,16 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedColouredListOfTheFirstPass) {
     }
 }
 
-TEST(HeadlessEndToEnd, UnreachableServicesGiveAnEmptyList) {
-    // Nothing listens on port 9 of loopback: no catalogue, no rows, exit 0.
+TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
+    // Nothing listens on port 9 of loopback: no rows, the reason on standard
+    // error with the address that failed, and exit 3 for --once.
     testing::ChildResult run =
         RunChild({QUILLARK_BINARY, "--headless", "--once", "--format", "json"},
                  {"QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.output, "[]\n");
+    EXPECT_NE(run.errors.find("无法下载服务器列表"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("http://127.0.0.1:9"), std::string::npos) << run.errors;
 }
 
 TEST(HeadlessEndToEnd, AnswersHelpAndRejectsBadArguments) {

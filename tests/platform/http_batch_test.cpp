@@ -111,36 +111,8 @@ constexpr int kChildSetupFailed = 10;
 constexpr int kChildWrongFailure = 11;
 constexpr int kChildTooSlow = 12;
 
-// Points this process's resolver at a name server on loopback that takes
-// queries and never answers: a network namespace with only loopback, and a
-// mount namespace where /etc/resolv.conf names 127.0.0.53.
-bool UseSilentNameServer() {
-    if (!testing::IsolatedNetwork::Enter() || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return false;
-    }
-    char path[] = "/tmp/quillark-resolv-XXXXXX";
-    const int file = mkstemp(path);
-    if (file < 0) {
-        return false;
-    }
-    const std::string config = "nameserver 127.0.0.53\noptions timeout:30 attempts:1\n";
-    const bool written =
-        write(file, config.data(), config.size()) == static_cast<ssize_t>(config.size());
-    close(file);
-    const bool mounted = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
-    unlink(path);
-    const int server = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(53);
-    address.sin_addr.s_addr = htonl(0x7F000035);  // 127.0.0.53; never read, never closed
-    return mounted && server >= 0 &&
-           bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 int SilentNameServerGivesUpWithinTheConnectLimit() {
-    if (!UseSilentNameServer()) {
+    if (testing::IsolatedNetwork::UseSilentNameServer() < 0) {
         return kChildSetupFailed;
     }
     HttpLimits limits;

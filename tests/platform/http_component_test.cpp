@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "support/loopback_http_server.h"
 #include "platform/gbk_literal.h"
+#include "support/loopback_http_server.h"
 
 namespace quillark {
 namespace {

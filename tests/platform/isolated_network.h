@@ -1,9 +1,12 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <linux/capability.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -37,6 +40,12 @@ class IsolatedNetwork {
 
     // Removes CAP_NET_RAW from this process, so raw sockets are refused even to root.
     static bool DropRawSocketCapability();
+
+    // Enters a namespace (as Enter) and a mount namespace where
+    // /etc/resolv.conf names a name server on 127.0.0.53 that takes queries
+    // and never answers. Gives that server's socket, from which a test can
+    // read the queries that reached it; -1 when it could not be set up.
+    static int UseSilentNameServer();
 };
 
 namespace isolated_network_detail {
@@ -111,6 +120,34 @@ inline bool IsolatedNetwork::DropRawSocketCapability() {
     data[CAP_NET_RAW / 32].effective &= ~bit;
     data[CAP_NET_RAW / 32].permitted &= ~bit;
     return syscall(SYS_capset, &header, data) == 0;
+}
+
+inline int IsolatedNetwork::UseSilentNameServer() {
+    if (!Enter() || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return -1;
+    }
+    char path[] = "/tmp/quillark-resolv-XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0) {
+        return -1;
+    }
+    const std::string config = "nameserver 127.0.0.53\noptions timeout:30 attempts:1\n";
+    const bool written =
+        write(file, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+    close(file);
+    const bool mounted = written && mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    unlink(path);
+    const int server = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(0x7F000035);  // 127.0.0.53
+    if (!mounted || server < 0 ||
+        bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return -1;
+    }
+    return server;  // the test's process ends with it open
 }
 
 }  // namespace quillark::testing

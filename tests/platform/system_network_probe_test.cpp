@@ -63,9 +63,10 @@ TEST(SystemNetworkProbeResolve, GivesFirstIpv4AddressOrEmptyText) {
         std::string host;
         std::string expected;
     } cases[] = {
-        {"localhost", "127.0.0.1"},     {"127.0.0.1", "127.0.0.1"},
-        {"10.20.30.40", "10.20.30.40"}, {"", ""},
-        {"no-such-host.invalid", ""},
+        {"localhost", "127.0.0.1"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"10.20.30.40", "10.20.30.40"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(probe.ResolveHost(c.host), c.expected) << "host \"" << c.host << "\"";
@@ -233,6 +234,30 @@ int EchoesWithoutAnySocketKind() {
 TEST(SystemNetworkProbeNoFacility, FailsAndSaysOnceHowToAllowPing) {
     SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(EchoesWithoutAnySocketKind()), ::testing::ExitedWithCode(kChildOk), "");
+}
+
+int ReservedNamesFailWithoutAQuery() {
+    const int name_server = IsolatedNetwork::UseSilentNameServer();
+    if (name_server < 0) {
+        return kChildSetupFailed;
+    }
+    const SystemNetworkProbe probe;
+    for (const char* host :
+         {"offline.invalid", "no-such-host.INVALID", "a.b.invalid.", "invalid"}) {
+        if (!probe.ResolveHost(host).empty() || probe.EchoOnce(host, kShortTimeoutMs) != -1) {
+            return kChildWrongResult;
+        }
+    }
+    char query[512];
+    return recv(name_server, query, sizeof query, MSG_DONTWAIT) < 0 ? kChildOk : kChildWrongResult;
+}
+
+// Names under .invalid can never resolve: they fail at once, and no query
+// leaves the machine (the silent name server would hold one for 30 s).
+TEST(SystemNetworkProbeResolve, ReservedInvalidNamesFailWithoutAQuery) {
+    SKIP_WITHOUT_ISOLATED_NETWORK();
+    EXPECT_EXIT(std::_Exit(ReservedNamesFailWithoutAQuery()), ::testing::ExitedWithCode(kChildOk),
+                "");
 }
 
 }  // namespace
