@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,10 @@
 #include "app/main_window.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
-#include "program/program.h"
 #include "http/module_state.h"
 #include "platform/allocator_policy.h"
 #include "platform/process_launcher.h"
+#include "program/program.h"
 #include "version.h"
 
 namespace {
@@ -29,6 +30,9 @@ class ForwardingActions : public quillark::ApplicationActions {
     void SetTarget(quillark::ApplicationActions* target) { target_ = target; }
     void LoadServerList() override { target_->LoadServerList(); }
     void StartTestPass() override { target_->StartTestPass(); }
+    quillark::ProgramStatus Status() const override {
+        return target_ != nullptr ? target_->Status() : quillark::ProgramStatus{};
+    }
 
   private:
     quillark::ApplicationActions* target_ = nullptr;
@@ -76,6 +80,50 @@ bool HasDisplay() {
     return false;
 }
 
+// Qt ends the process when it cannot open its platform (no X server behind
+// DISPLAY, a broken Wayland socket), after advising a reinstall. While the
+// application starts, Qt's messages are held back: on that fatal one the
+// program says what to do instead and exits 2; otherwise they go out as usual.
+class PlatformStartGuard {
+  public:
+    PlatformStartGuard() { previous_ = qInstallMessageHandler(&PlatformStartGuard::Hold); }
+    ~PlatformStartGuard() { Release(); }
+    PlatformStartGuard(const PlatformStartGuard&) = delete;
+    PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+
+    // The application has started: the held messages go to Qt's handler.
+    void Release() {
+        if (previous_ == nullptr) {
+            return;
+        }
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held_) {
+            previous_(message.type, QMessageLogContext(), message.text);
+        }
+        held_.clear();
+        previous_ = nullptr;
+    }
+
+  private:
+    struct Held {
+        QtMsgType type;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr,
+                         "quillark: cannot open the window on this display; run quillark-cli "
+                         "(or quillark --headless) for the list as text\n");
+            std::_Exit(2);
+        }
+        held_.push_back({type, text});
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
+
 // The launcher's icon at every size it is drawn in, for the title and task bars.
 QIcon ApplicationIcon() {
     QIcon icon;
@@ -107,9 +155,22 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
 }
 
 int RunWindow(int argc, char** argv, const WindowOptions& options,
-              const quillark::Endpoints& endpoints) {
+              const quillark::ResolvedEndpoints& resolved) {
     quillark::ModuleStartup();
+    PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
+    platform_guard.Release();
+    if (!resolved.endpoints) {
+        // Never a fallback to the built-in hosts: the user's requests would
+        // go somewhere they did not choose.
+        std::fprintf(stderr, "quillark: %s\n", resolved.error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
+                              QString::fromUtf8("服务器地址设置有误, 程序无法启动。\n\n") +
+                                  QString::fromStdString(resolved.error));
+        quillark::ModuleShutdown();
+        return 2;
+    }
+    const quillark::Endpoints& endpoints = *resolved.endpoints;
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
@@ -182,12 +243,9 @@ int main(int argc, char** argv) {
                      "are unset); run quillark-cli or quillark --headless for the list as text\n");
         return 2;
     }
-    // An unusable endpoint ends the program before any request goes elsewhere.
-    const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
-        quillark::EndpointInputs::FromProcess(options.endpoints));
-    if (!endpoints.endpoints) {
-        std::fprintf(stderr, "quillark: %s\n", endpoints.error.c_str());
-        return 2;
-    }
-    return RunWindow(argc, argv, options, *endpoints.endpoints);
+    // An unusable endpoint ends the program, with a message in a window,
+    // before any request goes elsewhere.
+    return RunWindow(argc, argv, options,
+                     quillark::ResolvedEndpoints::Resolve(
+                         quillark::EndpointInputs::FromProcess(options.endpoints)));
 }

@@ -11,13 +11,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <thread>
 
 #include "latency/row_lock.h"
-#include "program/row_commands.h"
 #include "listview/server_list_columns.h"
+#include "platform/text_codec.h"
+#include "program/row_commands.h"
 #include "version.h"
 
 // The pictures live in a static library: make sure their resource is linked
@@ -180,13 +182,24 @@ void MainWindow::BuildServerTab(QWidget* page) {
             [this](int index) { timer_.SetPeriod(combo_->itemData(index).toInt() * 1000); });
     connect(&timer_, &IntervalTimer::Elapsed, this, [this] { actions_.StartTestPass(); });
 
+    // The free space between the interval box and the button.
+    status_strip_ = new StatusStrip(page);
+    status_strip_->setGeometry(214, 522, 498, 20);
+    status_strip_->setFont(PixelFont(12));
+    auto* status_timer = new QTimer(this);
+    connect(status_timer, &QTimer::timeout, this, &MainWindow::RefreshStatus);
+    status_timer->start(250);
+
     button_ = new QPushButton(QIcon(":/quillark/button_test.png"), Utf8("手动测速"), page);
     button_->setObjectName(Utf8("超级按钮1"));
     button_->setGeometry(720, 515, 104, 32);
     button_->setIconSize(QSize(24, 24));
     button_->setFont(PixelFont(14));
     button_->setCursor(Qt::PointingHandCursor);
-    connect(button_, &QPushButton::clicked, this, [this] { actions_.StartTestPass(); });
+    connect(button_, &QPushButton::clicked, this, [this] {
+        actions_.StartTestPass();
+        RefreshStatus();
+    });
 
     menu_ = new QMenu(this);
     menu_->setObjectName(Utf8("右键1"));
@@ -258,7 +271,7 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     donation->setTextFormat(Qt::RichText);
     donation->setCursor(Qt::PointingHandCursor);
     connect(donation, &QLabel::linkActivated, this, [this](const QString& link) {
-        RunCommandLine(BrowserCommand() + " " + link.toStdString(), launcher_);
+        RunRowCommand(BrowserCommand() + " " + link.toStdString());
     });
 
     auto* hint = MakeLabel(page, "透明标签4", QRect(413, 432, 288, 16),
@@ -267,7 +280,7 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     hint->setCursor(Qt::PointingHandCursor);
 
     update_link_ = MakeLabel(page, "透明标签2", QRect(413, 467, 264, 16),
-                            Utf8("更新下载： ") + Utf8(kUpdatePageAddress) + "\r\n");
+                             Utf8("更新下载： ") + Utf8(kUpdatePageAddress) + "\r\n");
     update_link_->setFont(PixelFont(12));
     update_link_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     update_link_->setCursor(Qt::PointingHandCursor);
@@ -354,22 +367,37 @@ void MainWindow::ShowRowMenu() {
     menu_->popup(QCursor::pos() + QPoint(3, 3));
 }
 
+void MainWindow::RefreshStatus() {
+    status_strip_->Show(actions_.Status());
+}
+
+void MainWindow::RunRowCommand(const std::string& command_line) {
+    if (RunCommandLine(command_line, launcher_)) {
+        return;
+    }
+    const std::string problem = CommandLineProblem(command_line, launcher_);
+    const std::vector<std::string> argv = CommandLineArgv(command_line, launcher_);
+    status_strip_->ShowNotice(!problem.empty() ? Utf8(TextCodec::GbkToUtf8(problem))
+                              : argv.empty()   ? Utf8("无法启动命令")
+                                               : Utf8("无法启动 ") + Utf8(argv.front()));
+}
+
 void MainWindow::ContinuousPing() {
-    RunCommandLine(ContinuousPingCommandLine(SelectedHost()), launcher_);
+    RunRowCommand(ContinuousPingCommandLine(SelectedHost()));
 }
 
 void MainWindow::TraceRoute() {
-    RunCommandLine(TraceRouteCommandLine(SelectedHost()), launcher_);
+    RunRowCommand(TraceRouteCommandLine(SelectedHost()));
 }
 
 void MainWindow::OpenUpdatePage() {
-    RunCommandLine(BrowserCommand() + " " + std::string(kUpdatePageAddress), launcher_);
+    RunRowCommand(BrowserCommand() + " " + std::string(kUpdatePageAddress));
 }
 
 void MainWindow::OpenGlobalPingRow(int row) {
     QTreeWidgetItem* item = global_list_->topLevelItem(row);
     const std::string address = item != nullptr ? item->text(1).toStdString() : std::string();
-    RunCommandLine(BrowserCommand() + " " + address, launcher_);
+    RunRowCommand(BrowserCommand() + " " + address);
 }
 
 }  // namespace quillark

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QWidget>
 #include <QMargins>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "app/interval_timer.h"
 #include "app/qt_list_control.h"
-#include "program/application_actions.h"
+#include "app/status_strip.h"
 #include "listview/column_sort.h"
 #include "platform/process_launcher.h"
+#include "program/application_actions.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,7 @@ class MainWindow : public QWidget {
     QTreeWidget* GlobalPingList() const { return global_list_; }
     QWidget* HelpLabel() const { return help_label_; }
     QLabel* UpdateLink() const { return update_link_; }
+    StatusStrip* Strip() const { return status_strip_; }
 
     // The help text, exactly (UTF-8, CR LF line breaks).
     static QString HelpText();
@@ -75,6 +77,9 @@ class MainWindow : public QWidget {
     void BuildHelpTab(QWidget* page);
     void SelectTab(int tab);
     std::string SelectedHost();
+    // Starts a row command, or says in the status strip why it cannot start.
+    void RunRowCommand(const std::string& command_line);
+    void RefreshStatus();
 
     ApplicationActions& actions_;
     ProcessLauncher& launcher_;
@@ -93,6 +98,7 @@ class MainWindow : public QWidget {
     QTreeWidget* global_list_ = nullptr;
     QWidget* help_label_ = nullptr;
     QLabel* update_link_ = nullptr;
+    StatusStrip* status_strip_ = nullptr;
 };
 
 }  // namespace quillark

@@ -37,8 +37,7 @@ ServerListHeader::ServerListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void ServerListHeader::paintSection(QPainter* painter, const QRect& rect,
-                                    int logical_index) const {
+void ServerListHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
     QStyleOptionHeader option;
     initStyleOption(&option);
     initStyleOptionForIndex(&option, logical_index);
@@ -49,7 +48,8 @@ void ServerListHeader::paintSection(QPainter* painter, const QRect& rect,
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
 
     const auto arrow = static_cast<SortArrow>(
-        model()->headerData(logical_index, Qt::Horizontal, ServerListModel::kSortArrowRole)
+        model()
+            ->headerData(logical_index, Qt::Horizontal, ServerListModel::kSortArrowRole)
             .toInt());
     const bool right_aligned = (option.textAlignment & Qt::AlignRight) != 0;
     const int arrow_space = arrow == SortArrow::kNone ? 0 : kArrowWidth + kGap;

@@ -1,9 +1,11 @@
 #pragma once
 
 // What the main window asks of the application: the window starts
-// LoadServerList on a thread of its own once, when it has been created, and
-// runs StartTestPass on the UI thread for the button and the timer. The real
-// implementation is the loader and the test pass.
+// LoadServerList on a thread of its own once, when it has been created, runs
+// StartTestPass on the UI thread for the button and the timer, and shows
+// Status in its status strip. The real implementation is Program.
+
+#include "program/program_status.h"
 
 namespace quillark {
 
@@ -14,6 +16,12 @@ class ApplicationActions {
     virtual void LoadServerList() = 0;
     // The test pass: runs on the calling thread (here the UI thread).
     virtual void StartTestPass() = 0;
+    // What is happening and what went wrong; any thread may ask.
+    virtual ProgramStatus Status() const {
+        ProgramStatus idle;
+        idle.phase = ProgramStatus::Phase::kIdle;
+        return idle;
+    }
 };
 
 // Does nothing: the window on its own, before the catalogue code exists.

@@ -35,7 +35,7 @@ class Program : public ApplicationActions, private LoadProgress {
     void StartTestPass() override;
 
     // What the program is doing and what went wrong; any thread may ask.
-    ProgramStatus Status() const;
+    ProgramStatus Status() const override;
 
     // Waits until the loader has run and every thread of the test passes has
     // ended; false when `timeout` ran out first.

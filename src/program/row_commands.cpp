@@ -1,5 +1,7 @@
 #include "program/row_commands.h"
 
+#include "platform/gbk_literal.h"
+
 namespace quillark {
 namespace {
 
@@ -134,6 +136,42 @@ std::vector<std::string> CommandLineArgv(std::string_view commandLine,
 bool RunCommandLine(std::string_view commandLine, ProcessLauncher& launcher) {
     const std::vector<std::string> argv = CommandLineArgv(commandLine, launcher);
     return !argv.empty() && launcher.Start(argv);
+}
+
+std::string CommandLineProblem(std::string_view commandLine, const ProcessLauncher& launcher) {
+    using namespace literals;
+    const bool ping = commandLine.starts_with(kPingPrefix) && commandLine.ends_with(kPingSuffix) &&
+                      commandLine.size() >= kPingPrefix.size() + kPingSuffix.size();
+    const bool trace = commandLine.starts_with(kTracePrefix);
+    if (ping || trace) {
+        const std::string_view host =
+            ping ? commandLine.substr(kPingPrefix.size(),
+                                      commandLine.size() - kPingPrefix.size() - kPingSuffix.size())
+                 : commandLine.substr(kTracePrefix.size());
+        if (!IsPlainHostName(host)) {
+            return "这一行的域名为空或含有不允许的字符, 不能对它启动命令"_gbk;
+        }
+        if (TerminalPrefix(launcher).empty()) {
+            return "找不到终端模拟器: 请安装一个 (例如 xterm), 或用环境变量 TERMINAL 指定它"_gbk;
+        }
+        if (ping && launcher.FindProgram("ping").empty()) {
+            return "找不到 ping: 请安装 iputils-ping"_gbk;
+        }
+        if (CommandLineArgv(commandLine, launcher).empty()) {
+            return "找不到 traceroute、tracepath 或 mtr: 请安装 traceroute"_gbk;
+        }
+        return {};
+    }
+    const std::string browserPrefix = BrowserCommand() + " ";
+    if (commandLine.starts_with(browserPrefix)) {
+        if (!IsPlainWebAddress(commandLine.substr(browserPrefix.size()))) {
+            return "不是可以打开的网址"_gbk;
+        }
+        if (launcher.FindProgram(BrowserCommand()).empty()) {
+            return "找不到 xdg-open, 无法打开网页: 请安装 xdg-utils"_gbk;
+        }
+    }
+    return {};
 }
 
 }  // namespace quillark

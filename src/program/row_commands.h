@@ -40,7 +40,12 @@ std::vector<std::string> CommandLineArgv(std::string_view commandLine,
                                          const ProcessLauncher& launcher);
 
 // Starts the command line (argv from CommandLineArgv). False when it is
-// refused or cannot be started; the callers ignore the result.
+// refused or cannot be started.
 bool RunCommandLine(std::string_view commandLine, ProcessLauncher& launcher);
+
+// Why the command line cannot start, in the user's words with what to do
+// (GBK): the host or address it refuses, the terminal emulator or tool that
+// is missing. Empty when nothing stands in its way.
+std::string CommandLineProblem(std::string_view commandLine, const ProcessLauncher& launcher);
 
 }  // namespace quillark

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,8 +42,16 @@ inline pid_t SpawnWithPipe(const std::vector<std::string>& args,
         posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
     }
     std::vector<std::string> env_storage;
+    // A variable in `extra_env` replaces the inherited one of the same name.
+    auto overridden = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(extra_env.begin(), extra_env.end(),
+                           [&](const std::string& extra) { return extra.starts_with(name); });
+    };
     for (char** e = environ; *e != nullptr; ++e) {
-        env_storage.emplace_back(*e);
+        if (!overridden(*e)) {
+            env_storage.emplace_back(*e);
+        }
     }
     env_storage.insert(env_storage.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> env;

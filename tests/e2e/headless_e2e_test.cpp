@@ -70,5 +70,17 @@ TEST(HeadlessEndToEnd, AnswersHelpAndRejectsBadArguments) {
     EXPECT_EQ(bad.exit_code, 2);
 }
 
+TEST(WindowProgramEndToEnd, WithoutAUsableDisplayItSaysToUseTheHeadlessProgram) {
+    // No display at all, and a display with no X server behind it.
+    for (const char* display : {"", ":97"}) {
+        testing::ChildResult run = RunChild(
+            {QUILLARK_BINARY}, {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=",
+                                "QT_QPA_PLATFORM=", "QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
+        EXPECT_EQ(run.exit_code, 2) << display << ": " << run.errors;
+        EXPECT_NE(run.errors.find("quillark-cli"), std::string::npos) << run.errors;
+        EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+    }
+}
+
 }  // namespace
 }  // namespace quillark

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "latency/row_lock.h"
+#include "platform/text_codec.h"
 
 namespace quillark {
 namespace {
@@ -33,7 +34,7 @@ class FakeLauncher : public ProcessLauncher {
     }
 };
 
-TEST(RowCommands, CommandLinesAreBuiltAsThePartSays) {
+TEST(RowCommands, CommandLinesKeepTheirDesignForm) {
     EXPECT_EQ(ContinuousPingCommandLine("hn1.lol.example"), "ping hn1.lol.example -t");
     EXPECT_EQ(ContinuousPingCommandLine(""), "ping  -t");
     EXPECT_EQ(TraceRouteCommandLine("hn1.lol.example"), "tracert hn1.lol.example");
@@ -115,6 +116,35 @@ TEST(RowCommands, HostileOrEmptyHostsStartNothing) {
     EXPECT_FALSE(RunCommandLine("xdg-open file:///etc/passwd", launcher));
     EXPECT_FALSE(RunCommandLine("xdg-open http://a b", launcher));
     EXPECT_TRUE(launcher.started.empty());
+}
+
+TEST(RowCommands, AProblemSaysWhatStandsInTheWayAndWhatToDo) {
+    struct Case {
+        std::set<std::string> programs;
+        std::string command_line;
+        std::string problem_part;  // empty: no problem
+    } cases[] = {
+        {{"ping", "xterm"}, ContinuousPingCommandLine("hn1.lol.example"), ""},
+        {{"ping"}, ContinuousPingCommandLine("hn1.lol.example"), "TERMINAL"},
+        {{"xterm"}, ContinuousPingCommandLine("hn1.lol.example"), "iputils-ping"},
+        {{"xterm"}, TraceRouteCommandLine("hn1.lol.example"), "traceroute"},
+        {{"ping", "xterm"}, ContinuousPingCommandLine("a;rm -rf ~"), "不允许的字符"},
+        {{"ping", "xterm"}, ContinuousPingCommandLine(""), "不允许的字符"},
+        {{}, BrowserCommand() + " https://quillark.example/get", "xdg-utils"},
+        {{"xdg-open"}, BrowserCommand() + " javascript:alert(1)", "网址"},
+    };
+    for (const Case& c : cases) {
+        FakeLauncher launcher;
+        launcher.programs = c.programs;
+        const std::string problem =
+            TextCodec::GbkToUtf8(CommandLineProblem(c.command_line, launcher));
+        if (c.problem_part.empty()) {
+            EXPECT_EQ(problem, "") << c.command_line;
+        } else {
+            EXPECT_NE(problem.find(c.problem_part), std::string::npos)
+                << c.command_line << ": " << problem;
+        }
+    }
 }
 
 TEST(RowCommands, PlainHostNames) {
