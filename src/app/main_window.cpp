@@ -228,7 +228,7 @@ void MainWindow::BuildGlobalPingTab(QWidget* page) {
     global_list_->setPalette(colours);
     QStringList titles;
     for (const ColumnSpec& column : global_ping_list::kColumns) {
-        titles << Utf8(column.titleUtf8);
+        titles << Utf8(column.title_utf8);
     }
     global_list_->setColumnCount(global_ping_list::kColumnCount);
     global_list_->setHeaderLabels(titles);

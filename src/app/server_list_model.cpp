@@ -89,8 +89,8 @@ QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, i
     const ColumnSpec& column = server_list::kColumns[static_cast<size_t>(section)];
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromUtf8(column.titleUtf8.data(),
-                                     static_cast<qsizetype>(column.titleUtf8.size()));
+            return QString::fromUtf8(column.title_utf8.data(),
+                                     static_cast<qsizetype>(column.title_utf8.size()));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(section));
         case kSortArrowRole:

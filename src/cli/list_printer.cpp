@@ -207,7 +207,7 @@ std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
 std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_colours) {
     std::vector<int> widths;
     for (const ColumnSpec& column : server_list::kColumns) {
-        widths.push_back(TerminalWidth(column.titleUtf8));
+        widths.push_back(TerminalWidth(column.title_utf8));
     }
     std::vector<std::vector<std::string>> cells;
     for (const PrintedRow& row : rows) {
@@ -228,7 +228,7 @@ std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_co
     };
     std::vector<std::string> titles;
     for (const ColumnSpec& column : server_list::kColumns) {
-        titles.emplace_back(column.titleUtf8);
+        titles.emplace_back(column.title_utf8);
     }
     std::string out = line(titles) + "\n";
     for (size_t row = 0; row < rows.size(); ++row) {

@@ -146,36 +146,36 @@ bool HttpRequest::SendWith(std::optional<std::string_view> body) {
 
 void HttpRequest::ApplyCookies() {
     switch (cookie_mode_) {
-        case 1:
+        case CookieMode::kOwnJar:
             jar_.ApplyToRequest(http_.get(), host_);
             break;
-        case 2:
+        case CookieMode::kSharedJar:
             if (std::shared_ptr<CookieJar> shared = SharedCookieJar()) {
                 shared->ApplyToRequest(http_.get(), host_);
             }
             break;
-        case 3:
+        case CookieMode::kPlatformStore:
             ApplyPlatformCookies(url_);
             break;
-        default:
+        case CookieMode::kNone:
             break;
     }
 }
 
 void HttpRequest::CaptureCookies() {
     switch (cookie_mode_) {
-        case 1:
+        case CookieMode::kOwnJar:
             jar_.CaptureFromResponse(http_.get(), host_);
             break;
-        case 2:
+        case CookieMode::kSharedJar:
             if (std::shared_ptr<CookieJar> shared = SharedCookieJar()) {
                 shared->CaptureFromResponse(http_.get(), host_);
             }
             break;
-        case 3:
+        case CookieMode::kPlatformStore:
             CapturePlatformCookies(url_);
             break;
-        default:
+        case CookieMode::kNone:
             break;
     }
 }

@@ -14,13 +14,19 @@ namespace quillark {
 // default method, an "http://" prefix for URLs without a scheme, the host of
 // the last opened URL, and optional cookie handling around each send.
 //
-// Cookie modes: 0 none (the default); 1 the object's own jar, keyed by host;
-// 2 the module-wide SharedCookieJar, keyed by host; 3 the process-wide
-// PlatformCookieStore, keyed by URL with the usual domain and path rules; any
-// other value none.
+// Cookies follow the object's CookieMode.
 //
 // Failures show as empty results (empty text, 0, false) and a reason from
 // LastError on the same thread. An object is used by one thread.
+// Where a request keeps its cookies between sends.
+enum class CookieMode {
+    kNone,          // no cookies (the default)
+    kOwnJar,        // the object's own jar, keyed by host
+    kSharedJar,     // the module-wide SharedCookieJar, keyed by host
+    kPlatformStore  // the process-wide PlatformCookieStore, keyed by URL with
+                    // the usual domain and path rules
+};
+
 class HttpRequest {
   public:
     HttpRequest();
@@ -28,8 +34,8 @@ class HttpRequest {
     HttpRequest(const HttpRequest& other) = default;
     HttpRequest& operator=(const HttpRequest& other) = default;
 
-    void SetCookieMode(int mode) { cookie_mode_ = mode; }
-    int CookieMode() const { return cookie_mode_; }
+    void SetCookieMode(CookieMode mode) { cookie_mode_ = mode; }
+    CookieMode Cookies() const { return cookie_mode_; }
     // Drops the component; every later call on it fails.
     void ClearObject() { http_.reset(); }
     static std::string LastError();
@@ -89,7 +95,7 @@ class HttpRequest {
 
     std::shared_ptr<HttpComponent> http_;
     CookieJar jar_;
-    int cookie_mode_ = 0;
+    CookieMode cookie_mode_ = CookieMode::kNone;
     std::string host_;
     std::string url_;
 };

@@ -21,7 +21,7 @@ enum class StatePicture {
 
 struct ColumnSpec {
     int index;
-    std::string_view titleUtf8;
+    std::string_view title_utf8;
     int width;
     ColumnAlignment alignment;
 };
@@ -46,7 +46,6 @@ inline constexpr std::array<ColumnSpec, kColumnCount> kColumns = {{
     {kColumnStatus, "大区状态", 80, ColumnAlignment::kRight},
     {kColumnLocation, "服务器机房地理位置", 200, ColumnAlignment::kRight},
 }};
-
 
 // The placeholder row the list is created with.
 inline constexpr std::string_view kPlaceholderNameUtf8 = "测试主机";

@@ -18,11 +18,11 @@ bool IsDigit(char c) {
 // to tell overflow from underflow when from_chars reports out of range.
 long LeadingMagnitude(std::string_view mantissa) {
     const size_t point = mantissa.find('.');
-    const size_t integerDigits = point == std::string_view::npos ? mantissa.size() : point;
+    const size_t integer_digits = point == std::string_view::npos ? mantissa.size() : point;
     for (size_t i = 0; i < mantissa.size(); ++i) {
         if (IsDigit(mantissa[i]) && mantissa[i] != '0') {
-            return i < integerDigits ? static_cast<long>(integerDigits - i - 1)
-                                     : -static_cast<long>(i - integerDigits);
+            return i < integer_digits ? static_cast<long>(integer_digits - i - 1)
+                                      : -static_cast<long>(i - integer_digits);
         }
     }
     return std::numeric_limits<long>::min();  // all zeros
@@ -88,13 +88,13 @@ double ReadNumber(std::string_view raw) {
     if (digits == 0) {
         return 0.0;
     }
-    const size_t mantissaEnd = i;
+    const size_t mantissa_end = i;
     long exponent = 0;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
-        bool negativeExponent = false;
+        bool negative_exponent = false;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            negativeExponent = text[j] == '-';
+            negative_exponent = text[j] == '-';
             ++j;
         }
         if (j < text.size() && IsDigit(text[j])) {
@@ -104,7 +104,7 @@ double ReadNumber(std::string_view raw) {
                 }
                 ++j;
             }
-            exponent = negativeExponent ? -exponent : exponent;
+            exponent = negative_exponent ? -exponent : exponent;
             i = j;
         }
     }
@@ -114,7 +114,7 @@ double ReadNumber(std::string_view raw) {
     (void)end;
     if (error == std::errc::result_out_of_range) {
         const long magnitude =
-            LeadingMagnitude(std::string_view(text).substr(start, mantissaEnd - start));
+            LeadingMagnitude(std::string_view(text).substr(start, mantissa_end - start));
         value = (magnitude != std::numeric_limits<long>::min() && magnitude + exponent > 0)
                     ? std::numeric_limits<double>::infinity()
                     : 0.0;

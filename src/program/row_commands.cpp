@@ -96,20 +96,20 @@ bool IsPlainWebAddress(std::string_view address) {
     return true;
 }
 
-std::vector<std::string> CommandLineArgv(std::string_view commandLine,
+std::vector<std::string> CommandLineArgv(std::string_view command_line,
                                          const ProcessLauncher& launcher) {
-    if (commandLine.starts_with(kPingPrefix) && commandLine.ends_with(kPingSuffix) &&
-        commandLine.size() >= kPingPrefix.size() + kPingSuffix.size()) {
-        const std::string_view host = commandLine.substr(
-            kPingPrefix.size(), commandLine.size() - kPingPrefix.size() - kPingSuffix.size());
+    if (command_line.starts_with(kPingPrefix) && command_line.ends_with(kPingSuffix) &&
+        command_line.size() >= kPingPrefix.size() + kPingSuffix.size()) {
+        const std::string_view host = command_line.substr(
+            kPingPrefix.size(), command_line.size() - kPingPrefix.size() - kPingSuffix.size());
         if (!IsPlainHostName(host)) {
             return {};
         }
         // Linux ping repeats until it is stopped; its -t would set the TTL.
         return InTerminal(launcher, launcher.FindProgram("ping"), host);
     }
-    if (commandLine.starts_with(kTracePrefix)) {
-        const std::string_view host = commandLine.substr(kTracePrefix.size());
+    if (command_line.starts_with(kTracePrefix)) {
+        const std::string_view host = command_line.substr(kTracePrefix.size());
         if (!IsPlainHostName(host)) {
             return {};
         }
@@ -121,9 +121,9 @@ std::vector<std::string> CommandLineArgv(std::string_view commandLine,
         }
         return {};
     }
-    const std::string browserPrefix = BrowserCommand() + " ";
-    if (commandLine.starts_with(browserPrefix)) {
-        const std::string_view address = commandLine.substr(browserPrefix.size());
+    const std::string browser_prefix = BrowserCommand() + " ";
+    if (command_line.starts_with(browser_prefix)) {
+        const std::string_view address = command_line.substr(browser_prefix.size());
         const std::string browser = launcher.FindProgram(BrowserCommand());
         if (!IsPlainWebAddress(address) || browser.empty()) {
             return {};
@@ -133,21 +133,23 @@ std::vector<std::string> CommandLineArgv(std::string_view commandLine,
     return {};
 }
 
-bool RunCommandLine(std::string_view commandLine, ProcessLauncher& launcher) {
-    const std::vector<std::string> argv = CommandLineArgv(commandLine, launcher);
+bool RunCommandLine(std::string_view command_line, ProcessLauncher& launcher) {
+    const std::vector<std::string> argv = CommandLineArgv(command_line, launcher);
     return !argv.empty() && launcher.Start(argv);
 }
 
-std::string CommandLineProblem(std::string_view commandLine, const ProcessLauncher& launcher) {
+std::string CommandLineProblem(std::string_view command_line, const ProcessLauncher& launcher) {
     using namespace literals;
-    const bool ping = commandLine.starts_with(kPingPrefix) && commandLine.ends_with(kPingSuffix) &&
-                      commandLine.size() >= kPingPrefix.size() + kPingSuffix.size();
-    const bool trace = commandLine.starts_with(kTracePrefix);
+    const bool ping = command_line.starts_with(kPingPrefix) &&
+                      command_line.ends_with(kPingSuffix) &&
+                      command_line.size() >= kPingPrefix.size() + kPingSuffix.size();
+    const bool trace = command_line.starts_with(kTracePrefix);
     if (ping || trace) {
         const std::string_view host =
-            ping ? commandLine.substr(kPingPrefix.size(),
-                                      commandLine.size() - kPingPrefix.size() - kPingSuffix.size())
-                 : commandLine.substr(kTracePrefix.size());
+            ping
+                ? command_line.substr(kPingPrefix.size(),
+                                      command_line.size() - kPingPrefix.size() - kPingSuffix.size())
+                : command_line.substr(kTracePrefix.size());
         if (!IsPlainHostName(host)) {
             return "这一行的域名为空或含有不允许的字符, 不能对它启动命令"_gbk;
         }
@@ -157,14 +159,14 @@ std::string CommandLineProblem(std::string_view commandLine, const ProcessLaunch
         if (ping && launcher.FindProgram("ping").empty()) {
             return "找不到 ping: 请安装 iputils-ping"_gbk;
         }
-        if (CommandLineArgv(commandLine, launcher).empty()) {
+        if (CommandLineArgv(command_line, launcher).empty()) {
             return "找不到 traceroute、tracepath 或 mtr: 请安装 traceroute"_gbk;
         }
         return {};
     }
-    const std::string browserPrefix = BrowserCommand() + " ";
-    if (commandLine.starts_with(browserPrefix)) {
-        if (!IsPlainWebAddress(commandLine.substr(browserPrefix.size()))) {
+    const std::string browser_prefix = BrowserCommand() + " ";
+    if (command_line.starts_with(browser_prefix)) {
+        if (!IsPlainWebAddress(command_line.substr(browser_prefix.size()))) {
             return "不是可以打开的网址"_gbk;
         }
         if (launcher.FindProgram(BrowserCommand()).empty()) {

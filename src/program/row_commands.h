@@ -34,18 +34,18 @@ bool IsPlainHostName(std::string_view host);
 // "http://" or "https://" followed by visible ASCII only (no blanks, no controls).
 bool IsPlainWebAddress(std::string_view address);
 
-// The argv that `commandLine` starts with on this platform; empty when it is
+// The argv that `command_line` starts with on this platform; empty when it is
 // refused or a program it needs is missing.
-std::vector<std::string> CommandLineArgv(std::string_view commandLine,
+std::vector<std::string> CommandLineArgv(std::string_view command_line,
                                          const ProcessLauncher& launcher);
 
 // Starts the command line (argv from CommandLineArgv). False when it is
 // refused or cannot be started.
-bool RunCommandLine(std::string_view commandLine, ProcessLauncher& launcher);
+bool RunCommandLine(std::string_view command_line, ProcessLauncher& launcher);
 
 // Why the command line cannot start, in the user's words with what to do
 // (GBK): the host or address it refuses, the terminal emulator or tool that
 // is missing. Empty when nothing stands in its way.
-std::string CommandLineProblem(std::string_view commandLine, const ProcessLauncher& launcher);
+std::string CommandLineProblem(std::string_view command_line, const ProcessLauncher& launcher);
 
 }  // namespace quillark

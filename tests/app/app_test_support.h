@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "program/application_actions.h"
 #include "listview/column_sort.h"
 #include "platform/process_launcher.h"
+#include "program/application_actions.h"
 
 namespace quillark::testing_support {
 
@@ -119,14 +119,14 @@ inline int PixelsNear(const QImage& image, const QRect& rect, const QColor& colo
 class ShownWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(SharedActions(), launcher, sortState);
+        window = std::make_unique<MainWindow>(SharedActions(), launcher, sort_state);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     QtListControl& List() { return window->ServerList(); }
 
     RecordingLauncher launcher;
-    SortState sortState;
+    SortState sort_state;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -31,22 +31,22 @@ QString Utf8(std::string_view text) {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(SharedActions(), launcher, sortState);
+        window = std::make_unique<MainWindow>(SharedActions(), launcher, sort_state);
     }
     void ShowAndWait() {
-        const int loadsBefore = SharedActions().Loads();
+        const int loads_before = SharedActions().Loads();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(SharedActions().WaitForLoads(loadsBefore + 1, 5000));
+        ASSERT_TRUE(SharedActions().WaitForLoads(loads_before + 1, 5000));
         QCoreApplication::processEvents();
     }
     RecordingLauncher launcher;
-    SortState sortState;
+    SortState sort_state;
     std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, StartUpState) {
-    const int passesBefore = SharedActions().Passes();
+    const int passes_before = SharedActions().Passes();
     ShowAndWait();
     EXPECT_EQ(window->windowTitle(), "Quillark v1.3");
     EXPECT_EQ(window->frameGeometry().size(), QSize(848, 583));
@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, StartUpState) {
     for (const ColumnSpec& column : server_list::kColumns) {
         EXPECT_EQ(view->header()->sectionSize(column.index), column.width);
         EXPECT_EQ(view->model()->headerData(column.index, Qt::Horizontal).toString(),
-                  Utf8(column.titleUtf8));
+                  Utf8(column.title_utf8));
         const auto alignment = view->model()
                                    ->index(0, column.index)
                                    .data(Qt::TextAlignmentRole)
@@ -120,11 +120,11 @@ TEST_F(MainWindowTest, StartUpState) {
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(button->font().pixelSize(), 14);
     EXPECT_TRUE(SpinUntil([&] { return button->hasFocus(); }, 2000));
-    EXPECT_EQ(SharedActions().Passes(), passesBefore);
+    EXPECT_EQ(SharedActions().Passes(), passes_before);
 
     // The button starts a test pass.
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(SharedActions().Passes(), passesBefore + 1);
+    EXPECT_EQ(SharedActions().Passes(), passes_before + 1);
 }
 
 TEST_F(MainWindowTest, GlobalPingAndHelpTabs) {

@@ -97,7 +97,7 @@ TEST_F(ThreadedListTest, FiftyThreadsWhileTheUiRuns) {
     int clicks = 0;
     ASSERT_TRUE(SpinUntil([&] {
         if (clicks++ < 20) {
-            sortState.SortListByColumn(List(), clicks % 7, SortTypeForColumn(clicks % 7));
+            sort_state.SortListByColumn(List(), clicks % 7, SortTypeForColumn(clicks % 7));
         }
         return finished == kThreads + 1;
     }));

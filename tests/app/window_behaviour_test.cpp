@@ -116,20 +116,20 @@ TEST_F(WindowBehaviourTest, TimerPeriodRules) {
 TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     FillRows();
     // The loader's sort: column 0 ascending, picture 0.
-    sortState.SortListByColumn(List(), 0, SortType::kText);
+    sort_state.SortListByColumn(List(), 0, SortType::kText);
     EXPECT_EQ(Column(0), (std::vector<std::string>{"艾欧尼亚"_gbk, "比尔吉沃特"_gbk, "诺克萨斯"_gbk,
                                                    "祖安"_gbk}));
     EXPECT_EQ(Arrows(), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(ShownArrow(0), 0);
 
     ClickHeader(0);  // descending, picture 1
-    EXPECT_FALSE(sortState.SortAscending());
+    EXPECT_FALSE(sort_state.SortAscending());
     EXPECT_EQ(Column(0).front(), "祖安"_gbk);
     EXPECT_EQ(ShownArrow(0), 1);
 
     ClickHeader(4);  // ascending; picture 1 copied from column 0
-    EXPECT_TRUE(sortState.SortAscending());
-    EXPECT_EQ(sortState.Type(), SortType::kInteger);
+    EXPECT_TRUE(sort_state.SortAscending());
+    EXPECT_EQ(sort_state.Type(), SortType::kInteger);
     EXPECT_EQ(Column(4)[2], "5ms");
     EXPECT_EQ(Column(4)[3], "36ms");
     EXPECT_EQ(ShownArrow(4), 1);
@@ -147,8 +147,8 @@ TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     EXPECT_EQ(ShownArrow(4), -1);
 
     ClickHeader(3);  // decimal, descending: 101.226.x (equal keys), then 14.17, then 1.2
-    EXPECT_EQ(sortState.Type(), SortType::kDecimal);
-    EXPECT_FALSE(sortState.SortAscending());
+    EXPECT_EQ(sort_state.Type(), SortType::kDecimal);
+    EXPECT_FALSE(sort_state.SortAscending());
     EXPECT_EQ(Column(3)[2], "14.17.32.211");
     EXPECT_EQ(Column(3)[3], "1.2.3.4");
 }
@@ -157,7 +157,7 @@ TEST_F(WindowBehaviourTest, SelectionFollowsItsRowWhenSorted) {
     FillRows();
     window->ListView()->setCurrentIndex(window->ListView()->model()->index(0, 0));  // 祖安
     ASSERT_EQ(List().SelectedRow(), List().RowIds().front());
-    sortState.SortListByColumn(List(), 0, SortType::kText);
+    sort_state.SortListByColumn(List(), 0, SortType::kText);
     EXPECT_EQ(List().GetCellText(List().SelectedRow(), 0), "祖安"_gbk);
 }
 
@@ -199,7 +199,7 @@ TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
     }
 
     // A sort moves the colour with its row.
-    sortState.SortListByColumn(List(), 0, SortType::kText);
+    sort_state.SortListByColumn(List(), 0, SortType::kText);
     const int moved = position_of(ionia);
     ASSERT_EQ(moved, 0);
     QImage sorted = paint();
@@ -249,7 +249,7 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     // The popup menu at the cursor + 3 pixels, from a right click anywhere.
     const QPoint cursor = window->mapToGlobal(QPoint(300, 300));
     QCursor::setPos(cursor);
-    auto rightClick = [&](const QPoint& at) {
+    auto right_click = [&](const QPoint& at) {
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
         // The platform turns a right click into a context-menu event.
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
@@ -257,13 +257,13 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     };
     QMenu* menu = window->RowMenu();
     // Below the last row: the menu shows too (and the click clears the selection).
-    rightClick(QPoint(200, 400));
+    right_click(QPoint(200, 400));
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(menu->pos(), QCursor::pos() + QPoint(3, 3));
     EXPECT_EQ(List().SelectedRow(), RowId::kNone);
     menu->hide();
     // On row 2: the row is selected and the menu shows.
-    rightClick(cell.center());
+    right_click(cell.center());
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(List().SelectedRow(), List().RowIds().at(2));
     const QList<QAction*> items = menu->actions();
@@ -342,7 +342,7 @@ TEST_F(WindowBehaviourTest, SampleScreenshot) {
         List().SetCellText(row, 5, TextCodec::Utf8ToGbk(sample.status));
         List().SetCellText(row, 6, TextCodec::Utf8ToGbk(sample.place));
     }
-    sortState.SortListByColumn(List(), 0, SortType::kText);
+    sort_state.SortListByColumn(List(), 0, SortType::kText);
     // As the workers do after the sort: each row by its status.
     for (const Sample& sample : samples) {
         for (const RowId row : List().RowIds()) {

@@ -112,7 +112,7 @@ TEST_F(HttpRequestTest, ModeZeroNeitherSendsNorStoresCookies) {
 
 TEST_F(HttpRequestTest, ModeOneUsesTheObjectsOwnJarByHost) {
     HttpRequest request;
-    request.SetCookieMode(1);
+    request.SetCookieMode(CookieMode::kOwnJar);
     ASSERT_TRUE(request.Open(loopback_.Url("/set")));
     ASSERT_TRUE(request.Send());
     EXPECT_EQ(request.Jar().GetCookie("127.0.0.1", "a"), "1");
@@ -133,11 +133,11 @@ TEST_F(HttpRequestTest, ModeTwoUsesTheSharedJar) {
     ModuleStartup();
     {
         HttpRequest first;
-        first.SetCookieMode(2);
+        first.SetCookieMode(CookieMode::kSharedJar);
         ASSERT_TRUE(first.Open(loopback_.Url("/set")));
         ASSERT_TRUE(first.Send());
         HttpRequest second;
-        second.SetCookieMode(2);
+        second.SetCookieMode(CookieMode::kSharedJar);
         ASSERT_TRUE(second.Open(loopback_.Url("/echo")));
         ASSERT_TRUE(second.Send());
         EXPECT_EQ(second.ResponseText(), "GET|a=1; b=2;");
@@ -147,7 +147,7 @@ TEST_F(HttpRequestTest, ModeTwoUsesTheSharedJar) {
 
     // Without the module-level state, mode 2 has no jar and sends nothing.
     HttpRequest late;
-    late.SetCookieMode(2);
+    late.SetCookieMode(CookieMode::kSharedJar);
     ASSERT_TRUE(late.Open(loopback_.Url("/echo")));
     ASSERT_TRUE(late.Send());
     EXPECT_EQ(late.ResponseText(), "GET|");
@@ -156,7 +156,7 @@ TEST_F(HttpRequestTest, ModeTwoUsesTheSharedJar) {
 TEST_F(HttpRequestTest, ModeThreeUsesTheProcessStoreWithPathRules) {
     PlatformCookieStore::Instance().Clear();
     HttpRequest request;
-    request.SetCookieMode(3);
+    request.SetCookieMode(CookieMode::kPlatformStore);
     ASSERT_TRUE(request.Open(loopback_.Url("/scoped/one")));
     ASSERT_TRUE(request.Send());
     EXPECT_EQ(request.ResponseText(), "");
@@ -178,7 +178,7 @@ TEST_F(HttpRequestTest, SharedJarServesEightThreadsAtOnce) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             HttpRequest request;
-            request.SetCookieMode(2);
+            request.SetCookieMode(CookieMode::kSharedJar);
             for (int round = 0; round < kRounds; ++round) {
                 if (!request.Open(loopback_.Url("/thread?n=" + std::to_string(t))) ||
                     !request.Send() || request.Status() != 200) {
@@ -214,7 +214,7 @@ TEST(HttpRequestCookieHeaders, ReadsValuesAndLinesOfTheLastResponse) {
         "Content-Length: 0\r\n"
         "Connection: close\r\n\r\n");
     HttpRequest request;
-    request.SetCookieMode(1);
+    request.SetCookieMode(CookieMode::kOwnJar);
     ASSERT_TRUE(request.Open(raw.Url("/")));
     ASSERT_TRUE(request.Send()) << HttpRequest::LastError();
     EXPECT_EQ(request.GetCookieValue("a"), "1");

@@ -16,11 +16,11 @@ class FakeLauncher : public ProcessLauncher {
     std::set<std::string> programs;
     std::map<std::string, std::string> environment;
     std::vector<std::vector<std::string>> started;
-    bool startResult = true;
+    bool start_result = true;
 
     bool Start(const std::vector<std::string>& argv) override {
         started.push_back(argv);
-        return startResult;
+        return start_result;
     }
     std::string FindProgram(const std::string& name) const override {
         if (name.find('/') != std::string::npos) {
@@ -54,7 +54,7 @@ TEST(RowCommands, PingRunsContinuouslyInTheFirstTerminalFound) {
 TEST(RowCommands, TerminalChoiceAndItsArguments) {
     struct Case {
         std::set<std::string> programs;
-        std::string terminalVariable;
+        std::string terminal_variable;
         std::vector<std::string> prefix;
     } cases[] = {
         {{"xterm", "gnome-terminal", "my-term"}, "my-term", {"/usr/bin/my-term", "-e"}},
@@ -67,8 +67,8 @@ TEST(RowCommands, TerminalChoiceAndItsArguments) {
         FakeLauncher launcher;
         launcher.programs = c.programs;
         launcher.programs.insert("traceroute");
-        if (!c.terminalVariable.empty()) {
-            launcher.environment["TERMINAL"] = c.terminalVariable;
+        if (!c.terminal_variable.empty()) {
+            launcher.environment["TERMINAL"] = c.terminal_variable;
         }
         std::vector<std::string> expected = c.prefix;
         expected.push_back("/usr/bin/traceroute");
@@ -158,14 +158,14 @@ TEST(RowCommands, PlainHostNames) {
 TEST(RowCommands, BrowserOpensPlainWebAddresses) {
     FakeLauncher launcher;
     launcher.programs = {"xdg-open"};
-    const std::string commandLine = BrowserCommand() + " " + std::string(kUpdatePageAddress);
-    ASSERT_TRUE(RunCommandLine(commandLine, launcher));
+    const std::string command_line = BrowserCommand() + " " + std::string(kUpdatePageAddress);
+    ASSERT_TRUE(RunCommandLine(command_line, launcher));
     EXPECT_EQ(launcher.started[0],
               (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kUpdatePageAddress)}));
-    launcher.startResult = false;
-    EXPECT_FALSE(RunCommandLine(commandLine, launcher));
+    launcher.start_result = false;
+    EXPECT_FALSE(RunCommandLine(command_line, launcher));
     launcher.programs.clear();
-    EXPECT_TRUE(CommandLineArgv(commandLine, launcher).empty());
+    EXPECT_TRUE(CommandLineArgv(command_line, launcher).empty());
 }
 
 TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
