@@ -47,23 +47,6 @@ void WriteBigEndian16(unsigned char* data, uint16_t value) {
     data[1] = static_cast<unsigned char>(value & 0xFF);
 }
 
-// The running executable's own path, which setcap needs.
-std::string ProgramPath() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("quillark");
-}
-
-void SayHowToAllowEchoes() {
-    std::fprintf(
-        stderr,
-        "quillark: cannot send ICMP echo requests (ping sockets are not allowed for this "
-        "group and raw sockets need privileges); latencies will show as no reply.\n"
-        "  Allow unprivileged ping:  sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
-        "  or run as root, or:       setcap cap_net_raw+ep %s\n",
-        ProgramPath().c_str());
-}
-
 }  // namespace
 
 IcmpEchoSocket::Kind IcmpEchoSocket::DetectKind(bool& decided) {
@@ -97,9 +80,8 @@ IcmpEchoSocket::Kind IcmpEchoSocket::ProcessKind() {
         if (!decided) {
             return Kind::kNone;
         }
-        if (kind == Kind::kNone) {
-            SayHowToAllowEchoes();
-        }
+        // No kind at all is reported by the front ends, in their own way
+        // (SystemNetworkProbe::EchoPermissionProblem gives the fix).
         decided_kind.store(kind, std::memory_order_relaxed);
         is_decided.store(true, std::memory_order_release);
     }
