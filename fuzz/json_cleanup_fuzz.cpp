@@ -5,10 +5,10 @@
 #include <string>
 
 #include "json/json_text_cleanup.h"
-#include "json/json_text_parser.h"
+#include "support/json_reference/json_pattern_cleanup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const quillark::JsonTextParser patterns(quillark::CleanupEngine::kPatterns);
+    static const quillark::testing::JsonPatternCleanup patterns;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (quillark::JsonTextCleanup::StripQuotes(text) != patterns.StripQuotes(text) ||
         quillark::JsonTextCleanup::TrimBlanks(text) != patterns.TrimBlanks(text) ||

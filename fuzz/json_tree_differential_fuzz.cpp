@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/json_document.h"
+#include "support/json_reference/json_reference_tree_builder.h"
 
 namespace {
 
@@ -28,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool zero_based = size > 0 && (data[0] & 1) != 0;
     quillark::JsonDocument fast;
     fast.Parse(text, zero_based);
-    quillark::JsonDocument reference(quillark::CleanupEngine::kPatterns);
-    reference.ParseBySplitting(text, zero_based);
+    static quillark::testing::JsonReferenceTreeBuilder builder(
+        quillark::testing::CleanupEngine::kPatterns);
+    quillark::ValueCollection reference_values;
+    builder.Build(text, zero_based, reference_values);
+    quillark::JsonDocument reference;
+    reference.Assign(std::move(reference_values), zero_based);
     const std::vector<quillark::ValueNode> fast_nodes = Nodes(fast);
     const std::vector<quillark::ValueNode> reference_nodes = Nodes(reference);
     if (fast_nodes.size() != reference_nodes.size()) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/text_codec.h"
+#include "text/gbk.h"
 
 namespace quillark {
 namespace {
@@ -277,6 +278,23 @@ std::string JsonTextCleanup::CompactText(std::string_view text) {
         auto spaced = SpaceBeforePass(chars);
         return SpaceAfterPass(Characters{spaced});
     });
+}
+
+std::string JsonTextCleanup::MaskEscapedQuotes(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text);  // every pass below needs a backslash
+    }
+    // Escaped backslashes are set aside first, so that an escaped backslash
+    // before a closing quote does not escape that quote.
+    std::string masked = gbk::ReplaceAll(text, "\\\\", "\\|\\|");
+    masked = gbk::ReplaceAll(masked, "\\\"", "\\''");
+    return gbk::ReplaceAll(masked, "\\|\\|", "\\\\");
+}
+
+void JsonTextCleanup::RestoreQuotes(std::string& text) {
+    if (text.find('\\') != std::string::npos) {
+        text = gbk::ReplaceAll(text, "\\''", "\\\"");
+    }
 }
 
 }  // namespace quillark

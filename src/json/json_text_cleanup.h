@@ -5,9 +5,10 @@
 
 namespace quillark {
 
-// Hand-written equivalents of the JSON reader's four clean-up expressions,
-// giving byte-for-byte the results the pattern objects give for the same text
-// (JsonTextParser holds the expressions themselves):
+// The JSON reader's text clean-ups. The first three are hand-written
+// equivalents of clean-up expressions, giving byte-for-byte the results the
+// pattern objects give for the same text (the tests keep the expressions
+// themselves and check these against them):
 //
 //   StripQuotes   [\s　]+"|"[\s　]+|^[ 　"\t]+|[ 　"\t]+$   -> ""
 //   TrimBlanks    ^[ 　\t]+|[ 　\t]+$                      -> ""
@@ -23,6 +24,13 @@ class JsonTextCleanup {
     static std::string StripQuotes(std::string_view text);
     static std::string TrimBlanks(std::string_view text);
     static std::string CompactText(std::string_view text);
+
+    // Escaped quotes stop being quotes, so that only the quotes that open and
+    // close strings remain: every \" becomes \'' (an escaped backslash before
+    // a closing quote is left alone, so that quote still closes its string).
+    static std::string MaskEscapedQuotes(std::string_view text);
+    // Turns every masked quote \'' back into \" in place.
+    static void RestoreQuotes(std::string& text);
 
     // True when converting the text to UTF-16 and back gives the same bytes:
     // ASCII and double-byte characters the code page maps both ways.

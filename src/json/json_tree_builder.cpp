@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "json/json_kind.h"
 #include "json/json_text_cleanup.h"
-#include "json/json_text_parser.h"
 #include "json/loaded_json_text.h"
 #include "platform/pending_events_hook.h"
 
@@ -152,8 +152,9 @@ Item ValueItem(const Range& range, int from, int to) {
     return item;
 }
 
-// JsonTextParser::ReadName on a stretch: the colon after the name, or -1;
-// `position` may move to the object's opening brace.
+// Reads a member name on a stretch: the colon after the name, or -1. The name
+// starts at `position` when that is the object's opening brace or a comma,
+// else at the first opening brace after it, if any (`position` moves there).
 int ReadName(const Range& range, int& position) {
     const bool on_delimiter = range.IsAt(LoadedJsonText::kOpenBrace, position) ||
                               range.IsAt(LoadedJsonText::kComma, position);
@@ -174,8 +175,11 @@ int ReadName(const Range& range, int& position) {
     return colon;
 }
 
-// JsonTextParser::ReadValue on a stretch: the delimiter that ends the value
-// after the colon at `position`, or -1.
+// Reads a member value on a stretch: the delimiter that ends the value after
+// the colon at `position`, or -1. The value ends at the first comma or closing
+// brace before which brackets balance. The search steps from one comma or
+// closing brace to the next, jumping from an opening bracket or brace in its
+// way to the next closing one, and gives up when a step makes no progress.
 int ReadValue(const Range& range, int position) {
     int q = position;
     int previous_end = 0;
@@ -199,7 +203,7 @@ int ReadValue(const Range& range, int position) {
             q = last;
             previous_end = last;
         }
-        // One step of the search as the parser takes it.
+        // One step of the search.
         const int comma = range.Find(LoadedJsonText::kComma, q + 1);
         const int closing = range.Find(LoadedJsonText::kCloseBrace, q + 1);
         if (comma != -1 && (comma < closing || closing == -1)) {
@@ -258,8 +262,9 @@ std::vector<Item> SplitArray(const Range& range) {
     while (cur != -1) {
         PendingEventsHook::Run();
         const int start = cur;
-        // The parser tries every following comma, then every closing bracket
-        // after the last comma, until the stretch from the start balances.
+        // An element ends at the first following comma at which the stretch
+        // from its start balances; failing that, at the first such closing
+        // bracket after the last comma.
         cur = range.FirstBalanced(LoadedJsonText::kComma, start, start, range.length + 1);
         if (cur == -1) {
             const int last_comma =
@@ -298,23 +303,24 @@ void JsonTreeBuilder::Build(const std::string& text, bool zero_based, ValueColle
     Range top{loaded, 0, loaded->length()};
     const int brace = top.Find(LoadedJsonText::kOpenBrace, 1);
     const int bracket = top.Find(LoadedJsonText::kOpenBracket, 1);
-    int kind = ValueKind::kPlain;
+    JsonKind kind = JsonKind::kPlain;
     if (brace != -1 || bracket != -1) {
-        kind = (brace == -1 || (bracket != -1 && bracket < brace)) ? ValueKind::kArray
-                                                                   : ValueKind::kObject;
+        kind = (brace == -1 || (bracket != -1 && bracket < brace)) ? JsonKind::kArray
+                                                                   : JsonKind::kObject;
     }
     SharedText root_value =
         *loaded->source() == text ? SharedText(loaded->source(), 0, text.size()) : SharedText(text);
+    // A text without brackets still has a root, an object without members.
     const int root = values.AddSharedNode(
-        0, "JSON", kind == ValueKind::kArray ? ValueKind::kArray : ValueKind::kObject,
+        0, "JSON", kind == JsonKind::kArray ? JsonKind::kArray : JsonKind::kObject,
         std::move(root_value));
-    if (kind == ValueKind::kPlain) {
+    if (kind == JsonKind::kPlain) {
         return;
     }
 
     std::vector<Frame> stack;
-    stack.push_back(Frame{top, kind == ValueKind::kArray ? SplitArray(top) : SplitObject(top), 0,
-                          root, kind == ValueKind::kArray});
+    stack.push_back(Frame{top, kind == JsonKind::kArray ? SplitArray(top) : SplitObject(top), 0,
+                          root, kind == JsonKind::kArray});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.items.size()) {
@@ -339,9 +345,9 @@ void JsonTreeBuilder::Build(const std::string& text, bool zero_based, ValueColle
             stored = SharedText(std::move(item.own_value));
             value_text = stored.view();
         }
-        const int value_kind = JsonTextParser::KindOf(value_text);
-        if (value_kind == ValueKind::kPlain) {
-            values.AddSharedNode(parent, name, ValueKind::kPlain, std::move(stored));
+        const JsonKind value_kind = KindOf(value_text);
+        if (value_kind == JsonKind::kPlain) {
+            values.AddSharedNode(parent, name, JsonKind::kPlain, std::move(stored));
         } else {
             const bool cut_in_place =
                 item.in_place && (frame.range.text->reusable() ||
@@ -351,11 +357,11 @@ void JsonTreeBuilder::Build(const std::string& text, bool zero_based, ValueColle
                 nested = Range{reloaded, 0, reloaded->length()};
             }
             std::vector<Item> children =
-                value_kind == ValueKind::kObject ? SplitObject(nested) : SplitArray(nested);
+                value_kind == JsonKind::kObject ? SplitObject(nested) : SplitArray(nested);
             const int index = values.AddSharedNode(parent, name, value_kind, std::move(stored));
             // `frame` may move when the stack grows.
             stack.push_back(Frame{std::move(nested), std::move(children), 0, index,
-                                  value_kind == ValueKind::kArray});
+                                  value_kind == JsonKind::kArray});
         }
         if (member) {
             PendingEventsHook::Run();

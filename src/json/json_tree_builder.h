@@ -6,12 +6,14 @@
 
 namespace quillark {
 
-// Builds the value tree of a JSON text in time that grows with the text, with
-// exactly the nodes that cutting it level by level with JsonTextParser gives
-// (JsonDocument::ParseBySplitting): the text is loaded and indexed once, and a
-// nested value that would load to the same bytes is cut in place from the
-// loaded text instead of being copied and loaded again; its node keeps a view
-// of that text. Nesting depth costs heap, not stack.
+// Builds the value tree of a JSON text in time that grows with the text. The
+// nodes are exactly those of cutting the text one level at a time: load it
+// (see LoadedJsonText), cut its first object or array into members or
+// elements, then load every nested object or array value on its own and cut it
+// the same way. Here the text is loaded and indexed once, and a nested value
+// that would load to the same bytes is cut in place from the loaded text
+// instead of being copied and loaded again; its node keeps a view of that
+// text. Nesting depth costs heap, not stack.
 class JsonTreeBuilder {
   public:
     // Replaces the content of `values` with the tree of `text`: the root

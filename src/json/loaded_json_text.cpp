@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "json/json_text_cleanup.h"
-#include "json/json_text_parser.h"
 
 namespace quillark {
 namespace {
@@ -40,24 +39,23 @@ bool MaskingKeeps(const std::string& text) {
     if (text.find('\\') == std::string::npos) {
         return true;
     }
-    return JsonTextParser::MaskEscapedQuotes(text) == text;
+    return JsonTextCleanup::MaskEscapedQuotes(text) == text;
 }
 
 }  // namespace
 
 std::shared_ptr<const LoadedJsonText> LoadedJsonText::Load(std::string_view text) {
-    // JsonTextParser::LoadText with the hand-written clean-ups.
     std::string source = JsonTextCleanup::CompactText(
         text.find('\\') == std::string_view::npos ? std::string(text)
-                                                  : JsonTextParser::MaskEscapedQuotes(text));
+                                                  : JsonTextCleanup::MaskEscapedQuotes(text));
     return std::shared_ptr<const LoadedJsonText>(new LoadedJsonText(std::move(source)));
 }
 
 LoadedJsonText::LoadedJsonText(std::string source)
     : source_(std::make_shared<const std::string>(std::move(source))) {
-    // The parser's scan copy blanks the inside of every closed string; an
-    // unclosed last string stays visible. Read it through that filter instead
-    // of making the copy.
+    // The inside of every closed string is hidden from the searches; an
+    // unclosed last string stays visible. The text is read through that
+    // filter rather than copied with its strings blanked.
     const std::string& text = *source_;
     const size_t quote_count = static_cast<size_t>(std::count(text.begin(), text.end(), '"'));
     const size_t unclosed_from = quote_count % 2 == 1 ? text.rfind('"') + 1 : text.size();

@@ -8,16 +8,18 @@
 
 namespace quillark {
 
-// A JSON text loaded the way JsonTextParser loads it (escaped quotes masked,
-// white space around brackets and quotes removed, strings blanked in a scan
-// copy), with the positions of its structural characters indexed so that the
-// parser's searches and balance counts cost a binary search instead of a scan.
-// Positions are 1-based, as in the parser.
+// A JSON text loaded for cutting into members and elements: escaped quotes
+// masked, white space before opening and after closing brackets and quotes
+// removed, and the inside of every closed string hidden from the searches
+// (an unclosed last string stays visible). The positions of its structural
+// characters are indexed so that searches and balance counts cost a binary
+// search instead of a scan. Positions are 1-based.
 class LoadedJsonText {
   public:
     enum Delimiter { kOpenBrace, kCloseBrace, kOpenBracket, kCloseBracket, kQuote, kColon, kComma };
 
-    // Loads `text` exactly as JsonTextParser::LoadText does.
+    // Loads `text`: JsonTextCleanup::MaskEscapedQuotes, then
+    // JsonTextCleanup::CompactText.
     static std::shared_ptr<const LoadedJsonText> Load(std::string_view text);
 
     const std::shared_ptr<const std::string>& source() const { return source_; }
@@ -58,7 +60,7 @@ class LoadedJsonText {
     // Last position of `delimiter` strictly between `after` and `before`, or -1.
     int LastBetween(Delimiter delimiter, int after, int before) const;
     bool IsAt(Delimiter delimiter, int position) const;
-    // The parser's balance test: braces and brackets balance and quotes are
+    // The balance test of cutting: braces and brackets balance and quotes are
     // even strictly between the two positions.
     bool IsBalanced(int from, int to) const;
     // First comma, closing brace or closing bracket strictly between `after`

@@ -32,9 +32,9 @@ ValueCollection::StoredNode ValueCollection::Stored(const ValueNode& node) {
     return stored;
 }
 
-int ValueCollection::AddNode(int parent, std::string_view name, int kind, std::string_view value,
-                             int position, std::vector<ValueNode>* list, bool insert_list,
-                             bool set_levels) {
+int ValueCollection::AddNode(int parent, std::string_view name, JsonKind kind,
+                             std::string_view value, int position, std::vector<ValueNode>* list,
+                             bool insert_list, bool set_levels) {
     const bool use_list = insert_list && list != nullptr;
     if (!use_list && position == 0) {
         return AddSharedNode(parent, name, kind, CopyText(value));
@@ -108,7 +108,8 @@ int ValueCollection::AddNode(int parent, std::string_view name, int kind, std::s
     return at;
 }
 
-int ValueCollection::AddSharedNode(int parent, std::string_view name, int kind, SharedText value) {
+int ValueCollection::AddSharedNode(int parent, std::string_view name, JsonKind kind,
+                                   SharedText value) {
     if (!IsValid(parent)) {
         StoredNode node;
         node.name.assign(name);
@@ -333,8 +334,11 @@ std::string ValueCollection::NodeName(int index) const {
     return IsValid(index) ? At(index).name : std::string();
 }
 
-int ValueCollection::NodeKind(int index) const {
-    return IsValid(index) ? At(index).kind : -1;
+std::optional<JsonKind> ValueCollection::NodeKind(int index) const {
+    if (!IsValid(index)) {
+        return std::nullopt;
+    }
+    return At(index).kind;
 }
 
 std::string ValueCollection::NodeValue(int index) const {
@@ -354,7 +358,7 @@ bool ValueCollection::SetNodeName(int index, std::string_view name) {
     return true;
 }
 
-bool ValueCollection::SetNodeKind(int index, int kind) {
+bool ValueCollection::SetNodeKind(int index, JsonKind kind) {
     if (!IsValid(index)) {
         return false;
     }

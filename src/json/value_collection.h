@@ -2,24 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quillark {
+#include "json/json_kind.h"
 
-// What a stored value is: its kind decides whether it has children.
-struct ValueKind {
-    static constexpr int kPlain = 0;
-    static constexpr int kObject = 1;
-    static constexpr int kArray = 2;
-};
+namespace quillark {
 
 // One node of a value tree as callers see it (lists passed to and from
 // ValueCollection hold these).
 struct ValueNode {
     std::string name;
-    int kind = ValueKind::kPlain;
+    JsonKind kind = JsonKind::kPlain;
     std::string value;
     int level = 0;        // 1 for a top-level node, parent's level + 1 otherwise
     int child_count = 0;  // direct children
@@ -75,11 +71,11 @@ class ValueCollection {
     // under `parent` (top level when parent is not a node): at the 1-based
     // child `position` when that child exists, else after the parent's last
     // descendant. Returns the index of the node placed.
-    int AddNode(int parent, std::string_view name, int kind, std::string_view value,
+    int AddNode(int parent, std::string_view name, JsonKind kind, std::string_view value,
                 int position = 0, std::vector<ValueNode>* list = nullptr, bool insert_list = false,
                 bool set_levels = false);
     // AddNode with no position and no list, keeping `value` shared instead of copied.
-    int AddSharedNode(int parent, std::string_view name, int kind, SharedText value);
+    int AddSharedNode(int parent, std::string_view name, JsonKind kind, SharedText value);
 
     // Index of the first node after index's subtree; -1 when the subtree runs
     // to the end of the list.
@@ -98,12 +94,13 @@ class ValueCollection {
     bool HasChildren(int index) const;
     int ChildCount(int index) const;
     std::string NodeName(int index) const;
-    int NodeKind(int index) const;
+    // Empty for an index that is not a node.
+    std::optional<JsonKind> NodeKind(int index) const;
     std::string NodeValue(int index) const;
     // The stored value without a copy; valid until the node changes.
     std::string_view NodeValueView(int index) const;
     bool SetNodeName(int index, std::string_view name);
-    bool SetNodeKind(int index, int kind);
+    bool SetNodeKind(int index, JsonKind kind);
     bool SetNodeValue(int index, std::string_view value);
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
     // Makes room for `count` nodes in all, so that building does not regrow the list.
@@ -115,7 +112,7 @@ class ValueCollection {
   private:
     struct StoredNode {
         std::string name;
-        int kind = ValueKind::kPlain;
+        JsonKind kind = JsonKind::kPlain;
         SharedText value;
         int level = 0;
         int child_count = 0;
@@ -133,7 +130,6 @@ class ValueCollection {
     template <typename Visit>
     bool WalkLevel(int level, int from, Visit visit) const;
 
-    int AppendPlain(int parent, std::string_view name, int kind, SharedText value);
     int PlaceNodes(int at, std::vector<StoredNode> placed);
     int SubtreeEndUnindexed(int index) const;
     // True when a new child of `parent` would go at the end of the list.

@@ -7,6 +7,7 @@
 
 #include "platform/pending_events_hook.h"
 #include "platform/text_codec.h"
+#include "support/json_reference/json_reference_tree_builder.h"
 
 namespace quillark {
 namespace {
@@ -15,18 +16,22 @@ std::string Gbk(const char* utf8) {
     return TextCodec::Utf8ToGbk(utf8);
 }
 
-std::vector<ValueNode> Nodes(const JsonDocument& document) {
+std::vector<ValueNode> Nodes(const ValueCollection& values) {
     std::vector<ValueNode> nodes;
-    document.CopyValues().CopyNodes(nodes);
+    values.CopyNodes(nodes);
     return nodes;
+}
+
+std::vector<ValueNode> Nodes(const JsonDocument& document) {
+    return Nodes(document.CopyValues());
 }
 
 std::string Describe(const std::vector<ValueNode>& nodes) {
     std::string out;
     for (const ValueNode& node : nodes) {
-        out += node.name + " k" + std::to_string(node.kind) + " l" + std::to_string(node.level) +
-               " c" + std::to_string(node.child_count) + " o" + std::to_string(node.ordinal) +
-               " [" + node.value + "]\n";
+        out += node.name + " k" + std::to_string(static_cast<int>(node.kind)) + " l" +
+               std::to_string(node.level) + " c" + std::to_string(node.child_count) + " o" +
+               std::to_string(node.ordinal) + " [" + node.value + "]\n";
     }
     return out;
 }
@@ -36,8 +41,9 @@ std::string Describe(const std::vector<ValueNode>& nodes) {
 void ExpectSameTree(const std::string& text, bool zero_based = false) {
     JsonDocument fast;
     fast.Parse(text, zero_based);
-    JsonDocument reference(CleanupEngine::kPatterns);
-    reference.ParseBySplitting(text, zero_based);
+    ValueCollection reference;
+    testing::JsonReferenceTreeBuilder(testing::CleanupEngine::kPatterns)
+        .Build(text, zero_based, reference);
     EXPECT_EQ(Describe(Nodes(fast)), Describe(Nodes(reference))) << "text: " << text;
 }
 
@@ -134,7 +140,7 @@ TEST(JsonDocument, BeforeParseAndWithoutBrackets) {
     EXPECT_EQ(document.GetCount(""), 0);
     EXPECT_EQ(document.GetText("x"), "");
     EXPECT_EQ(document.GetText(""), "  plain\"text\"here ");
-    EXPECT_EQ(document.CopyValues().NodeKind(1), ValueKind::kObject);
+    EXPECT_EQ(document.CopyValues().NodeKind(1), JsonKind::kObject);
     // A path that splits to nothing addresses the root too.
     EXPECT_EQ(document.GetText("\"x.y"), "  plain\"text\"here ");
 }
@@ -152,15 +158,27 @@ TEST(JsonDocument, StartNodeSkipsTheLeadingSegments) {
 TEST(JsonDocument, SetTextCreatesTheMissingChain) {
     JsonDocument document;
     document.Parse(R"({"a":{"b":1}})");
-    document.SetText("a.c.d", "\"v\"", ValueKind::kPlain);
+    document.SetText("a.c.d", "\"v\"", JsonKind::kPlain);
     EXPECT_EQ(document.GetText("a.c.d"), "v");
     EXPECT_EQ(document.GetCount("a"), 2);
     EXPECT_EQ(document.GetText("a"), "{\"b\":1}");  // ancestors keep their text
-    document.SetText("a.b", "2", ValueKind::kPlain);
+    document.SetText("a.b", "2", JsonKind::kPlain);
     EXPECT_EQ(document.GetText("a.b"), "2");
     EXPECT_EQ(document.PathOf(5), "a.c.d");
-    document.SetText("", "root", ValueKind::kPlain);
+    document.SetText("", "root", JsonKind::kPlain);
     EXPECT_EQ(document.GetText(""), "root");
+    document.SetText("a.c", "{\"e\":3}", JsonKind::kObject);
+    EXPECT_EQ(document.CopyValues().NodeKind(4), JsonKind::kObject);
+}
+
+TEST(JsonDocument, AssignedTreeIsReadLikeAParsedOne) {
+    JsonDocument parsed;
+    parsed.Parse(kCatalogue, true);
+    JsonDocument assigned;
+    assigned.Assign(parsed.CopyValues(), true);
+    EXPECT_EQ(assigned.GetText("[1].domain"), "b.example");
+    EXPECT_EQ(assigned.GetCount(""), 2);
+    EXPECT_EQ(Describe(Nodes(assigned)), Describe(Nodes(parsed)));
 }
 
 TEST(JsonDocument, CapitalizeAndCleanValue) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json_document.h"
+#include "support/json_reference/json_reference_tree_builder.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ std::string NestedWithGbkOutsideStrings(int depth) {
 }
 
 // Every node's name, kind, value, level, child count and ordinal.
-std::vector<std::string> Nodes(const JsonDocument& document) {
+std::vector<std::string> Nodes(const ValueCollection& values) {
     std::vector<ValueNode> nodes;
-    document.CopyValues().CopyNodes(nodes);
+    values.CopyNodes(nodes);
     std::vector<std::string> lines;
     for (const ValueNode& node : nodes) {
         lines.push_back(node.name + "|" + std::to_string(static_cast<int>(node.kind)) + "|" +
@@ -124,9 +125,10 @@ TEST(JsonMemory, DeepNestingWithGbkOutsideStringsGivesTheReferenceTree) {
              "{\"a\": \xD6\xD0{\"b\":\"x\" }  ,\"c\":[ \xA1\xA1[1],\xD6\xD0]}"}) {
         JsonDocument fast;
         fast.Parse(text);
-        JsonDocument reference(CleanupEngine::kPatterns);
-        reference.ParseBySplitting(text);
-        EXPECT_EQ(Nodes(fast), Nodes(reference)) << text;
+        ValueCollection reference;
+        testing::JsonReferenceTreeBuilder(testing::CleanupEngine::kPatterns)
+            .Build(text, false, reference);
+        EXPECT_EQ(Nodes(fast.CopyValues()), Nodes(reference)) << text;
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "json/json_text_parser.h"
 #include "platform/text_codec.h"
+#include "support/json_reference/json_pattern_cleanup.h"
 
 namespace quillark {
 namespace {
@@ -15,13 +15,13 @@ std::string Gbk(const char* utf8) {
 }
 
 // The reference: the same clean-ups run by the pattern objects.
-const JsonTextParser& PatternParser() {
-    static const JsonTextParser parser(CleanupEngine::kPatterns);
-    return parser;
+const testing::JsonPatternCleanup& Patterns() {
+    static const testing::JsonPatternCleanup patterns;
+    return patterns;
 }
 
 void ExpectSameAsPatterns(const std::string& text) {
-    const JsonTextParser& patterns = PatternParser();
+    const testing::JsonPatternCleanup& patterns = Patterns();
     EXPECT_EQ(JsonTextCleanup::StripQuotes(text), patterns.StripQuotes(text)) << text;
     EXPECT_EQ(JsonTextCleanup::TrimBlanks(text), patterns.TrimBlanks(text)) << text;
     EXPECT_EQ(JsonTextCleanup::CompactText(text), patterns.CompactText(text)) << text;
@@ -37,6 +37,25 @@ TEST(JsonTextCleanup, KnownResults) {
     EXPECT_EQ(JsonTextCleanup::TrimBlanks("a \n b"), "a\nb");
     EXPECT_EQ(JsonTextCleanup::CompactText("{ \"a\" : [ 1 , 2 ] }\n"), "{\"a\":[ 1 , 2 ]}");
     EXPECT_EQ(JsonTextCleanup::CompactText("[1\r\n]"), "[1\r\n]");
+}
+
+TEST(JsonTextCleanup, EscapedQuotesAreMaskedAndRestored) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {R"("a\"b")", R"("a\''b")"},
+        {R"("c\\")", R"("c\\")"},  // the escaped backslash closes the string
+        {R"("\\\"")", R"("\\\''")"},
+        {R"("\u4e2d")", R"("\u4e2d")"},
+        {"no backslash \"", "no backslash \""},
+    };
+    for (const Case& c : cases) {
+        std::string masked = JsonTextCleanup::MaskEscapedQuotes(c.text);
+        EXPECT_EQ(masked, c.masked) << c.text;
+        JsonTextCleanup::RestoreQuotes(masked);
+        EXPECT_EQ(masked, c.text) << c.text;
+    }
 }
 
 TEST(JsonTextCleanup, StableTextsAreThoseThatSurviveTheRoundTrip) {

@@ -1,10 +1,11 @@
-#include "json/json_text_parser.h"
+#include "support/json_reference/json_text_parser.h"
 
 #include <gtest/gtest.h>
 
+#include "json/json_text_cleanup.h"
 #include "platform/text_codec.h"
 
-namespace quillark {
+namespace quillark::testing {
 namespace {
 
 std::string Gbk(const char* utf8) {
@@ -43,8 +44,8 @@ TEST_P(JsonTextParserTest, EscapedQuotesAreMaskedAndRestored) {
     std::vector<MemberPair> members = Members(R"({"s":"a\"b","t":"c\\","u":"\u4e2d"})");
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0].value, R"("a\''b")");
-    EXPECT_EQ(JsonTextParser::RestoreQuotes(members[0].value), R"("a\"b")");
-    EXPECT_EQ(members[0].value, R"("a\"b")");  // updated in place too
+    JsonTextCleanup::RestoreQuotes(members[0].value);
+    EXPECT_EQ(members[0].value, R"("a\"b")");  // restored in place
     EXPECT_EQ(members[1].value, R"("c\\")");   // the escaped backslash closes the string
     EXPECT_EQ(members[2].value, R"("\u4e2d")");
 }
@@ -69,14 +70,15 @@ TEST_P(JsonTextParserTest, WhiteSpaceAroundBracketsGoesButLineBreaksBeforeClosin
 TEST_P(JsonTextParserTest, SplitTopPicksTheFirstBracketOutsideQuotes) {
     std::vector<MemberPair> members;
     std::vector<std::string> elements;
-    int kind = 7;
+    JsonKind kind = JsonKind::kArray;
     EXPECT_EQ(parser_.SplitTop("no brackets \"[{\"", members, elements, kind), 0);
-    EXPECT_EQ(kind, 7);
+    EXPECT_EQ(kind, JsonKind::kArray);  // left as given
+    kind = JsonKind::kPlain;
     EXPECT_EQ(parser_.SplitTop("\"{\" [1,2]", members, elements, kind), 2);
-    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(kind, JsonKind::kArray);
     EXPECT_EQ(elements, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(parser_.SplitTop("{\"a\":[1]}", members, elements, kind), 1);
-    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(kind, JsonKind::kObject);
     EXPECT_EQ(members, (std::vector<MemberPair>{{"a", "[1]"}}));
 }
 
@@ -123,37 +125,6 @@ TEST_P(JsonTextParserTest, LoadedBuffersHelpers) {
     EXPECT_EQ(parser_.SliceSource(10, 99, true), ",y\"}");
 }
 
-TEST_P(JsonTextParserTest, SplitPathCases) {
-    struct Case {
-        const char* path;
-        std::vector<std::string> segments;
-    } cases[] = {
-        {"data.country", {"data", "country"}},
-        {"[3].old_name", {"[3]", "old_name"}},
-        {"\"a.b\".c", {"a.b", "c"}},
-        {"''a.b''.c", {"a.b", "c"}},
-        {"a.", {"a", ""}},
-        {"", {""}},
-        {"a.\"b.c", {"a"}},  // the unclosed quoted segment is dropped
-        {"\"x.y", {}},
-        {" a . b ", {"a", "b"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parser_.SplitPath(c.path), static_cast<int>(c.segments.size())) << c.path;
-        std::vector<std::string> segments = {"old"};
-        EXPECT_EQ(parser_.GetSegments(segments), static_cast<int>(c.segments.size()));
-        EXPECT_EQ(segments, c.segments) << c.path;
-    }
-}
-
-TEST_P(JsonTextParserTest, NormalizePathCases) {
-    EXPECT_EQ(parser_.NormalizePath("a[0].b", 1), "a.[0].b");
-    EXPECT_EQ(parser_.NormalizePath("a.[0].b", 0), "a[0].b");
-    EXPECT_EQ(parser_.NormalizePath("[0].b", 1), "[0].b");
-    EXPECT_EQ(parser_.NormalizePath("a[0][1]", 1), "a.[0][1]");  // matches do not overlap
-    EXPECT_EQ(parser_.NormalizePath("a[0].b", 2), "");
-}
-
 TEST_P(JsonTextParserTest, QueryPathReadsStraightFromText) {
     const std::string text = "{\"code\": 0, \"data\": {\"list\": [{\"n\": \" x\\\"y \"}]}}";
     // White space next to every double quote goes, inside strings too.
@@ -167,20 +138,22 @@ TEST_P(JsonTextParserTest, QueryPathReadsStraightFromText) {
     EXPECT_EQ(parser_.QueryPath("[[1,2],[3]]", "[2].[1]", false), "3");
 }
 
-TEST(JsonTextParser, KindsAndDetection) {
-    EXPECT_EQ(JsonTextParser::KindOf("[1]"), 2);
-    EXPECT_EQ(JsonTextParser::KindOf("{}"), 1);
-    EXPECT_EQ(JsonTextParser::KindOf(" {}"), 0);
-    EXPECT_EQ(JsonTextParser::KindOf(""), 0);
-    int position = 0;
-    EXPECT_EQ(JsonTextParser::DetectKind("ab[{", position), 2);
-    EXPECT_EQ(position, 3);
-    EXPECT_EQ(JsonTextParser::DetectKind("a\"[{", position), 0);
-    EXPECT_EQ(position, 2);
-    EXPECT_EQ(JsonTextParser::DetectKind("{\"", position), 1);
-    EXPECT_EQ(position, 1);
-    EXPECT_EQ(JsonTextParser::DetectKind("plain", position), 0);
-    EXPECT_EQ(position, -1);
+TEST(JsonTextParser, DetectKindFindsTheFirstBracketUnlessAQuoteComesFirst) {
+    struct Case {
+        const char* text;
+        JsonKind kind;
+        int position;
+    } cases[] = {
+        {"ab[{", JsonKind::kArray, 3},
+        {"a\"[{", JsonKind::kPlain, 2},
+        {"{\"", JsonKind::kObject, 1},
+        {"plain", JsonKind::kPlain, -1},
+    };
+    for (const Case& c : cases) {
+        int position = 0;
+        EXPECT_EQ(JsonTextParser::DetectKind(c.text, position), c.kind) << c.text;
+        EXPECT_EQ(position, c.position) << c.text;
+    }
 }
 
 TEST(JsonTextParser, TextBetweenMarkers) {
@@ -213,10 +186,13 @@ TEST(JsonTextParser, TextBetweenMarkers) {
 
 TEST(JsonTextParser, ProbeTextChangesNothing) {
     JsonTextParser parser;
-    parser.SplitPath("a.b");
+    parser.LoadText(R"({"a:b":"x,y"})");
     parser.ProbeText("{\"a\":[1,{\"b\":2}]} [3]");
-    EXPECT_EQ(parser.segments(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(parser.SliceSource(1, 13, true), R"({"a:b":"x,y"})");
+    int position = 0;
+    EXPECT_EQ(parser.ReadName(1, position), "a:b");
+    EXPECT_EQ(position, 7);
 }
 
 }  // namespace
-}  // namespace quillark
+}  // namespace quillark::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quillark {
 namespace {
 
@@ -9,10 +11,10 @@ namespace {
 class SmallTree : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = values_.AddNode(0, "JSON", ValueKind::kObject, "{...}");
-        a_ = values_.AddNode(root_, "a", ValueKind::kObject, "{x}");
-        x_ = values_.AddNode(a_, "x", ValueKind::kPlain, "1");
-        b_ = values_.AddNode(root_, "b", ValueKind::kPlain, "2");
+        root_ = values_.AddNode(0, "JSON", JsonKind::kObject, "{...}");
+        a_ = values_.AddNode(root_, "a", JsonKind::kObject, "{x}");
+        x_ = values_.AddNode(a_, "x", JsonKind::kPlain, "1");
+        b_ = values_.AddNode(root_, "b", JsonKind::kPlain, "2");
     }
 
     std::vector<std::string> Names() const {
@@ -37,7 +39,7 @@ TEST(ValueCollectionEmpty, AnswersNotFound) {
     EXPECT_EQ(values.NodeValue(1), "");
     EXPECT_EQ(values.FindByName(2, "any", 1), -1);
     EXPECT_EQ(values.NodeLevel(0), -1);
-    EXPECT_EQ(values.NodeKind(1), -1);
+    EXPECT_EQ(values.NodeKind(1), std::nullopt);
     EXPECT_FALSE(values.HasChildren(1));
     EXPECT_FALSE(values.SetNodeValue(1, "v"));
     EXPECT_FALSE(values.RemoveNode(1, false));
@@ -75,7 +77,7 @@ TEST_F(SmallTree, WalksStayInsideTheSubtree) {
 }
 
 TEST_F(SmallTree, AppendedChildGoesAfterLastDescendant) {
-    EXPECT_EQ(values_.AddNode(a_, "y", ValueKind::kPlain, "3"), 4);
+    EXPECT_EQ(values_.AddNode(a_, "y", JsonKind::kPlain, "3"), 4);
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"JSON/1/2/1", "a/2/2/1", "x/3/0/1", "y/3/0/2", "b/2/0/2"}));
     EXPECT_EQ(values_.FindByName(2, "b", root_), 5);
@@ -83,7 +85,7 @@ TEST_F(SmallTree, AppendedChildGoesAfterLastDescendant) {
 }
 
 TEST_F(SmallTree, ChildAtPositionOneGoesFirst) {
-    EXPECT_EQ(values_.AddNode(a_, "w", ValueKind::kPlain, "0", 1), 3);
+    EXPECT_EQ(values_.AddNode(a_, "w", JsonKind::kPlain, "0", 1), 3);
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"JSON/1/2/1", "a/2/2/1", "w/3/0/1", "x/3/0/2", "b/2/0/2"}));
 }
@@ -95,8 +97,8 @@ TEST_F(SmallTree, RemovingALeafRemovesItAlone) {
 }
 
 TEST_F(SmallTree, RemovingWithKeptChildrenMovesThemToThePreviousSibling) {
-    values_.AddNode(b_, "p", ValueKind::kPlain, "");
-    values_.AddNode(b_, "q", ValueKind::kPlain, "");
+    values_.AddNode(b_, "p", JsonKind::kPlain, "");
+    values_.AddNode(b_, "q", JsonKind::kPlain, "");
     EXPECT_TRUE(values_.RemoveNode(b_, true));
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"JSON/1/1/1", "a/2/3/1", "x/3/0/1", "p/3/0/2", "q/3/0/3"}));
@@ -109,15 +111,16 @@ TEST_F(SmallTree, RemovingFirstChildWithKeptChildrenRemovesWholeStretch) {
 }
 
 TEST_F(SmallTree, ListsArePlacedAsSiblings) {
-    std::vector<ValueNode> list = {{"m", 0, "1", 7, 0, 0}, {"n", 0, "2", 7, 0, 0}};
-    EXPECT_EQ(values_.AddNode(root_, "", 0, "", 0, &list, true, true), 5);
+    std::vector<ValueNode> list = {{"m", JsonKind::kPlain, "1", 7, 0, 0},
+                                   {"n", JsonKind::kPlain, "2", 7, 0, 0}};
+    EXPECT_EQ(values_.AddNode(root_, "", JsonKind::kPlain, "", 0, &list, true, true), 5);
     EXPECT_EQ(list[0].ordinal, 3);
     EXPECT_EQ(list[1].level, 2);
     EXPECT_EQ(values_.ChildCount(root_), 4);
     EXPECT_EQ(values_.FindByName(2, "n", root_), 6);
 
-    std::vector<ValueNode> top = {{"t", 0, "", 0, 0, 0}};
-    EXPECT_EQ(values_.AddNode(0, "", 0, "", 1, &top, true, true), 1);
+    std::vector<ValueNode> top = {{"t", JsonKind::kPlain, "", 0, 0, 0}};
+    EXPECT_EQ(values_.AddNode(0, "", JsonKind::kPlain, "", 1, &top, true, true), 1);
     EXPECT_EQ(values_.NodeName(1), "t");
     EXPECT_EQ(values_.FindByName(1, "JSON", 0), 2);
 }
@@ -131,7 +134,7 @@ TEST_F(SmallTree, RenamingKeepsLookupsRight) {
 }
 
 TEST_F(SmallTree, DuplicateNamesFindTheFirst) {
-    int second_a = values_.AddNode(root_, "a", ValueKind::kPlain, "later");
+    int second_a = values_.AddNode(root_, "a", JsonKind::kPlain, "later");
     EXPECT_EQ(values_.FindByName(2, "a", root_), a_);
     EXPECT_EQ(values_.FindByName(2, "a", a_), second_a);  // the walk from a starts after it
 }
@@ -140,7 +143,7 @@ TEST_F(SmallTree, ClearAndCopy) {
     ValueCollection copy = values_;
     values_.ClearNodes();
     EXPECT_EQ(values_.NodeCount(), 0);
-    EXPECT_EQ(values_.AddNode(0, "fresh", 0, ""), 1);
+    EXPECT_EQ(values_.AddNode(0, "fresh", JsonKind::kPlain, ""), 1);
     std::vector<ValueNode> nodes;
     values_.CopyNodes(nodes);
     EXPECT_EQ(nodes[0].ordinal, 1);
@@ -161,11 +164,12 @@ TEST(ValueCollectionLevels, SetLevelsSetsOrShifts) {
 
 TEST(ValueCollectionLevels, BrokenOrdinalsFromACallerListDoNotHangParentSearch) {
     ValueCollection values;
-    values.AddNode(0, "r", 0, "");
+    values.AddNode(0, "r", JsonKind::kPlain, "");
     // Placed at a position, only the nodes at the child level are renumbered:
     // b keeps the ordinal it came with.
-    std::vector<ValueNode> list = {{"a", 0, "", 1, 0, 0}, {"b", 0, "", 3, 0, -5}};
-    values.AddNode(0, "", 0, "", 1, &list, true, false);
+    std::vector<ValueNode> list = {{"a", JsonKind::kPlain, "", 1, 0, 0},
+                                   {"b", JsonKind::kPlain, "", 3, 0, -5}};
+    values.AddNode(0, "", JsonKind::kPlain, "", 1, &list, true, false);
     std::vector<ValueNode> nodes;
     values.CopyNodes(nodes);
     ASSERT_EQ(nodes.size(), 3u);

@@ -1,37 +1,19 @@
-#include "json/json_text_parser.h"
+#include "support/json_reference/json_text_parser.h"
 
 #include <algorithm>
 
+#include "json/json_path.h"
 #include "json/json_text_cleanup.h"
 #include "platform/gbk_literal.h"
 #include "platform/pending_events_hook.h"
+#include "regex/pattern_object.h"
 #include "text/gbk.h"
 
-namespace quillark {
+namespace quillark::testing {
 
 using namespace quillark::literals;
 
 namespace {
-
-// The clean-up expressions are written with two apostrophes where they need a
-// double quote, which keeps them readable here; they are compiled with the
-// double quote put back. The wide blank is the full-width space.
-std::string Unquoted(std::string_view stored) {
-    return gbk::ReplaceAll(stored, "''", "\"");
-}
-
-const std::string& QuoteTrimSource() {
-    return R"([\s　]+''|''[\s　]+|^[ 　''\t]+|[ 　''\t]+$)"_gbk;
-}
-const std::string& BlankTrimSource() {
-    return R"(^[ 　\t]+|[ 　\t]+$)"_gbk;
-}
-const std::string& SpaceBeforeSource() {
-    return R"([\s　]+(\[|{|''))"_gbk;
-}
-const std::string& SpaceAfterSource() {
-    return R"((\]|}|'')[\s　]+)"_gbk;
-}
 
 // Returned by ReadName and ReadValue when they find no end; the caller stops
 // on the -1 that comes with it and never stores it.
@@ -45,12 +27,7 @@ std::string ElementName(size_t one_based, bool zero_based) {
 
 }  // namespace
 
-JsonTextParser::JsonTextParser(CleanupEngine engine) : engine_(engine) {
-    quote_trim_pattern_.Create(Unquoted(QuoteTrimSource()));
-    blank_trim_pattern_.Create(Unquoted(BlankTrimSource()));
-    space_before_pattern_.Create(Unquoted(SpaceBeforeSource()));
-    space_after_pattern_.Create(Unquoted(SpaceAfterSource()));
-}
+JsonTextParser::JsonTextParser(CleanupEngine engine) : engine_(engine) {}
 
 void JsonTextParser::ProbeText(const std::string& text) {
     int start_pos = 0;
@@ -67,7 +44,8 @@ void JsonTextParser::ProbeText(const std::string& text) {
 
 std::string JsonTextParser::QueryPath(const std::string& text, const std::string& path,
                                       bool zero_based) {
-    if (path.empty() || SplitPath(path) == 0) {
+    segments_ = path.empty() ? std::vector<std::string>() : JsonPath::Split(path);
+    if (segments_.empty()) {
         return CompactText(text);
     }
     query_zero_based_ = zero_based;
@@ -75,47 +53,41 @@ std::string JsonTextParser::QueryPath(const std::string& text, const std::string
     query_result_.clear();
     std::vector<MemberPair> members;
     std::vector<std::string> elements;
-    int kind = 0;
+    JsonKind kind = JsonKind::kPlain;
     SplitTop(text, members, elements, kind);
-    if (kind == 2) {
+    if (kind == JsonKind::kArray) {
         WalkElements(elements);
     } else {
         WalkMembers(members);
     }
     std::string result = StripQuotes(query_result_);
-    return RestoreQuotes(result);
-}
-
-std::string JsonTextParser::RestoreQuotes(std::string& text) {
-    if (text.find('\\') != std::string::npos) {
-        text = gbk::ReplaceAll(text, "\\''", "\\\"");
-    }
-    return text;
+    JsonTextCleanup::RestoreQuotes(result);
+    return result;
 }
 
 std::string JsonTextParser::StripQuotes(std::string_view text) const {
     if (engine_ == CleanupEngine::kPatterns) {
-        return quote_trim_pattern_.Replace(text);
+        return patterns_.StripQuotes(text);
     }
     return JsonTextCleanup::StripQuotes(text);
 }
 
 std::string JsonTextParser::TrimBlanks(std::string_view text) const {
     if (engine_ == CleanupEngine::kPatterns) {
-        return blank_trim_pattern_.Replace(text);
+        return patterns_.TrimBlanks(text);
     }
     return JsonTextCleanup::TrimBlanks(text);
 }
 
 std::string JsonTextParser::CompactText(std::string_view text) const {
     if (engine_ == CleanupEngine::kPatterns) {
-        return space_after_pattern_.Replace(space_before_pattern_.Replace(text, "$1"), "$1");
+        return patterns_.CompactText(text);
     }
     return JsonTextCleanup::CompactText(text);
 }
 
 int JsonTextParser::SplitTop(const std::string& text, std::vector<MemberPair>& members,
-                             std::vector<std::string>& elements, int& kind) {
+                             std::vector<std::string>& elements, JsonKind& kind) {
     LoadText(text);
     const int brace = FindInScan("{", 1);
     const int bracket = FindInScan("[", 1);
@@ -123,10 +95,10 @@ int JsonTextParser::SplitTop(const std::string& text, std::vector<MemberPair>& m
         return 0;
     }
     if (brace == -1 || (bracket != -1 && bracket < brace)) {
-        kind = 2;
+        kind = JsonKind::kArray;
         return SplitArray(text, false, elements);
     }
-    kind = 1;
+    kind = JsonKind::kObject;
     return SplitObject(text, false, members);
 }
 
@@ -178,121 +150,35 @@ int JsonTextParser::SplitArray(const std::string& text, bool text_given,
     return static_cast<int>(elements.size());
 }
 
-int JsonTextParser::KindOf(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    return text[0] == '[' ? 2 : text[0] == '{' ? 1 : 0;
-}
-
-int JsonTextParser::DetectKind(std::string_view text, int& position) {
+JsonKind JsonTextParser::DetectKind(std::string_view text, int& position) {
     const long brace = gbk::Find(text, "{");
     const long bracket = gbk::Find(text, "[");
     const long quote = gbk::Find(text, "\"");
     long bracket_at = -1;
-    int kind = 0;
+    JsonKind kind = JsonKind::kPlain;
     if (brace != -1 && (bracket == -1 || brace < bracket)) {
         bracket_at = brace;
-        kind = 1;
+        kind = JsonKind::kObject;
     } else if (bracket != -1) {
         bracket_at = bracket;
-        kind = 2;
+        kind = JsonKind::kArray;
     }
     if (bracket_at == -1 && quote == -1) {
         position = -1;
-        return 0;
+        return JsonKind::kPlain;
     }
     if (bracket_at == -1 || (quote != -1 && quote < bracket_at)) {
         position = static_cast<int>(quote);
-        return 0;
+        return JsonKind::kPlain;
     }
     position = static_cast<int>(bracket_at);
     return kind;
 }
 
-int JsonTextParser::SplitPath(std::string_view path) {
-    const std::string p = path.find('\'') == std::string_view::npos
-                              ? std::string(path)
-                              : gbk::ReplaceAll(path, "''", "\"");
-    const long length = static_cast<long>(p.size());
-    // Where the platform text search would find a dot or a double quote: at
-    // character starts only. Found once, so a long path splits in linear time.
-    std::vector<long> dots;
-    std::vector<long> quotes_at;
-    for (size_t i = 0; i < p.size(); i += gbk::CharLength(p, i)) {
-        if (p[i] == '.') {
-            dots.push_back(static_cast<long>(i) + 1);
-        } else if (p[i] == '"') {
-            quotes_at.push_back(static_cast<long>(i) + 1);
-        }
-    }
-    auto find = [](const std::vector<long>& at, long start) {
-        auto found = std::lower_bound(at.begin(), at.end(), start);
-        return found == at.end() ? -1L : *found;
-    };
-    segments_.clear();
-    long start = 0;
-    long dot = 0;
-    bool done = false;
-    while (!done) {
-        dot = find(dots, dot + 1);
-        if (dot == -1) {
-            dot = length + 1;
-            done = true;
-        }
-        int quotes = 0;
-        const long first_quote = find(quotes_at, start + 1);
-        if (first_quote != -1 && first_quote < dot) {
-            quotes = 1;
-            const long second_quote = find(quotes_at, first_quote + 1);
-            if (second_quote != -1 && second_quote < dot) {
-                quotes = 2;
-            }
-        }
-        if (quotes == 1) {
-            continue;  // the dot is inside a quoted stretch
-        }
-        segments_.push_back(StripQuotes(std::string_view(p).substr(
-            static_cast<size_t>(start), static_cast<size_t>(dot - start - 1))));
-        start = dot;
-    }
-    return static_cast<int>(segments_.size());
-}
-
-int JsonTextParser::GetSegments(std::vector<std::string>& segments_out) const {
-    segments_out = segments_;
-    return static_cast<int>(segments_out.size());
-}
-
-std::string JsonTextParser::NormalizePath(std::string_view path, int mode) const {
-    PatternObject pattern;
-    if (mode == 0) {
-        pattern.Create(R"(\.(\[\d+\]))");
-        return pattern.Replace(path, "$1");
-    }
-    if (mode == 1) {
-        pattern.Create(R"(([^\.])(\[\d+\])(\.?))");
-        return pattern.Replace(path, "$1.$2$3");
-    }
-    return {};
-}
-
-std::string JsonTextParser::MaskEscapedQuotes(std::string_view text) {
-    if (text.find('\\') == std::string_view::npos) {
-        return std::string(text);  // every pass below needs a backslash
-    }
-    // Escaped quotes stop being quotes: \" becomes \'' (and back in
-    // RestoreQuotes). Escaped backslashes are set aside first so that the
-    // backslash of \\ before a closing quote does not escape it.
-    std::string masked = gbk::ReplaceAll(text, "\\\\", "\\|\\|");
-    masked = gbk::ReplaceAll(masked, "\\\"", "\\''");
-    return gbk::ReplaceAll(masked, "\\|\\|", "\\\\");
-}
-
 void JsonTextParser::LoadText(std::string_view text) {
     source_buffer_ = text.find('\\') == std::string_view::npos
                          ? CompactText(text)
-                         : CompactText(MaskEscapedQuotes(text));
+                         : CompactText(JsonTextCleanup::MaskEscapedQuotes(text));
     scan_buffer_ = source_buffer_;
     // Blank the inside of every quoted string, so that only structural
     // brackets, colons and commas remain visible in the scan buffer.
@@ -349,15 +235,15 @@ void JsonTextParser::FollowSegments(ListKind kind, std::vector<MemberPair> membe
         ++segment_cursor_;
         const std::string nested = *value;
         switch (KindOf(nested)) {
-            case 1:
+            case JsonKind::kObject:
                 SplitObject(nested, true, members);
                 kind = ListKind::kMembers;
                 break;
-            case 2:
+            case JsonKind::kArray:
                 SplitArray(nested, true, elements);
                 kind = ListKind::kElements;
                 break;
-            default:
+            case JsonKind::kPlain:
                 return;
         }
     }
@@ -536,4 +422,4 @@ std::string JsonTextParser::TextBetweenMarkers(std::string_view text, std::strin
     return t.substr(static_cast<size_t>(first - 1), static_cast<size_t>(length));
 }
 
-}  // namespace quillark
+}  // namespace quillark::testing

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "regex/pattern_object.h"
+#include "json/json_kind.h"
+#include "support/json_reference/json_pattern_cleanup.h"
 
-namespace quillark {
+namespace quillark::testing {
 
 // One member of a JSON object as the parser cuts it: the name without its
 // quotes and the value text as it stands.
@@ -17,10 +18,9 @@ struct MemberPair {
     bool operator==(const MemberPair&) const = default;
 };
 
-// How the parser runs its four white-space and quote clean-ups: with the
-// hand-written equivalents (the default) or with the pattern objects
-// themselves. Both give the same bytes; the pattern objects serve as the
-// reference the hand-written code is checked against.
+// How the parser runs its three white-space and quote clean-ups: with the
+// product's hand-written JsonTextCleanup (the default) or with the pattern
+// objects themselves. Both give the same bytes.
 enum class CleanupEngine { kNative, kPatterns };
 
 // Cuts JSON text one level at a time into the members of an object or the
@@ -28,8 +28,10 @@ enum class CleanupEngine { kNative, kPatterns };
 // buffers, the inside of every quoted string is blanked out in one of them, and
 // each member or element ends at the first following delimiter before which
 // brackets balance. Deeper levels are cut by loading the nested text again.
-// Also splits dotted paths into segments and can answer a path straight from
-// text. Nothing is ever rejected: malformed text just yields fewer parts.
+// Also answers a path straight from text. Nothing is ever rejected: malformed
+// text just yields fewer parts. Slow (nested text is copied and loaded again
+// at every level) and plain: the reference the product's JsonTreeBuilder is
+// checked against.
 //
 // All positions are 1-based byte positions into the loaded text; -1 means
 // "none". A parser is stateful and belongs to one thread.
@@ -44,8 +46,6 @@ class JsonTextParser {
     // and elements on the way; the compacted text for a path without segments.
     std::string QueryPath(const std::string& text, const std::string& path, bool zero_based);
 
-    // Turns every masked escaped quote (\'') back into \" in `text` and returns a copy.
-    static std::string RestoreQuotes(std::string& text);
     // Removes blanks, full-width spaces, tabs and double quotes at the start and
     // end of every line, and white space next to a double quote.
     std::string StripQuotes(std::string_view text) const;
@@ -55,36 +55,24 @@ class JsonTextParser {
     // and double quotes.
     std::string CompactText(std::string_view text) const;
 
-    // Loads `text` and cuts its first object (kind 1) or array (kind 2),
-    // whichever bracket comes first outside quotes; with neither, kind is left
-    // as given and the result is 0. Returns the number of parts.
+    // Loads `text` and cuts its first object or array, whichever bracket comes
+    // first outside quotes; with neither, kind is left as given and the result
+    // is 0. Returns the number of parts.
     int SplitTop(const std::string& text, std::vector<MemberPair>& members,
-                 std::vector<std::string>& elements, int& kind);
+                 std::vector<std::string>& elements, JsonKind& kind);
     // Cuts the members of the object in `text` (or in the loaded text when
     // text_given is false). Returns their number.
     int SplitObject(const std::string& text, bool text_given, std::vector<MemberPair>& members);
     // Cuts the elements of the array in `text` (or in the loaded text). An empty
     // array has no elements; a trailing comma gives a last empty element.
     int SplitArray(const std::string& text, bool text_given, std::vector<std::string>& elements);
-    // 2 for text starting with "[", 1 for "{", else 0.
-    static int KindOf(std::string_view text);
     // Kind of the first bracket of `text` unless a double quote comes first;
     // `position` receives where the bracket (or the quote) is, or -1.
-    static int DetectKind(std::string_view text, int& position);
+    static JsonKind DetectKind(std::string_view text, int& position);
 
-    // Splits a dotted path into segments; a dot inside double quotes (or pairs
-    // of apostrophes) does not split. Returns the number of segments.
-    int SplitPath(std::string_view path);
-    int GetSegments(std::vector<std::string>& segments_out) const;
-    const std::vector<std::string>& segments() const { return segments_; }
-    // mode 0: a.[0].b becomes a[0].b; mode 1: a[0].b becomes a.[0].b; other
-    // modes give an empty text.
-    std::string NormalizePath(std::string_view path, int mode) const;
-
+    // Masks escaped quotes (JsonTextCleanup::MaskEscapedQuotes), compacts the
+    // text and blanks the inside of every closed string in the scan buffer.
     void LoadText(std::string_view text);
-    // The first step of loading: every escaped quote \" becomes \'' (an
-    // escaped backslash before a closing quote is left alone).
-    static std::string MaskEscapedQuotes(std::string_view text);
     // Follow the current query's segments through a list of elements or members.
     int WalkElements(const std::vector<std::string>& elements);
     int WalkMembers(const std::vector<MemberPair>& members);
@@ -124,16 +112,13 @@ class JsonTextParser {
                         std::vector<std::string> elements);
 
     CleanupEngine engine_;
+    JsonPatternCleanup patterns_;
     std::string scan_buffer_;
     std::string source_buffer_;
-    PatternObject quote_trim_pattern_;
-    PatternObject space_before_pattern_;
-    PatternObject space_after_pattern_;
-    PatternObject blank_trim_pattern_;
     std::vector<std::string> segments_;
     int segment_cursor_ = 0;
     std::string query_result_;
     bool query_zero_based_ = false;
 };
 
-}  // namespace quillark
+}  // namespace quillark::testing
