@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +37,7 @@ QString Utf8(std::string_view text) {
 }
 
 const QColor kWindowBackground(252, 252, 254);
+constexpr qint64 kFrameWatchMilliseconds = 3000;
 const QColor kHelpBlue(0, 136, 255);
 
 // 组合框1: text and item value (seconds).
@@ -310,7 +312,25 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
     created_ = true;
     FitToFrame();
+    WatchForTheFrame();
     OnCreated();
+}
+
+void MainWindow::WatchForTheFrame() {
+    // A window manager adds its frame after the window is mapped, and as the
+    // window's position is its frame's, no move event need follow: look for
+    // the frame for a few seconds after the first show.
+    auto* watch = new QTimer(this);
+    frame_watch_clock_.start();
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        FitToFrame();
+        const bool framed = fitted_frame_.has_value() && !fitted_frame_->isNull();
+        if (framed || frame_watch_clock_.elapsed() > kFrameWatchMilliseconds) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+    watch->start(20);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QWidget>
 #include <memory>
@@ -71,6 +72,7 @@ class MainWindow : public QWidget {
     // Fits the outer size (frame included) to the design and centres the
     // frame on the screen; again whenever the window manager's frame changes.
     void FitToFrame();
+    void WatchForTheFrame();
     void SortByColumn(int column);
     void BuildServerTab(QWidget* page);
     void BuildGlobalPingTab(QWidget* page);
@@ -86,6 +88,7 @@ class MainWindow : public QWidget {
     SortState& sort_state_;
     bool created_ = false;
     std::optional<QMargins> fitted_frame_;
+    QElapsedTimer frame_watch_clock_;
 
     QWidget* tab_control_ = nullptr;
     QTabBar* tab_bar_ = nullptr;
