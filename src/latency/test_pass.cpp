@@ -12,6 +12,9 @@ using namespace server_list;
 void TestPass::StartTestPass() {
     list_.ClearRowColours();
     if (status_.FetchRegionStatus()) {
+        if (observer_ != nullptr) {
+            observer_->PassStarted();
+        }
         StartDetached([this] { StartPingWorkers(); });
     }
 }
@@ -29,7 +32,11 @@ void TestPass::PingWorker(RowId row) {
     list_.SetCellText(row, kColumnLatency, "Scaning...");
     const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
     list_.SetCellText(row, kColumnStatus, status);
+    const auto sent = std::chrono::system_clock::now();
     const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
+    if (observer_ != nullptr) {
+        observer_->Measured(row, LatencySample{sent, ms, status});
+    }
     {
         row_lock::Guard guard;
         if (ms == -1) {

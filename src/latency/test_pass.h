@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "latency/pass_observer.h"
 #include "latency/worker_tracker.h"
 #include "listview/colour.h"
 #include "listview/list_control.h"
@@ -44,6 +45,10 @@ class TestPass {
     // thread, then starts the dispatcher and returns.
     void StartTestPass();
 
+    // Every pass and every echo is reported to `observer` from now on (it must
+    // outlive the passes' threads); null reports nothing.
+    void SetObserver(PassObserver* observer) { observer_ = observer; }
+
   private:
     void StartPingWorkers();
     void PingWorker(RowId row);
@@ -56,6 +61,7 @@ class TestPass {
     const NetworkProbe& probe_;
     WorkerTracker& tracker_;
     int echo_timeout_ms_;
+    PassObserver* observer_ = nullptr;
 };
 
 }  // namespace quillark

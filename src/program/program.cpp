@@ -10,7 +10,9 @@ Program::Program(ListControl& list, Endpoints endpoints)
       source_(feed_),
       pass_(list, source_, probe_, tracker_),
       loader_(
-          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {}
+          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {
+    pass_.SetObserver(&history_);
+}
 
 void Program::LoadServerList() {
     tracker_.Started();

@@ -9,6 +9,7 @@
 #include "catalogue/load_progress.h"
 #include "catalogue/region_status_feed.h"
 #include "catalogue/server_list_loader.h"
+#include "history/session_history.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "listview/list_control.h"
@@ -36,6 +37,9 @@ class Program : public ApplicationActions, private LoadProgress {
 
     // What the program is doing and what went wrong; any thread may ask.
     ProgramStatus Status() const override;
+
+    // Every region's samples and statistics over this run.
+    SessionHistory& History() { return history_; }
 
     // Waits until the loader has run and every thread of the test passes has
     // ended; false when `timeout` ran out first.
@@ -77,6 +81,7 @@ class Program : public ApplicationActions, private LoadProgress {
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
+    SessionHistory history_;
     SystemNetworkProbe probe_;
     RegionStatusFeed feed_;
     FeedSource source_;

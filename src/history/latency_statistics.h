@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace quillark {
+
+// A region's echoes over the session, as a ping board reports them.
+struct LatencyStatistics {
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+    std::optional<int> last_ms;  // none when the last echo got no answer (or none was sent)
+    int min_ms = 0;              // these four are 0 until an echo is answered
+    int max_ms = 0;
+    double avg_ms = 0;
+    // The mean absolute difference of consecutive answered round-trip times.
+    double jitter_ms = 0;
+
+    double LossPercent() const {
+        return sent == 0 ? 0.0
+                         : 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent);
+    }
+};
+
+}  // namespace quillark

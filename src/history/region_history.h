@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/latency_statistics.h"
+#include "history/state_change.h"
+#include "latency/latency_sample.h"
+
+namespace quillark {
+
+// One region's samples over the session in a ring of bounded size, with
+// statistics over every sample ever added (not only those the ring still
+// holds) and the changes of its state label.
+class RegionHistory {
+  public:
+    // Upper bounds of the round-trip time buckets, in seconds (the last
+    // bucket, +Inf, is implicit).
+    static constexpr std::array<double, 12> kBucketBounds = {0.005, 0.01, 0.02, 0.04, 0.08, 0.16,
+                                                             0.32,  0.64, 1.28, 2.56, 5.12, 10.24};
+    static constexpr std::size_t kDefaultCapacity = 10'000;
+    static constexpr std::size_t kStateChangeCapacity = 1'000;
+
+    explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
+
+    // Adds a sample; gives the changes it makes against the previous sample
+    // (none for the first).
+    std::vector<StateChange> Add(RowId row, const LatencySample& sample);
+
+    // The samples the ring holds, oldest first.
+    std::vector<LatencySample> Samples() const;
+    std::size_t Size() const { return size_; }
+    std::size_t Capacity() const { return ring_.size(); }
+    LatencyStatistics Statistics() const { return statistics_; }
+    // The state label's changes, oldest first (the most recent ones when
+    // there were more than kStateChangeCapacity).
+    std::vector<StateChange> StateChanges() const;
+    std::string CurrentState() const;
+
+    // Answered echoes per bucket, not cumulative; the last entry counts those
+    // above the largest bound.
+    const std::array<std::uint64_t, kBucketBounds.size() + 1>& BucketCounts() const {
+        return buckets_;
+    }
+    // The sum of all answered round-trip times, in seconds.
+    double RttSumSeconds() const { return rtt_sum_ms_ / 1000.0; }
+
+  private:
+    // A sample as the ring holds it: 16 bytes, the label by index.
+    struct Stored {
+        std::int64_t time_ms;
+        std::int32_t rtt_ms;
+        std::uint16_t state;
+    };
+
+    std::uint16_t LabelIndex(const std::string& label);
+    void Count(const LatencySample& sample);
+    void KeepStateChange(const StateChange& change);
+
+    std::vector<Stored> ring_;
+    std::size_t next_ = 0;
+    std::size_t size_ = 0;
+    // A region shows a handful of labels over a session; a hostile status
+    // service could send many, so the table is bounded and the overflow
+    // shares one slot.
+    std::vector<std::string> labels_;
+    std::vector<StateChange> state_changes_;
+    std::size_t next_change_ = 0;
+
+    LatencyStatistics statistics_;
+    double rtt_sum_ms_ = 0;
+    double jitter_sum_ms_ = 0;
+    std::uint64_t jitter_count_ = 0;
+    std::optional<int> previous_answer_ms_;
+    std::optional<LatencySample> previous_;
+    std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
+};
+
+}  // namespace quillark

@@ -1,0 +1,63 @@
+#include "history/session_history.h"
+
+namespace quillark {
+
+void SessionHistory::PassStarted() {
+    std::lock_guard lock(mutex_);
+    ++passes_;
+}
+
+void SessionHistory::Measured(RowId row, const LatencySample& sample) {
+    std::vector<StateChange> changes;
+    ChangeListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = regions_.try_emplace(row, capacity_).first;
+        changes = found->second.Add(row, sample);
+        listener = listener_;
+    }
+    // Outside the lock: a listener may read the history.
+    if (listener) {
+        for (const StateChange& change : changes) {
+            listener(change);
+        }
+    }
+}
+
+void SessionHistory::SetChangeListener(ChangeListener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+std::uint64_t SessionHistory::Passes() const {
+    std::lock_guard lock(mutex_);
+    return passes_;
+}
+
+std::optional<RegionHistory> SessionHistory::Region(RowId row) const {
+    std::lock_guard lock(mutex_);
+    const auto found = regions_.find(row);
+    if (found == regions_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<LatencyStatistics> SessionHistory::Statistics(RowId row) const {
+    std::lock_guard lock(mutex_);
+    const auto found = regions_.find(row);
+    if (found == regions_.end()) {
+        return std::nullopt;
+    }
+    return found->second.Statistics();
+}
+
+void SessionHistory::ForEachRegion(
+    const std::function<void(RowId, const RegionHistory&)>& visit) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [row, history] : regions_) {
+        visit(row, history);
+    }
+}
+
+}  // namespace quillark

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "history/region_history.h"
+#include "latency/pass_observer.h"
+
+namespace quillark {
+
+// Every region's history for this run, keyed by its row's identity, so that
+// sorts and repeated passes never mix regions up. Fed by the test passes
+// (as their observer); read by the window, the headless output and the
+// metrics. Any thread may call it.
+class SessionHistory : public PassObserver {
+  public:
+    using ChangeListener = std::function<void(const StateChange&)>;
+
+    explicit SessionHistory(std::size_t capacity_per_region = RegionHistory::kDefaultCapacity)
+        : capacity_(capacity_per_region) {}
+
+    void PassStarted() override;
+    void Measured(RowId row, const LatencySample& sample) override;
+
+    // Hears every change of a region's state or answering, on the thread of
+    // the pass that saw it (never for a region's first sample).
+    void SetChangeListener(ChangeListener listener);
+
+    std::uint64_t Passes() const;
+    // A copy of one region's history; none before its first sample.
+    std::optional<RegionHistory> Region(RowId row) const;
+    std::optional<LatencyStatistics> Statistics(RowId row) const;
+    // Visits every region's history under the lock, in no particular order;
+    // `visit` must not call back into this object.
+    void ForEachRegion(const std::function<void(RowId, const RegionHistory&)>& visit) const;
+
+  private:
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::map<RowId, RegionHistory> regions_;
+    std::uint64_t passes_ = 0;
+    ChangeListener listener_;
+};
+
+}  // namespace quillark

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace quillark {
+
+// One echo of a test pass for one region: when it was sent, its round-trip
+// time (or none), and the region's advertised state at that moment.
+struct LatencySample {
+    std::chrono::system_clock::time_point time;
+    int rtt_ms = -1;    // -1: no answer (a loss)
+    std::string state;  // the state label as shown (GBK)
+
+    bool Answered() const { return rtt_ms >= 0; }
+};
+
+}  // namespace quillark

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "latency/latency_sample.h"
+#include "listview/row_id.h"
+
+namespace quillark {
+
+// Hears the results of the test passes as they come in, on the passes'
+// threads: a session history, for one.
+class PassObserver {
+  public:
+    virtual ~PassObserver() = default;
+    // A pass has started (its status fetch is done, its workers start now).
+    virtual void PassStarted() = 0;
+    // A worker's echo for the region in `row` has ended.
+    virtual void Measured(RowId row, const LatencySample& sample) = 0;
+};
+
+}  // namespace quillark

@@ -1,0 +1,187 @@
+#include "history/session_history.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "latency/row_lock.h"
+#include "latency/test_pass.h"
+#include "listview/column_sort.h"
+#include "listview/memory_list_control.h"
+#include "listview/server_list_columns.h"
+#include "platform/gbk_literal.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace literals;
+
+LatencySample At(int second, int rtt_ms, const std::string& state = "ok") {
+    return {std::chrono::system_clock::time_point(std::chrono::seconds(second)), rtt_ms, state};
+}
+
+TEST(RegionHistory, StatisticsCountLossesSpikesAndJitterOverAnsweredEchoes) {
+    RegionHistory history;
+    // 10, 30 (a spike), lost, 20, lost: jitter over answered neighbours is
+    // (|30 - 10| + |20 - 30|) / 2.
+    for (const int rtt : {10, 30, -1, 20, -1}) {
+        history.Add(RowId{1}, At(0, rtt));
+    }
+    const LatencyStatistics stats = history.Statistics();
+    EXPECT_EQ(stats.sent, 5u);
+    EXPECT_EQ(stats.received, 3u);
+    EXPECT_DOUBLE_EQ(stats.LossPercent(), 40.0);
+    EXPECT_FALSE(stats.last_ms.has_value());
+    EXPECT_EQ(stats.min_ms, 10);
+    EXPECT_EQ(stats.max_ms, 30);
+    EXPECT_DOUBLE_EQ(stats.avg_ms, 20.0);
+    EXPECT_DOUBLE_EQ(stats.jitter_ms, 15.0);
+    EXPECT_DOUBLE_EQ(history.RttSumSeconds(), 0.06);
+
+    const LatencyStatistics none = RegionHistory().Statistics();
+    EXPECT_EQ(none.sent, 0u);
+    EXPECT_DOUBLE_EQ(none.LossPercent(), 0.0);
+}
+
+TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
+    RegionHistory history(4);
+    for (int i = 1; i <= 10; ++i) {
+        history.Add(RowId{1}, At(i, i));
+    }
+    EXPECT_EQ(history.Size(), 4u);
+    const std::vector<LatencySample> samples = history.Samples();
+    ASSERT_EQ(samples.size(), 4u);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(7 + i));
+        EXPECT_EQ(samples[i].time, At(static_cast<int>(7 + i), 0).time);
+    }
+    EXPECT_EQ(history.Statistics().sent, 10u);
+    EXPECT_EQ(history.Statistics().min_ms, 1);
+}
+
+TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
+    RegionHistory history;
+    for (const int rtt : {0, 5, 6, 10240, 20000, -1}) {
+        history.Add(RowId{1}, At(0, rtt));
+    }
+    const auto& buckets = history.BucketCounts();
+    EXPECT_EQ(buckets[0], 2u);   // <= 5 ms
+    EXPECT_EQ(buckets[1], 1u);   // <= 10 ms
+    EXPECT_EQ(buckets[11], 1u);  // <= 10.24 s
+    EXPECT_EQ(buckets[12], 1u);  // above
+}
+
+TEST(RegionHistory, ChangesOfStateAndAnsweringButNoneForTheFirstSample) {
+    RegionHistory history;
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护"_gbk)).empty());
+    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护"_gbk)).empty());
+    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"_gbk));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].kind, StateChange::Kind::kState);
+    EXPECT_EQ(back[0].row, RowId{7});
+    EXPECT_EQ(back[0].from, "维护"_gbk);
+    EXPECT_EQ(back[0].to, "正常"_gbk);
+    EXPECT_EQ(back[1].kind, StateChange::Kind::kStartedAnswering);
+    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"_gbk));
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(silent[0].kind, StateChange::Kind::kStoppedAnswering);
+    ASSERT_EQ(history.StateChanges().size(), 1u);
+    EXPECT_EQ(history.CurrentState(), "正常"_gbk);
+}
+
+TEST(RegionHistory, ManyDistinctLabelsStayBounded) {
+    RegionHistory history(8);
+    for (int i = 0; i < 5000; ++i) {
+        history.Add(RowId{1}, At(i, 1, "label" + std::to_string(i)));
+    }
+    EXPECT_EQ(history.Samples().back().state, "label4999");
+    EXPECT_EQ(history.StateChanges().size(), RegionHistory::kStateChangeCapacity);
+    EXPECT_EQ(history.StateChanges().back().to, "label4999");
+}
+
+// Every address answers from its own script, one entry per echo; -1 is a loss.
+class ScriptedProbe : public NetworkProbe {
+  public:
+    explicit ScriptedProbe(std::map<std::string, std::deque<int>> scripts)
+        : scripts_(std::move(scripts)) {}
+    std::string ResolveHost(const std::string& host) const override { return host; }
+    int EchoOnce(const std::string& address, int) const override {
+        std::lock_guard lock(mutex_);
+        std::deque<int>& script = scripts_.at(address);
+        const int answer = script.front();
+        script.pop_front();
+        return answer;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, std::deque<int>> scripts_;
+};
+
+class FixedStatus : public RegionStatusSource {
+  public:
+    bool FetchRegionStatus() override { return true; }
+    std::string LookupRegionStatus(const std::string& name) const override { return name; }
+    Colour StatusColour(const std::string&) const override { return {}; }
+};
+
+TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
+    row_lock::Create();
+    MemoryListControl list;
+    std::map<std::string, RowId> rows;
+    for (const char* host : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+        rows[host] = list.InsertRow(host, StatePicture::kNotMeasured);
+        list.SetCellText(rows[host], server_list::kColumnHost, host);
+        list.SetCellText(rows[host], server_list::kColumnRegion, "正常"_gbk);
+    }
+    ScriptedProbe probe(
+        {{"10.0.0.1", {10, 12, 11}}, {"10.0.0.2", {-1, -1, 40}}, {"10.0.0.3", {30, 900, 30}}});
+    FixedStatus status;
+    WorkerTracker tracker;
+    SessionHistory history;
+    TestPass pass(list, status, probe, tracker);
+    pass.SetObserver(&history);
+    SortState sort_state;
+    for (int i = 0; i < 3; ++i) {
+        pass.StartTestPass();
+        ASSERT_TRUE(tracker.WaitIdle(10s));
+        sort_state.SortListByColumn(list, server_list::kColumnName, SortType::kText);
+    }
+    EXPECT_EQ(history.Passes(), 3u);
+    struct Expected {
+        const char* host;
+        std::uint64_t received;
+        int min_ms, max_ms;
+    } expected[] = {{"10.0.0.1", 3, 10, 12}, {"10.0.0.2", 1, 40, 40}, {"10.0.0.3", 3, 30, 900}};
+    for (const Expected& e : expected) {
+        const std::optional<LatencyStatistics> stats = history.Statistics(rows[e.host]);
+        ASSERT_TRUE(stats) << e.host;
+        EXPECT_EQ(stats->sent, 3u) << e.host;
+        EXPECT_EQ(stats->received, e.received) << e.host;
+        EXPECT_EQ(stats->min_ms, e.min_ms) << e.host;
+        EXPECT_EQ(stats->max_ms, e.max_ms) << e.host;
+    }
+    EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms, 870.0);
+    EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
+    row_lock::Delete();
+}
+
+TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
+    SessionHistory history;
+    std::vector<StateChange> heard;
+    history.SetChangeListener([&](const StateChange& change) { heard.push_back(change); });
+    history.Measured(RowId{1}, At(1, -1, "维护"_gbk));
+    history.Measured(RowId{2}, At(1, 20, "正常"_gbk));
+    EXPECT_TRUE(heard.empty());
+    history.Measured(RowId{1}, At(2, -1, "正常"_gbk));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].row, RowId{1});
+    EXPECT_EQ(heard[0].from, "维护"_gbk);
+}
+
+}  // namespace
+}  // namespace quillark
