@@ -191,8 +191,8 @@ TEST(SystemNetworkProbeTimeout, UnansweredEchoFailsAfterTheTimeout) {
     EXPECT_EXIT(std::_Exit(UnansweredEchoTimesOut()), ::testing::ExitedWithCode(kChildOk), "");
 }
 
-// Neither socket kind allowed: every call fails, and the advice how to allow
-// them is printed once however many workers ask at the same time.
+// Neither socket kind allowed: every call fails, and nothing is printed, as
+// the front ends say how to allow echoes in their own way (once).
 int EchoesWithoutAnySocketKind() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::AllowPingSockets(false) ||
         !IsolatedNetwork::DropRawSocketCapability()) {
@@ -215,23 +215,18 @@ int EchoesWithoutAnySocketKind() {
     for (int c; (c = std::fgetc(captured)) != EOF;) {
         text.push_back(static_cast<char>(c));
     }
-    size_t advice_count = 0;
-    for (size_t at = text.find("ping_group_range"); at != std::string::npos;
-         at = text.find("ping_group_range", at + 1)) {
-        ++advice_count;
-    }
     const bool all_failed =
         std::all_of(results.begin(), results.end(), [](int ms) { return ms == -1; });
-    const bool ok = all_failed && advice_count == 1 &&
-                    text.find("cap_net_raw") != std::string::npos &&
-                    IcmpEchoSocket::ProcessKind() == Kind::kNone;
+    const bool ok =
+        all_failed && text.empty() && IcmpEchoSocket::ProcessKind() == Kind::kNone &&
+        SystemNetworkProbe::EchoPermissionProblem().find("cap_net_raw") != std::string::npos;
     if (!ok) {
         std::fprintf(stderr, "captured: %s\n", text.c_str());
     }
     return ok ? kChildOk : kChildWrongResult;
 }
 
-TEST(SystemNetworkProbeNoFacility, FailsAndSaysOnceHowToAllowPing) {
+TEST(SystemNetworkProbeNoFacility, FailsQuietlyAndOffersTheFixToTheFrontEnds) {
     SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(EchoesWithoutAnySocketKind()), ::testing::ExitedWithCode(kChildOk), "");
 }
