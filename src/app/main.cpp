@@ -33,6 +33,9 @@ class ForwardingActions : public quillark::ApplicationActions {
     quillark::ProgramStatus Status() const override {
         return target_ != nullptr ? target_->Status() : quillark::ProgramStatus{};
     }
+    quillark::SessionHistory* SessionHistoryOrNull() override {
+        return target_ != nullptr ? target_->SessionHistoryOrNull() : nullptr;
+    }
 
   private:
     quillark::ApplicationActions* target_ = nullptr;

@@ -11,12 +11,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <thread>
 
+#include "app/strip_alert_notifier.h"
+#include "app/tray_alert_notifier.h"
+#include "history/session_history.h"
 #include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 #include "platform/text_codec.h"
@@ -145,6 +149,7 @@ MainWindow::MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
     BuildServerTab(pages_[0]);
     BuildGlobalPingTab(pages_[1]);
     BuildHelpTab(pages_[2]);
+    BuildAlerts();
     tab_bar_->setCurrentIndex(0);
     SelectTab(0);
 }
@@ -209,6 +214,39 @@ void MainWindow::BuildServerTab(QWidget* page) {
             &MainWindow::ContinuousPing);
     menu_->addSeparator();
     connect(menu_->addAction(Utf8("路由追踪")), &QAction::triggered, this, &MainWindow::TraceRoute);
+    menu_->addSeparator();
+    history_action_ = menu_->addAction(Utf8("延迟历史..."));
+    connect(history_action_, &QAction::triggered, this, &MainWindow::ShowLatencyHistory);
+    watch_action_ = menu_->addAction(Utf8("状态变化提醒"));
+    watch_action_->setCheckable(true);
+    connect(watch_action_, &QAction::triggered, this, &MainWindow::WatchSelectedRegion);
+}
+
+void MainWindow::BuildAlerts() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        notifier_ = std::make_unique<StripAlertNotifier>(*status_strip_);
+    } else {
+        QIcon icon = QGuiApplication::windowIcon();
+        tray_ = new QSystemTrayIcon(icon.isNull() ? QIcon(":/quillark/logo.png") : icon, this);
+        tray_->setToolTip(windowTitle());
+        auto* tray_menu = new QMenu(this);
+        tray_menu->setObjectName("trayMenu");
+        QAction* all_regions = tray_menu->addAction(Utf8("所有大区"));
+        all_regions->setCheckable(true);
+        tray_->setContextMenu(tray_menu);
+        tray_->show();
+        notifier_ = std::make_unique<TrayAlertNotifier>(*tray_);
+        connect(all_regions, &QAction::toggled, this,
+                [this](bool all) { alerts_->SetAllRegions(all); });
+    }
+    alerts_ =
+        std::make_unique<RegionAlerts>(*notifier_, [this](RowId row) { return RegionName(row); });
+}
+
+void MainWindow::AttachHistory(SessionHistory& history) {
+    history_ = &history;
+    list_->Model()->SetHistory(&history);
+    alerts_->Listen(history);
 }
 
 void MainWindow::BuildGlobalPingTab(QWidget* page) {
@@ -358,6 +396,9 @@ void MainWindow::FitToFrame() {
 }
 
 void MainWindow::OnCreated() {
+    if (SessionHistory* history = actions_.SessionHistoryOrNull()) {
+        AttachHistory(*history);
+    }
     row_lock::Create();
     std::thread([&actions = actions_] { actions.LoadServerList(); }).detach();
     button_->setFocus(Qt::OtherFocusReason);
@@ -383,7 +424,15 @@ std::string MainWindow::SelectedHost() {
     return list_->GetCellText(list_->SelectedRow(), server_list::kColumnHost);
 }
 
+QString MainWindow::RegionName(RowId row) {
+    return FromGbk(list_->GetCellText(row, server_list::kColumnName)).trimmed();
+}
+
 void MainWindow::ShowRowMenu() {
+    const RowId row = list_->SelectedRow();
+    history_action_->setEnabled(row != RowId::kNone && history_ != nullptr);
+    watch_action_->setEnabled(row != RowId::kNone && history_ != nullptr);
+    watch_action_->setChecked(alerts_->IsWatched(row));
     menu_->popup(QCursor::pos() + QPoint(3, 3));
 }
 
@@ -408,6 +457,34 @@ void MainWindow::ContinuousPing() {
 
 void MainWindow::TraceRoute() {
     RunRowCommand(TraceRouteCommandLine(SelectedHost()));
+}
+
+HistoryWindow* MainWindow::HistoryWindowOf(RowId row) const {
+    const auto found = history_windows_.find(row);
+    return found != history_windows_.end() ? found->second.data() : nullptr;
+}
+
+void MainWindow::ShowLatencyHistory() {
+    const RowId row = list_->SelectedRow();
+    if (row == RowId::kNone || history_ == nullptr) {
+        return;
+    }
+    std::erase_if(history_windows_, [](const auto& entry) { return entry.second.isNull(); });
+    QPointer<HistoryWindow>& window = history_windows_[row];
+    if (window.isNull()) {
+        window = new HistoryWindow(*history_, row, RegionName(row), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::WatchSelectedRegion(bool watched) {
+    const RowId row = list_->SelectedRow();
+    if (row != RowId::kNone) {
+        alerts_->SetWatched(row, watched);
+    }
 }
 
 void MainWindow::OpenUpdatePage() {

@@ -2,21 +2,28 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "app/alert_notifier.h"
+#include "app/history_window.h"
 #include "app/interval_timer.h"
 #include "app/qt_list_control.h"
+#include "app/region_alerts.h"
 #include "app/status_strip.h"
 #include "listview/column_sort.h"
 #include "platform/process_launcher.h"
 #include "program/application_actions.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSystemTrayIcon;
 class QTabBar;
 class QTreeWidget;
 
@@ -24,6 +31,8 @@ namespace quillark {
 
 // The main window and its event wiring: header clicks sort the server list,
 // a right click opens the row menu, activating a row starts a continuous ping.
+// With the session's history it also shows each region's statistics, its
+// history window and alerts about the regions the user watches.
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
@@ -50,6 +59,16 @@ class MainWindow : public QWidget {
     QWidget* HelpLabel() const { return help_label_; }
     QLabel* UpdateLink() const { return update_link_; }
     StatusStrip* Strip() const { return status_strip_; }
+    // The tray icon with its "all regions" item; none where the desktop has no tray.
+    QSystemTrayIcon* Tray() const { return tray_; }
+    RegionAlerts& Alerts() { return *alerts_; }
+    // The open history window of a region, if any.
+    HistoryWindow* HistoryWindowOf(RowId row) const;
+
+    // The latency tooltips, the history windows and the alerts read `history`
+    // from now on; it outlives the window. The window attaches the program's
+    // history by itself when it is first shown.
+    void AttachHistory(SessionHistory& history);
 
     // The help text, exactly (UTF-8, CR LF line breaks).
     static QString HelpText();
@@ -58,6 +77,10 @@ class MainWindow : public QWidget {
     void ShowRowMenu();
     void ContinuousPing();
     void TraceRoute();
+    // Opens the selected region's history window, or raises the one open.
+    void ShowLatencyHistory();
+    // Starts or stops the alerts about the selected region.
+    void WatchSelectedRegion(bool watched);
     void OpenUpdatePage();
     void OpenGlobalPingRow(int row);
 
@@ -77,8 +100,11 @@ class MainWindow : public QWidget {
     void BuildServerTab(QWidget* page);
     void BuildGlobalPingTab(QWidget* page);
     void BuildHelpTab(QWidget* page);
+    void BuildAlerts();
     void SelectTab(int tab);
     std::string SelectedHost();
+    // The region's name as its row shows it.
+    QString RegionName(RowId row);
     // Starts a row command, or says in the status strip why it cannot start.
     void RunRowCommand(const std::string& command_line);
     void RefreshStatus();
@@ -102,6 +128,14 @@ class MainWindow : public QWidget {
     QWidget* help_label_ = nullptr;
     QLabel* update_link_ = nullptr;
     StatusStrip* status_strip_ = nullptr;
+
+    SessionHistory* history_ = nullptr;
+    QAction* history_action_ = nullptr;
+    QAction* watch_action_ = nullptr;
+    std::map<RowId, QPointer<HistoryWindow>> history_windows_;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::unique_ptr<AlertNotifier> notifier_;  // before the alerts that use it
+    std::unique_ptr<RegionAlerts> alerts_;
 };
 
 }  // namespace quillark

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include "app/history_text.h"
+#include "history/session_history.h"
 #include "platform/text_codec.h"
 
 namespace quillark {
@@ -61,6 +63,11 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return shown_.at(row.id)[column];
         case Qt::ToolTipRole:
+            if (index.column() == server_list::kColumnLatency && history_ != nullptr) {
+                if (const auto statistics = history_->Statistics(row.id)) {
+                    return LatencyStatisticsText(*statistics);
+                }
+            }
             if (shown_.at(row.id)[column].size() > kMaxShownCharacters) {
                 return FromGbk(row.cells[column]);
             }

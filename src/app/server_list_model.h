@@ -14,9 +14,12 @@
 
 namespace quillark {
 
+class SessionHistory;
+
 // The server list's rows as a Qt model: GBK cells shown as text, the state
 // picture as the first column's decoration, the row's colour as its
-// foreground. Rows are found by identity; every change signals the cells it
+// foreground, the region's session statistics as the latency cell's tooltip.
+// Rows are found by identity; every change signals the cells it
 // touched at the row's position at that moment. UI thread only
 // (QtListControl carries every call there).
 class ServerListModel : public QAbstractTableModel {
@@ -29,6 +32,9 @@ class ServerListModel : public QAbstractTableModel {
     static constexpr int kMaxShownCharacters = 256;
 
     explicit ServerListModel(QObject* parent = nullptr);
+
+    // Where the latency tooltips come from; `history` outlives the model.
+    void SetHistory(const SessionHistory* history) { history_ = history; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -64,6 +70,7 @@ class ServerListModel : public QAbstractTableModel {
     std::unordered_map<RowId, std::array<QString, server_list::kColumnCount>> shown_;
     std::array<SortArrow, server_list::kColumnCount> column_arrows_;
     HeaderImageList header_images_ = HeaderImageList::kNone;
+    const SessionHistory* history_ = nullptr;
 };
 
 // GBK <-> QString.

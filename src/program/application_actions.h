@@ -9,6 +9,8 @@
 
 namespace quillark {
 
+class SessionHistory;
+
 class ApplicationActions {
   public:
     virtual ~ApplicationActions() = default;
@@ -22,6 +24,9 @@ class ApplicationActions {
         idle.phase = ProgramStatus::Phase::kIdle;
         return idle;
     }
+    // The samples of this run, for the latency tooltips, the history windows
+    // and the alerts; none where nothing measures (the window on its own).
+    virtual SessionHistory* SessionHistoryOrNull() { return nullptr; }
 };
 
 // Does nothing: the window on its own, before the catalogue code exists.

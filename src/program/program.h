@@ -40,6 +40,7 @@ class Program : public ApplicationActions, private LoadProgress {
 
     // Every region's samples and statistics over this run.
     SessionHistory& History() { return history_; }
+    SessionHistory* SessionHistoryOrNull() override { return &history_; }
 
     // Waits until the loader has run and every thread of the test passes has
     // ended; false when `timeout` ran out first.

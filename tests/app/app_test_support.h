@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "history/session_history.h"
 #include "listview/column_sort.h"
 #include "platform/process_launcher.h"
 #include "program/application_actions.h"
@@ -65,6 +66,19 @@ class RecordingActions : public ApplicationActions {
 
 inline RecordingActions& SharedActions() {
     static auto* actions = new RecordingActions;
+    return *actions;
+}
+
+// Recording actions with a session history of their own, as the program has.
+class HistoryActions : public RecordingActions {
+  public:
+    SessionHistory* SessionHistoryOrNull() override { return &history; }
+    SessionHistory history;
+};
+
+// Lives for the whole test run, like SharedActions().
+inline HistoryActions& SharedHistoryActions() {
+    static auto* actions = new HistoryActions;
     return *actions;
 }
 

@@ -267,10 +267,14 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(List().SelectedRow(), List().RowIds().at(2));
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0]->text(), QString::fromUtf8("持续 Ping"));
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(items[2]->text(), QString::fromUtf8("路由追踪"));
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), QString::fromUtf8("延迟历史..."));
+    EXPECT_EQ(items[5]->text(), QString::fromUtf8("状态变化提醒"));
+    EXPECT_TRUE(items[5]->isCheckable());
     items[2]->trigger();
     menu->hide();
     ASSERT_EQ(launcher.started.size(), 3u);

@@ -1,0 +1,61 @@
+#include "app/history_csv.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <chrono>
+
+#include "platform/text_codec.h"
+
+namespace quillark {
+namespace {
+
+// A label comes from the status service: quote it when it could break the row.
+QByteArray CsvField(const std::string& text) {
+    QByteArray field = QByteArray::fromStdString(text);
+    if (field.contains(',') || field.contains('"') || field.contains('\n') ||
+        field.contains('\r')) {
+        field.replace("\"", "\"\"");
+        field = '"' + field + '"';
+    }
+    return field;
+}
+
+QByteArray IsoTime(std::chrono::system_clock::time_point time) {
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8();
+}
+
+}  // namespace
+
+QByteArray SamplesCsv(const std::vector<LatencySample>& samples) {
+    QByteArray csv = "time,rtt_ms,state\n";
+    for (const LatencySample& sample : samples) {
+        csv += IsoTime(sample.time);
+        csv += ',';
+        if (sample.Answered()) {
+            csv += QByteArray::number(sample.rtt_ms);
+        }
+        csv += ',';
+        csv += CsvField(TextCodec::GbkToUtf8(sample.state));
+        csv += '\n';
+    }
+    return csv;
+}
+
+bool WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples,
+                     QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray csv = SamplesCsv(samples);
+    if (file.write(csv) != csv.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillark

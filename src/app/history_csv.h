@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "latency/latency_sample.h"
+
+namespace quillark {
+
+// A region's samples as CSV, UTF-8, with a header line: the time in ISO 8601
+// (UTC, milliseconds), the round-trip time in milliseconds (empty for a
+// loss) and the state label.
+QByteArray SamplesCsv(const std::vector<LatencySample>& samples);
+
+// Writes SamplesCsv to `path` whole or not at all; false with `error` saying
+// what went wrong.
+bool WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples,
+                     QString& error);
+
+}  // namespace quillark

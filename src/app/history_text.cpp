@@ -1,0 +1,36 @@
+#include "app/history_text.h"
+
+#include "platform/text_codec.h"
+
+namespace quillark {
+namespace {
+
+const QString kDash = QString::fromUtf8("—");
+
+QString OneDecimal(double value) {
+    return QString::number(value, 'f', 1);
+}
+
+}  // namespace
+
+QString LatencyStatisticsText(const LatencyStatistics& statistics) {
+    const bool answered = statistics.received > 0;
+    const QString last = statistics.last_ms ? QString::number(*statistics.last_ms) : kDash;
+    const QString min = answered ? QString::number(statistics.min_ms) : kDash;
+    const QString avg = answered ? OneDecimal(statistics.avg_ms) : kDash;
+    const QString max = answered ? QString::number(statistics.max_ms) : kDash;
+    // Jitter compares consecutive answers: one answer has none.
+    const QString jitter = statistics.received > 1 ? OneDecimal(statistics.jitter_ms) : kDash;
+    return QString::fromUtf8(
+               "已发送 %1  已收到 %2  丢包 %3%\n最近/最小/平均/最大 %4/%5/%6/%7 ms\n"
+               "抖动 %8 ms")
+        .arg(statistics.sent)
+        .arg(statistics.received)
+        .arg(OneDecimal(statistics.LossPercent()), last, min, avg, max, jitter);
+}
+
+QString StateLabelText(const std::string& gbk) {
+    return gbk.empty() ? kDash : QString::fromStdString(TextCodec::GbkToUtf8(gbk));
+}
+
+}  // namespace quillark

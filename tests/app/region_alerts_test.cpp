@@ -1,0 +1,159 @@
+// Alerts about watched regions: which changes notify, with what text, and
+// the status strip where the desktop has no tray.
+
+#include "app/region_alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "app_test_support.h"
+#include "history/session_history.h"
+#include "platform/gbk_literal.h"
+
+namespace quillark {
+namespace {
+
+using namespace literals;
+using namespace std::chrono_literals;
+using testing_support::SharedHistoryActions;
+
+class RecordingNotifier : public AlertNotifier {
+  public:
+    void Notify(const QString& title, const QString& message) override {
+        titles.append(title);
+        messages.append(message);
+    }
+    QStringList titles;
+    QStringList messages;
+};
+
+struct Echo {
+    RowId row;
+    int rtt_ms;  // -1: a loss
+    const char* state;
+};
+
+// One test pass on a thread of its own, as the program runs them; then the
+// changes it reported are delivered on this (the UI) thread.
+void Pass(SessionHistory& history, const std::vector<Echo>& echoes) {
+    static auto time = std::chrono::system_clock::now();
+    time += 10s;
+    std::thread pass([&] {
+        history.PassStarted();
+        for (const Echo& echo : echoes) {
+            history.Measured(echo.row, {time, echo.rtt_ms, TextCodec::Utf8ToGbk(echo.state)});
+        }
+    });
+    pass.join();
+    QCoreApplication::sendPostedEvents();
+}
+
+class RegionAlertsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { alerts->Listen(history); }
+    QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+    const RowId ionia = NextRowId();
+    const RowId zaun = NextRowId();
+    SessionHistory history;
+    RecordingNotifier notifier;
+    std::map<RowId, QString> names{{ionia, QString::fromUtf8("艾欧尼亚01区")},
+                                   {zaun, QString::fromUtf8("祖安03区")}};
+    std::unique_ptr<RegionAlerts> alerts =
+        std::make_unique<RegionAlerts>(notifier, [this](RowId row) { return names.at(row); });
+};
+
+TEST_F(RegionAlertsTest, AWatchedRegionsChangesNotifyOnceEach) {
+    alerts->SetWatched(ionia, true);
+    const struct {
+        std::vector<Echo> pass;
+        QStringList notified;
+    } passes[] = {
+        // The first pass only sets the scene.
+        {{{ionia, 30, "维护"}, {zaun, 30, "维护"}}, {}},
+        {{{ionia, 31, "正常"}, {zaun, 31, "正常"}}, {Text("艾欧尼亚01区：大区状态 维护 → 正常")}},
+        {{{ionia, -1, "正常"}, {zaun, -1, "正常"}}, {Text("艾欧尼亚01区：服务器停止响应")}},
+        {{{ionia, -1, "正常"}, {zaun, 33, "正常"}}, {}},
+        {{{ionia, 33, "正常"}, {zaun, 34, "正常"}}, {Text("艾欧尼亚01区：服务器恢复响应")}},
+        {{{ionia, 32, "正常"}, {zaun, 35, "拥挤"}}, {}},
+    };
+    for (size_t i = 0; i < std::size(passes); ++i) {
+        notifier.messages.clear();
+        Pass(history, passes[i].pass);
+        EXPECT_EQ(notifier.messages, passes[i].notified) << "pass " << i;
+    }
+    EXPECT_EQ(notifier.titles, QStringList(3, Text("状态变化提醒")));
+
+    alerts->SetWatched(ionia, false);
+    notifier.messages.clear();
+    Pass(history, {{ionia, 32, "维护"}});
+    EXPECT_TRUE(notifier.messages.isEmpty());
+}
+
+TEST_F(RegionAlertsTest, AllRegionsCoversEveryRegion) {
+    Pass(history, {{ionia, 30, "正常"}, {zaun, 30, "正常"}});
+    alerts->SetAllRegions(true);
+    Pass(history, {{ionia, 30, "满载"}, {zaun, -1, "正常"}});
+    EXPECT_EQ(notifier.messages, (QStringList{Text("艾欧尼亚01区：大区状态 正常 → 满载"),
+                                              Text("祖安03区：服务器停止响应")}));
+
+    alerts->SetAllRegions(false);
+    notifier.messages.clear();
+    Pass(history, {{ionia, 30, "正常"}, {zaun, 30, "正常"}});
+    EXPECT_TRUE(notifier.messages.isEmpty());
+}
+
+TEST_F(RegionAlertsTest, ChangesAfterTheAlertsAreGoneAreDropped) {
+    alerts->SetAllRegions(true);
+    Pass(history, {{ionia, 30, "正常"}});
+    alerts.reset();
+    Pass(history, {{ionia, 30, "维护"}});  // the history still calls its listener
+    EXPECT_TRUE(notifier.messages.isEmpty());
+}
+
+// Offscreen there is no tray: the alert goes to the status strip.
+TEST(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    testing_support::RecordingLauncher launcher;
+    SortState sort_state;
+    MainWindow window(SharedHistoryActions(), launcher, sort_state);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.Tray(), nullptr);
+
+    QtListControl& list = window.ServerList();
+    list.DeleteAllRows();
+    const RowId row = list.InsertRow("祖安03区 "_gbk, StatePicture::kAnswered);
+    QAbstractItemView* view = window.ListView();
+    view->selectionModel()->select(view->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.ShowRowMenu();
+    QAction* watch = window.RowMenu()->actions().last();
+    window.RowMenu()->hide();
+    ASSERT_EQ(watch->text(), QString::fromUtf8("状态变化提醒"));
+    ASSERT_TRUE(watch->isCheckable());
+    EXPECT_FALSE(watch->isChecked());
+    watch->trigger();
+    EXPECT_TRUE(window.Alerts().IsWatched(row));
+    window.ShowRowMenu();  // the item shows the region's choice
+    window.RowMenu()->hide();
+    EXPECT_TRUE(watch->isChecked());
+
+    SessionHistory& history = SharedHistoryActions().history;
+    Pass(history, {{row, 30, "正常"}});
+    EXPECT_FALSE(window.Strip()->FullText().contains(QString::fromUtf8("祖安03区")));
+    Pass(history, {{row, 30, "维护"}});
+    EXPECT_EQ(window.Strip()->FullText(),
+              QString::fromUtf8("状态变化提醒：祖安03区：大区状态 正常 → 维护"));
+}
+
+}  // namespace
+}  // namespace quillark
