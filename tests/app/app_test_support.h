@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QColor>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -110,6 +112,18 @@ bool SpinUntil(Predicate done, int milliseconds = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Picks item `index` of a combo box as a user does: opens its list, moves to
+// the item and presses Enter, so the box emits what it emits for a user
+// (`activated`, also when the item was already chosen).
+inline void ChooseInComboBox(QComboBox* combo, int index) {
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    SpinUntil([&] { return list->isVisible(); }, 2000);
+    list->setCurrentIndex(list->model()->index(index, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    SpinUntil([&] { return !list->isVisible(); }, 2000);
 }
 
 // Counts the pixels of `rect` whose colour is within `tolerance` of `colour`.

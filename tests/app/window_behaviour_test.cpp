@@ -83,10 +83,7 @@ class WindowBehaviourTest : public testing_support::ShownWindowTest {
 
 TEST_F(WindowBehaviourTest, TimerPeriodRules) {
     QComboBox* combo = window->IntervalCombo();
-    auto choose = [&](int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    };
+    auto choose = [&](int index) { testing_support::ChooseInComboBox(combo, index); };
     IntervalTimer& timer = window->Timer();
     choose(1);  // 5秒
     EXPECT_EQ(timer.Period(), 5000);

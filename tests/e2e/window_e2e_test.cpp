@@ -139,9 +139,8 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
     QComboBox* combo = rig.window->IntervalCombo();
     const int five_seconds = combo->findData(5);
     ASSERT_GE(five_seconds, 0);
-    // Chosen as a user chooses it: the window listens to `activated`.
-    combo->setCurrentIndex(five_seconds);
-    emit combo->activated(five_seconds);
+    // Chosen as a user chooses it, from the box's list.
+    testing_support::ChooseInComboBox(combo, five_seconds);
     ASSERT_TRUE(rig.window->Timer().IsRunning());
 
     // Button clicks between timer ticks, until the timer has started passes of
@@ -154,8 +153,7 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
         testing_support::SpinUntil([] { return false; }, 700);
         ASSERT_LT(clicks, 200) << "the timer started no passes";
     }
-    combo->setCurrentIndex(0);
-    emit combo->activated(0);  // manual: the timer stops
+    testing_support::ChooseInComboBox(combo, 0);  // manual: the timer stops
     EXPECT_FALSE(rig.window->Timer().IsRunning());
     ASSERT_TRUE(rig.Settle(30s));
 
