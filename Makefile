@@ -25,7 +25,8 @@ PACKAGES := g++ cmake ninja-build pkg-config \
   clang libclang-rt-14-dev clang-format \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox fonts-wqy-microhei \
-  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file
+  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
+  python3-prometheus-client
 
 CONFIGURE = cmake -S . -G Ninja -DQUILLARK_WERROR=$(WERROR)
 # Every target names all the options it needs, so one target never undoes

@@ -7,8 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
+#include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
+#include "cli/metrics_exposition.h"
+#include "cli/metrics_server.h"
 #include "http/module_state.h"
 #include "latency/row_lock.h"
 #include "listview/memory_list_control.h"
@@ -74,8 +78,12 @@ class StopSignals {
 // then the rest of the screen cleared; nothing scrolls.
 class ListOutput {
   public:
-    ListOutput(MemoryListControl& list, const HeadlessOptions& options)
-        : list_(list), options_(options), terminal_(isatty(STDOUT_FILENO) != 0) {}
+    ListOutput(MemoryListControl& list, const SessionHistory& history,
+               const HeadlessOptions& options)
+        : list_(list),
+          history_(history),
+          options_(options),
+          terminal_(isatty(STDOUT_FILENO) != 0) {}
 
     bool Terminal() const { return terminal_; }
 
@@ -100,7 +108,12 @@ class ListOutput {
 
   private:
     std::string Render() {
-        return ListPrinter::Format(ListPrinter::Snapshot(list_), options_.format, terminal_);
+        if (options_.format != HeadlessOptions::Format::kJson) {
+            return ListPrinter::Format(ListPrinter::Snapshot(list_), options_.format, terminal_);
+        }
+        const HistorySnapshot history =
+            HistorySnapshot::Take(history_, HistorySnapshot::Detail::kWithStateChanges);
+        return ListPrinter::Json(ListPrinter::Snapshot(list_, &history));
     }
     static void Write(const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -108,6 +121,7 @@ class ListOutput {
     }
 
     MemoryListControl& list_;
+    const SessionHistory& history_;
     const HeadlessOptions& options_;
     const bool terminal_;
     std::string last_drawn_;
@@ -154,6 +168,20 @@ bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_po
     return false;
 }
 
+// Starts the pass due at `next_pass` and schedules the next one. While the
+// catalogue could not be read, the pass reads it again first; then the
+// outcome is reported once that is done.
+void StartScheduledPass(Program& program, StopSignals& signals, ProblemReport& problems,
+                        Clock::time_point& next_pass, Clock::duration interval) {
+    const bool reloading = program.Status().catalogue_failed;
+    program.StartTestPass();
+    next_pass += interval;
+    if (reloading) {
+        WaitSettledOrStopped(program, signals, next_pass);
+        problems.Print(program.Status());
+    }
+}
+
 void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signals,
                         ProblemReport& problems, const HeadlessOptions& options) {
     const auto interval = std::chrono::seconds(options.interval_seconds);
@@ -176,15 +204,47 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
             }
         }
         if (Clock::now() >= next_pass) {
-            const bool reloading = program.Status().catalogue_failed;
-            program.StartTestPass();  // reads the catalogue again first while it failed
-            next_pass += interval;
-            if (reloading) {
-                WaitSettledOrStopped(program, signals, next_pass);
-                problems.Print(program.Status());
-            }
+            StartScheduledPass(program, signals, problems, next_pass, interval);
         }
     }
+}
+
+// --serve: a pass every interval and nothing on standard output; the metrics
+// server answers from the history on its own threads meanwhile.
+void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& problems,
+                       const HeadlessOptions& options) {
+    const auto interval = std::chrono::seconds(options.interval_seconds);
+    auto next_pass = Clock::now() + interval;
+    while (!signals.Wait(next_pass - Clock::now())) {
+        StartScheduledPass(program, signals, problems, next_pass, interval);
+    }
+}
+
+// Binds the metrics server and says where it listens, first thing on standard
+// output; none, with the reason on standard error, when it cannot.
+std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress& address,
+                                            MemoryListControl& list, Program& program,
+                                            const char* program_name) {
+    auto server = std::make_unique<MetricsServer>(
+        [&list, &program] {
+            const HistorySnapshot history =
+                HistorySnapshot::Take(program.History(), HistorySnapshot::Detail::kCounts);
+            return MetricsExposition::Render(MetricsExposition::Collect(list, history),
+                                             history.Passes());
+        },
+        std::string(MetricsExposition::kContentType));
+    std::string error;
+    if (!server->Start(address.host, address.port, error)) {
+        std::fprintf(stderr,
+                     "%s: cannot listen on %s (%s): give --serve a free port of an address of "
+                     "this machine, or port 0 for any free one\n",
+                     program_name, address.HostAndPort().c_str(), error.c_str());
+        return nullptr;
+    }
+    const HeadlessOptions::ServeAddress bound{address.host, server->Port()};
+    std::printf("listening on http://%s/metrics\n", bound.HostAndPort().c_str());
+    std::fflush(stdout);
+    return server;
 }
 
 }  // namespace
@@ -201,12 +261,25 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     row_lock::Create();
     MemoryListControl list;
     Program program(list, *endpoints.endpoints);
-    ListOutput output(list, options);
+    ListOutput output(list, program.History(), options);
     ProblemReport problems(program_name);
+    // Declared after what it reads, so it stops before they go.
+    std::unique_ptr<MetricsServer> server;
+    if (options.serve) {
+        server = ServeMetrics(*options.serve, list, program, program_name);
+        if (!server) {
+            row_lock::Delete();
+            ModuleShutdown();
+            return 2;
+        }
+    }
     program.LoadServerList();
     problems.Print(program.Status());
     int exit_code = 0;
-    if (options.once) {
+    if (options.serve) {
+        ServeUntilStopped(program, signals, problems, options);
+        server->Stop();
+    } else if (options.once) {
         WaitSettledOrStopped(program, signals, Clock::now() + 24h);
         output.Print();
         if (signals.Stopped()) {

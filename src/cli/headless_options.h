@@ -9,27 +9,43 @@
 namespace quillark {
 
 // The command line of the headless front end:
-//   quillark-cli [--once | --interval SECONDS] [--format table|tsv|json]
+//   quillark-cli [--once | --interval SECONDS] [--format table|tsv|json | --serve [HOST:]PORT]
 //                [--endpoints URL] [--catalogue-url URL] [--status-url URL] [--location-url URL]
 struct HeadlessOptions {
     enum class Format { kTable, kTsv, kJson };
+
+    // Where --serve listens.
+    struct ServeAddress {
+        std::string host;  // an IPv6 address without its brackets
+        int port = 0;      // 0: any free port
+
+        // "HOST:PORT", an IPv6 host in brackets.
+        std::string HostAndPort() const;
+    };
 
     bool once = false;
     int interval_seconds = 10;
     Format format = Format::kTable;
     bool help = false;
     EndpointInputs::PerService endpoints;
+    // --serve: the metrics over HTTP instead of the list on standard output.
+    std::optional<ServeAddress> serve;
 
     // Parses the arguments after the program name; false with `error` set,
     // naming the argument, when an argument is unknown, lacks its value, has
     // an invalid value or contradicts another.
     static bool Parse(const std::vector<std::string>& args, HeadlessOptions& options,
                       std::string& error);
+    // PORT, :PORT, HOST:PORT or [IPV6]:PORT; the host defaults to 127.0.0.1.
+    // False with `error` naming --serve when `text` is none of them.
+    static bool ParseServeAddress(const std::string& text, ServeAddress& address,
+                                  std::string& error);
     // The endpoint option `arg` names (--endpoints, --catalogue-url, ...), or
     // nullptr when it is not one.
     static std::optional<std::string>* EndpointOption(const std::string& arg,
                                                       EndpointInputs::PerService& endpoints);
-    // The options that only the headless program takes (--once, --interval, --format).
+    // The options that only the headless program takes (--once, --interval,
+    // --format, --serve).
     static bool IsHeadlessOnly(const std::string& arg);
     // The usage text, ending with the endpoints in use and where each came from.
     static std::string HelpText(const ResolvedEndpoints& endpoints);

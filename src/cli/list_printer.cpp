@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/history_json.h"
 #include "listview/server_list_columns.h"
 #include "platform/terminal_width.h"
 #include "platform/text_codec.h"
@@ -162,7 +163,7 @@ std::string AnsiColour(const std::string& colour) {
 
 }  // namespace
 
-std::vector<PrintedRow> ListPrinter::Snapshot(ListControl& list) {
+std::vector<PrintedRow> ListPrinter::Snapshot(ListControl& list, const HistorySnapshot* history) {
     std::vector<PrintedRow> rows;
     for (const RowId row : list.RowIds()) {
         PrintedRow printed;
@@ -170,6 +171,9 @@ std::vector<PrintedRow> ListPrinter::Snapshot(ListControl& list) {
         printed.colour = ColourName(list.GetRowColour(row));
         for (int column = 0; column < server_list::kColumnCount; ++column) {
             printed.cells.push_back(TextCodec::GbkToUtf8(list.GetCellText(row, column)));
+        }
+        if (const RegionSummary* summary = history != nullptr ? history->Find(row) : nullptr) {
+            printed.history = *summary;
         }
         rows.push_back(std::move(printed));
     }
@@ -197,6 +201,8 @@ std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
         for (size_t column = 0; column < row.cells.size() && column < std::size(kKeys); ++column) {
             object[kKeys[column]] = row.cells[column];
         }
+        object["stats"] = HistoryJson::Stats(row.history.statistics);
+        object["state_history"] = HistoryJson::StateHistory(row.history.state_changes);
         array.push_back(std::move(object));
     }
     // Cells are valid UTF-8 (converted from GBK); replace rather than throw regardless.

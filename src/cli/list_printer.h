@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/headless_options.h"
+#include "cli/history_snapshot.h"
 #include "listview/list_control.h"
 
 namespace quillark {
@@ -13,19 +14,27 @@ struct PrintedRow {
     int picture = -1;
     std::string colour;  // "#RRGGBB", or "default" for the list's own colour
     std::vector<std::string> cells;
+    // The region's echoes and state changes so far (all zero before its first
+    // echo has ended); only the JSON shows them.
+    RegionSummary history;
 };
 
 // Reads a list (cells, state pictures and row colours) and prints it as an
 // aligned table, as TSV or as JSON.
 class ListPrinter {
   public:
-    static std::vector<PrintedRow> Snapshot(ListControl& list);
+    // The rows as they stand, each with its region's summary from `history`
+    // when one is given.
+    static std::vector<PrintedRow> Snapshot(ListControl& list,
+                                            const HistorySnapshot* history = nullptr);
 
     // TSV: picture, colour and the seven cells, tab-separated, one line per
     // row; tab, CR, LF and backslash in a cell are written \t \r \n \\, every
     // other control (C0, DEL, and C1 as its two UTF-8 bytes) \xHH per byte.
     static std::string Tsv(const std::vector<PrintedRow>& rows);
-    // JSON with DEL and C1 controls written as \u escapes as well.
+    // JSON: an object per row with the cells by column name, "stats" and
+    // "state_history" (see HistoryJson); DEL and C1 controls written as \u
+    // escapes as well.
     static std::string Json(const std::vector<PrintedRow>& rows);
     // Columns padded to their widest cell (CJK characters take two columns),
     // a cell cut to 60 columns ending in "..."; controls show as U+FFFD. With

@@ -142,12 +142,48 @@ TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {
         {{"--once", "--interval", "5"}, "--once and --interval"},
         {{"--interval", "5", "--once"}, "--once and --interval"},
         {{"--headless", "--screenshot", "x.png"}, "--screenshot"},
+        {{"--serve"}, "--serve needs a value"},
+        {{"--serve", "0", "--once"}, "--serve and --once"},
+        {{"--format", "json", "--serve", "0"}, "--serve and --format"},
+        {{"--serve", "65536"}, "--serve"},
+        {{"--serve", "host:"}, "--serve"},
+        {{"--serve", "::1:9100"}, "--serve: write an IPv6 address in brackets"},
+        {{"--serve", "[::1]"}, "--serve"},
+        {{"--serve", "[not-v6]:9100"}, "--serve"},
+        {{"--serve", "bad host:9100"}, "--serve"},
     };
     for (const Rejected& c : cases) {
         HeadlessOptions rejected;
         EXPECT_FALSE(HeadlessOptions::Parse(c.args, rejected, error)) << c.args[0];
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
     }
+}
+
+TEST(HeadlessOptions, ServeTakesAPortWithAnOptionalHost) {
+    const struct {
+        const char* text;
+        const char* host;
+        int port;
+        const char* host_and_port;
+    } cases[] = {
+        {"9100", "127.0.0.1", 9100, "127.0.0.1:9100"},
+        {":0", "127.0.0.1", 0, "127.0.0.1:0"},
+        {"0.0.0.0:65535", "0.0.0.0", 65535, "0.0.0.0:65535"},
+        {"localhost:9100", "localhost", 9100, "localhost:9100"},
+        {"[::1]:9100", "::1", 9100, "[::1]:9100"},
+    };
+    for (const auto& c : cases) {
+        HeadlessOptions options;
+        std::string error;
+        ASSERT_TRUE(HeadlessOptions::Parse({"--serve", c.text, "--interval", "2"}, options, error))
+            << c.text << ": " << error;
+        ASSERT_TRUE(options.serve.has_value());
+        EXPECT_EQ(options.serve->host, c.host);
+        EXPECT_EQ(options.serve->port, c.port);
+        EXPECT_EQ(options.serve->HostAndPort(), c.host_and_port);
+        EXPECT_EQ(options.interval_seconds, 2);
+    }
+    EXPECT_TRUE(HeadlessOptions::IsHeadlessOnly("--serve"));
 }
 
 }  // namespace

@@ -1,9 +1,22 @@
 // The whole program against the fixture server: the headless front end's TSV
-// of a crafted catalogue, with real HTTP and real echoes to loopback hosts.
+// of a crafted catalogue and its metrics server, with real HTTP and real
+// echoes to loopback hosts.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "platform/icmp_echo_socket.h"
@@ -11,8 +24,11 @@
 namespace quillark {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FixtureServer;
 using testing::RunChild;
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -68,6 +84,240 @@ TEST(HeadlessEndToEnd, AnswersHelpAndRejectsBadArguments) {
     EXPECT_NE(help.output.find("--headless"), std::string::npos);
     testing::ChildResult bad = RunChild({QUILLARK_BINARY, "--headless", "--format", "xml"});
     EXPECT_EQ(bad.exit_code, 2);
+}
+
+// quillark-cli --serve in the background; it is killed if a test ends before
+// stopping it.
+class ServingChild {
+  public:
+    ServingChild(const std::vector<std::string>& args, const std::vector<std::string>& env)
+        : errors_(std::tmpfile()) {
+        pid_ =
+            testing::SpawnWithPipe(args, env, out_fd_, errors_ != nullptr ? fileno(errors_) : -1);
+    }
+    ~ServingChild() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_fd_ >= 0) {
+            close(out_fd_);
+        }
+        if (errors_ != nullptr) {
+            std::fclose(errors_);
+        }
+    }
+    ServingChild(const ServingChild&) = delete;
+    ServingChild& operator=(const ServingChild&) = delete;
+
+    // The first line of standard output, waiting up to `timeout` for it.
+    std::string FirstLine(Clock::duration timeout) {
+        std::string line;
+        const auto deadline = Clock::now() + timeout;
+        pollfd readable{out_fd_, POLLIN, 0};
+        char c = 0;
+        while (Clock::now() < deadline && poll(&readable, 1, 100) >= 0) {
+            if ((readable.revents & (POLLIN | POLLHUP)) == 0) {
+                continue;
+            }
+            if (read(out_fd_, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    // Sends `signal` and waits up to `timeout` for the end: its exit status,
+    // or none when it was still running (or ended by a signal).
+    std::optional<int> StopWith(int signal, Clock::duration timeout) {
+        kill(pid_, signal);
+        const auto deadline = Clock::now() + timeout;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    std::string Errors() {
+        std::string text;
+        std::rewind(errors_);
+        for (int c; (c = std::fgetc(errors_)) != EOF;) {
+            text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    std::FILE* errors_;
+    bool ended_ = false;
+};
+
+// The strict checker's reading of a metrics page: its families with their
+// samples, or null (with the checker's reasons in the test's failures).
+Json CheckedFamilies(const std::string& page) {
+    const std::string path =
+        ::testing::TempDir() + "quillark_metrics_" + std::to_string(getpid()) + ".txt";
+    std::ofstream(path, std::ios::binary) << page;
+    testing::ChildResult check = RunChild({QUILLARK_EXPOSITION_CHECKER, path});
+    std::remove(path.c_str());
+    EXPECT_EQ(check.exit_code, 0) << check.errors << "\n" << page;
+    const Json parsed = Json::parse(check.output, nullptr, false);
+    return parsed.is_discarded() ? Json() : parsed["families"];
+}
+
+// The samples named `name`, in order.
+std::vector<Json> Samples(const Json& families, const std::string& name) {
+    std::vector<Json> samples;
+    for (const Json& family : families) {
+        for (const Json& sample : family["samples"]) {
+            if (sample["name"] == name) {
+                samples.push_back(sample);
+            }
+        }
+    }
+    return samples;
+}
+
+// The value of the sample `name` of `host` (and `le`, for a bucket).
+Json HostValue(const Json& families, const std::string& name, const std::string& host,
+               const std::string& le = "") {
+    for (const Json& sample : Samples(families, name)) {
+        if (sample["labels"]["host"] == host && sample["labels"].value("le", "") == le) {
+            return sample["value"];
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t Passes(const Json& families) {
+    const std::vector<Json> passes = Samples(families, "quillark_passes_total");
+    return passes.size() == 1 ? passes[0]["value"].get<std::uint64_t>() : 0;
+}
+
+// Every pass so far has measured every region (no pass is under way).
+bool EveryPassMeasuredEveryRegion(const Json& families) {
+    const std::vector<Json> sent = Samples(families, "quillark_probe_sent_total");
+    return !sent.empty() && std::all_of(sent.begin(), sent.end(), [&](const Json& sample) {
+        return sample["value"] == Passes(families);
+    });
+}
+
+TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
+    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
+    }
+    FixtureServer server(QUILLARK_TEST_DATA "/e2e");
+    ASSERT_FALSE(server.BaseUrl().empty());
+    ServingChild serving({QUILLARK_CLI_BINARY, "--serve", "127.0.0.1:0", "--interval", "1"},
+                         {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
+    const std::string line = serving.FirstLine(30s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match,
+                                 std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/metrics)")))
+        << line << serving.Errors();
+    httplib::Client client("127.0.0.1", std::stoi(match[1]));
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+
+    // Scrape until two passes or more have ended, between passes.
+    Json families;
+    std::string content_type;
+    for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
+        const httplib::Result response = client.Get("/metrics");
+        ASSERT_TRUE(response) << httplib::to_string(response.error());
+        ASSERT_EQ(response->status, 200);
+        content_type = response->get_header_value("Content-Type");
+        families = CheckedFamilies(response->body);
+        if (Passes(families) >= 2 && EveryPassMeasuredEveryRegion(families)) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(content_type, "text/plain; version=0.0.4; charset=utf-8");
+    const std::uint64_t passes = Passes(families);
+    ASSERT_GE(passes, 2u);
+    ASSERT_TRUE(EveryPassMeasuredEveryRegion(families));
+
+    // The four regions of the fixture, each with the state it advertises; the
+    // loopback hosts answer every echo, the host that does not resolve none.
+    const struct {
+        const char* host;
+        const char* state;
+        bool answers;
+    } regions[] = {{"127.0.0.3", "正常", true},
+                   {"127.0.0.2", "拥挤", true},
+                   {"127.0.0.4", "停机", true},
+                   {"no-such-host.invalid", "满载", false}};
+    ASSERT_EQ(Samples(families, "quillark_probe_sent_total").size(), std::size(regions));
+    for (const auto& region : regions) {
+        SCOPED_TRACE(region.host);
+        const Json received = HostValue(families, "quillark_probe_received_total", region.host);
+        EXPECT_EQ(received, region.answers ? passes : 0u);
+        const Json count = HostValue(families, "quillark_probe_rtt_seconds_count", region.host);
+        EXPECT_EQ(count, received);
+        // Every answer lies at or under the first bound whose bucket holds
+        // them all, so their sum lies at or under count times that bound.
+        double bound = HUGE_VAL;
+        for (const Json& bucket : Samples(families, "quillark_probe_rtt_seconds_bucket")) {
+            if (bucket["labels"]["host"] == region.host && bucket["value"] == count) {
+                bound = std::stod(bucket["labels"]["le"].get<std::string>());  // "+Inf" too
+                break;
+            }
+        }
+        const double sum =
+            HostValue(families, "quillark_probe_rtt_seconds_sum", region.host).get<double>();
+        EXPECT_GE(sum, 0.0);
+        EXPECT_LE(sum, count.get<double>() * bound);
+        if (!region.answers) {
+            EXPECT_EQ(HostValue(families, "quillark_probe_last_rtt_seconds", region.host), "NaN");
+        }
+        bool state_found = false;
+        for (const Json& state : Samples(families, "quillark_region_state")) {
+            state_found =
+                state_found || (state["labels"]["host"] == region.host &&
+                                state["labels"]["state"] == region.state && state["value"] == 1);
+        }
+        EXPECT_TRUE(state_found);
+    }
+
+    const httplib::Result elsewhere = client.Get("/");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 404);
+    const httplib::Result posted = client.Post("/metrics", "x", "text/plain");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 405);
+    EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD");
+
+    // Within the second the program promises, with some room for a busy machine.
+    EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
+}
+
+TEST(HeadlessEndToEnd, ServeOnAPortInUseEndsWithExitTwo) {
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    testing::ChildResult run = RunChild({QUILLARK_CLI_BINARY, "--serve", where},
+                                        {"QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
+    close(taken);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("cannot listen on " + where), std::string::npos) << run.errors;
 }
 
 TEST(WindowProgramEndToEnd, WithoutAUsableDisplayItSaysToUseTheHeadlessProgram) {

@@ -7,9 +7,8 @@ usage() {
 usage: tests/install/check-product-configure.sh SOURCE_DIR
 
 Configures SOURCE_DIR in a temporary build directory with BUILD_TESTING and
-QUILLARK_BENCH off, GoogleTest and Google Benchmark disabled for find_package
-and pkg-config unable to find cpp-httplib. Fails if the configure fails or if
-the cache mentions any of them.
+QUILLARK_BENCH off and GoogleTest and Google Benchmark disabled for
+find_package. Fails if the configure fails or if the cache mentions either.
 TEXT
 }
 [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
@@ -19,18 +18,11 @@ source_dir=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
-# A pkg-config search path that hides cpp-httplib but keeps the product's modules.
-pc=$build/pkgconfig
-mkdir -p "$pc"
-for dir in $(pkg-config --variable pc_path pkg-config | tr : ' '); do
-  [[ -d "$dir" ]] || continue
-  find "$dir" -maxdepth 1 -name '*.pc' ! -name 'cpp-httplib.pc' -exec ln -sf {} "$pc/" \;
-done
-PKG_CONFIG_LIBDIR=$pc cmake -S "$source_dir" -B "$build/tree" -G Ninja \
+cmake -S "$source_dir" -B "$build/tree" -G Ninja \
   -DBUILD_TESTING=OFF -DQUILLARK_BENCH=OFF -DQUILLARK_FUZZ=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; fail "the product configure failed"; }
-if grep -Ei '^(GTest|benchmark)_DIR:PATH=/|^HTTPLIB_FOUND' "$build/tree/CMakeCache.txt"; then
+if grep -Ei '^(GTest|benchmark)_DIR:PATH=/' "$build/tree/CMakeCache.txt"; then
   fail "the product configure looked up a test or benchmark library"
 fi
-echo "product configure OK: no GoogleTest, Google Benchmark or cpp-httplib"
+echo "product configure OK: no GoogleTest or Google Benchmark"

@@ -1,0 +1,220 @@
+// The session history's cost: a test pass over 300 rows with the history
+// observing it against the same pass without, and the heap a region's history
+// takes once its ring is full. The probe answers at once from memory, so the
+// pass is all the program's own work (threads, list writes, the history).
+// Ends with
+//   ratio pass_with_history_300 VALUE   pass time with the history / without
+//   bytes_per_region VALUE              heap per region, ring full (default capacity)
+//   bytes_per_region_changing_state VALUE  the same with every echo changing the
+//                                       state label (the kept changes full too)
+//   ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after it,
+//                                       every echo changing the state label
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "history/session_history.h"
+#include "latency/row_lock.h"
+#include "latency/test_pass.h"
+#include "listview/memory_list_control.h"
+#include "listview/server_list_columns.h"
+#include "platform/gbk_literal.h"
+#include "platform/network_probe.h"
+#include "ratio_reporter.h"
+
+// Live heap bytes as the allocator sizes them, counted by this binary's
+// operator new, so the memory figure is the history's own allocations.
+namespace {
+std::atomic<size_t> live_bytes{0};
+
+void* Allocate(size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    live_bytes.fetch_add(malloc_usable_size(block));
+    return block;
+}
+
+void Release(void* block) {
+    if (block != nullptr) {
+        live_bytes.fetch_sub(malloc_usable_size(block));
+        std::free(block);
+    }
+}
+}  // namespace
+
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Release(block);
+}
+void operator delete[](void* block) noexcept {
+    Release(block);
+}
+void operator delete(void* block, size_t) noexcept {
+    Release(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+    Release(block);
+}
+
+namespace {
+
+using namespace quillark::literals;
+
+constexpr int kRows = 300;
+
+// Answers every echo at once with a round-trip time of 1 to 40 ms.
+class InstantProbe : public quillark::NetworkProbe {
+  public:
+    std::string ResolveHost(const std::string& host) const override { return host; }
+    int EchoOnce(const std::string& host, int) const override {
+        return 1 + static_cast<int>(std::hash<std::string>()(host) % 40);
+    }
+};
+
+class FixedStatus : public quillark::RegionStatusSource {
+  public:
+    bool FetchRegionStatus() override { return true; }
+    std::string LookupRegionStatus(const std::string&) const override { return "正常"_gbk; }
+    quillark::Colour StatusColour(const std::string&) const override { return {}; }
+};
+
+void FillList(quillark::MemoryListControl& list) {
+    for (int i = 0; i < kRows; ++i) {
+        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
+        list.SetCellText(row, quillark::server_list::kColumnHost,
+                         "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    }
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One pass per iteration, from its start until its last worker has written
+// its row; with range(0) = 1 the history observes every echo. The time kept
+// is the CPU time of all the process's threads over the pass: the pass's
+// work, which other programs on a busy machine inflate far less than its
+// wall-clock time (the "real_time" columns show the work, the wall-clock
+// median is the "wall_ms" counter).
+void BM_Pass(benchmark::State& state) {
+    quillark::MemoryListControl list;
+    FillList(list);
+    const InstantProbe probe;
+    FixedStatus status;
+    quillark::WorkerTracker tracker;
+    quillark::SessionHistory history;
+    quillark::TestPass pass(list, status, probe, tracker);
+    if (state.range(0) == 1) {
+        pass.SetObserver(&history);
+    }
+    // Untimed: the first pass also makes every region's ring, once per run of
+    // the program.
+    pass.StartTestPass();
+    tracker.WaitIdle(std::chrono::hours(1));
+    double wall_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = ProcessCpuSeconds();
+        pass.StartTestPass();
+        tracker.WaitIdle(std::chrono::hours(1));
+        state.SetIterationTime(ProcessCpuSeconds() - cpu_start);
+        wall_seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["wall_ms"] =
+        benchmark::Counter(wall_seconds * 1000 / static_cast<double>(state.iterations()));
+}
+
+BENCHMARK(BM_Pass)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.2)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true);
+
+quillark::LatencySample Sample(std::size_t i, bool changing_state) {
+    const std::string& state = changing_state && i % 2 == 1 ? "维护"_gbk : "正常"_gbk;
+    return {std::chrono::system_clock::time_point(std::chrono::seconds(i)),
+            static_cast<int>(i % 300), state};
+}
+
+// Heap per region after `samples` echoes to each of kRows regions.
+double BytesPerRegion(std::size_t samples, bool changing_state) {
+    const size_t before = live_bytes.load();
+    double bytes = 0;
+    {
+        quillark::SessionHistory history;
+        for (std::size_t i = 0; i < samples; ++i) {
+            for (int row = 1; row <= kRows; ++row) {
+                history.Measured(quillark::RowId(row), Sample(i, changing_state));
+            }
+        }
+        bytes = static_cast<double>(live_bytes.load() - before) / kRows;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts(
+                "usage: bench_history [Google Benchmark flags]\n"
+                "Times a test pass over 300 rows (one thread per row, a probe that answers at\n"
+                "once from memory) without the session history (BM_Pass/0) and with it\n"
+                "observing the pass (BM_Pass/1), 25 runs each in a random order, and measures\n"
+                "the heap a region's history takes (counted by this binary's operator new).\n"
+                "A pass's time is the CPU time of all the process's threads over it (the\n"
+                "wall_ms column shows its wall-clock time). Prints the medians and then\n"
+                "  ratio pass_with_history_300 VALUE   median with / median without\n"
+                "  bytes_per_region VALUE              heap per region after the default\n"
+                "                                      capacity of echoes (a full ring)\n"
+                "  bytes_per_region_changing_state VALUE  the same, every echo changing the\n"
+                "                                      state label\n"
+                "  ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after\n"
+                "                                      it, every echo changing the state label");
+            return 0;
+        }
+    }
+    quillark::row_lock::Create();
+    // The runs of the two cases take turns in a random order, so that a
+    // machine getting busier or quieter meanwhile does not favour either.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);  // a flag given later wins
+    int arg_count = static_cast<int>(args.size());
+    benchmark::Initialize(&arg_count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double without = reporter.Time("BM_Pass/0");
+    const double with = reporter.Time("BM_Pass/1");
+    std::printf("ratio pass_with_history_300 %.3f\n", without > 0 ? with / without : 0.0);
+
+    const std::size_t capacity = quillark::RegionHistory::kDefaultCapacity;
+    std::printf("bytes_per_region %.0f\n", BytesPerRegion(capacity, false));
+    const double full = BytesPerRegion(capacity, true);
+    std::printf("bytes_per_region_changing_state %.0f\n", full);
+    std::printf("ratio bytes_per_region_2x_1x %.3f\n", BytesPerRegion(2 * capacity, true) / full);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include "cli/history_snapshot.h"
+
+#include "platform/text_codec.h"
+
+namespace quillark {
+
+HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail detail) {
+    HistorySnapshot snapshot;
+    // Copied under the lock with GBK labels; the passes wait on that lock, so
+    // the conversion happens after it.
+    history.ForEachRegion([&](RowId row, const RegionHistory& region) {
+        RegionSummary& summary = snapshot.regions_[row];
+        summary.statistics = region.Statistics();
+        summary.buckets = region.BucketCounts();
+        summary.rtt_sum_seconds = region.RttSumSeconds();
+        summary.current_state = region.CurrentState();
+        if (detail == Detail::kWithStateChanges) {
+            for (const StateChange& change : region.StateChanges()) {
+                if (change.kind == StateChange::Kind::kState) {
+                    summary.state_changes.push_back({change.time, change.from, change.to});
+                }
+            }
+        }
+    });
+    snapshot.passes_ = history.Passes();
+    for (auto& [row, summary] : snapshot.regions_) {
+        summary.current_state = TextCodec::GbkToUtf8(summary.current_state);
+        for (LabelChange& change : summary.state_changes) {
+            change.from = TextCodec::GbkToUtf8(change.from);
+            change.to = TextCodec::GbkToUtf8(change.to);
+        }
+    }
+    return snapshot;
+}
+
+const RegionSummary* HistorySnapshot::Find(RowId row) const {
+    const auto found = regions_.find(row);
+    return found == regions_.end() ? nullptr : &found->second;
+}
+
+}  // namespace quillark

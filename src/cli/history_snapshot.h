@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "history/latency_statistics.h"
+#include "history/region_history.h"
+#include "history/session_history.h"
+#include "listview/row_id.h"
+
+namespace quillark {
+
+// A change of a region's state label, in UTF-8.
+struct LabelChange {
+    std::chrono::system_clock::time_point time;
+    std::string from;
+    std::string to;
+};
+
+// What the printers and the metrics show of one region's history: counts
+// and statistics, never the samples themselves (a full ring is large).
+struct RegionSummary {
+    LatencyStatistics statistics;
+    // Answered echoes per bucket, as RegionHistory::BucketCounts gives them.
+    std::array<std::uint64_t, RegionHistory::kBucketBounds.size() + 1> buckets{};
+    double rtt_sum_seconds = 0;
+    std::string current_state;               // UTF-8
+    std::vector<LabelChange> state_changes;  // oldest first; only when asked for
+};
+
+// Every region's summary at one moment, by row identity. Taking it holds the
+// history's lock only while copying; the labels are converted afterwards.
+class HistorySnapshot {
+  public:
+    enum class Detail { kCounts, kWithStateChanges };
+
+    static HistorySnapshot Take(const SessionHistory& history, Detail detail);
+
+    // Passes started, read after the regions: a region never shows more
+    // echoes sent than this.
+    std::uint64_t Passes() const { return passes_; }
+    // None before the region's first echo has ended.
+    const RegionSummary* Find(RowId row) const;
+
+  private:
+    std::map<RowId, RegionSummary> regions_;
+    std::uint64_t passes_ = 0;
+};
+
+}  // namespace quillark

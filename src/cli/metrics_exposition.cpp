@@ -1,0 +1,218 @@
+#include "cli/metrics_exposition.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "listview/server_list_columns.h"
+#include "platform/text_codec.h"
+
+namespace quillark {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point;
+// 0 when the bytes there are not one (overlong, surrogate, cut short...).
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& code_point) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        code_point = lead;
+        return 1;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    code_point = lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) {
+        if (k > 1 && (byte(k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code_point = (code_point << 6) | (byte(k) & 0x3F);
+    }
+    return length;
+}
+
+// Characters that a line-oriented reader could act on or split at.
+bool BreaksTheLine(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F) ||
+           code_point == 0x2028 || code_point == 0x2029;
+}
+
+std::string Labels(const MetricsRegion& region) {
+    return "server=\"" + MetricsExposition::EscapeLabelValue(region.server) + "\",region=\"" +
+           MetricsExposition::EscapeLabelValue(region.region) + "\",host=\"" +
+           MetricsExposition::EscapeLabelValue(region.host) + "\"";
+}
+
+void Header(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
+    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+void Sample(std::string& out, std::string_view name, const std::string& labels,
+            const std::string& value) {
+    out.append(name);
+    if (!labels.empty()) {
+        out.append("{").append(labels).append("}");
+    }
+    out.append(" ").append(value).append("\n");
+}
+
+void Histogram(std::string& out, const std::string& labels, const RegionSummary& summary) {
+    constexpr std::string_view kBucket = "quillark_probe_rtt_seconds_bucket";
+    std::uint64_t cumulative = 0;
+    for (size_t i = 0; i < RegionHistory::kBucketBounds.size(); ++i) {
+        cumulative += summary.buckets[i];
+        Sample(out, kBucket,
+               labels + ",le=\"" + MetricsExposition::FormatValue(RegionHistory::kBucketBounds[i]) +
+                   "\"",
+               std::to_string(cumulative));
+    }
+    cumulative += summary.buckets.back();
+    Sample(out, kBucket, labels + ",le=\"+Inf\"", std::to_string(cumulative));
+    Sample(out, "quillark_probe_rtt_seconds_sum", labels,
+           MetricsExposition::FormatValue(summary.rtt_sum_seconds));
+    Sample(out, "quillark_probe_rtt_seconds_count", labels, std::to_string(cumulative));
+}
+
+// One family: its header, then a series per region made by `series`.
+template <typename Series>
+void Family(std::string& out, std::string_view name, std::string_view type, std::string_view help,
+            const std::vector<MetricsRegion>& regions, const std::vector<std::string>& labels,
+            Series series) {
+    Header(out, name, type, help);
+    for (size_t i = 0; i < regions.size(); ++i) {
+        series(labels[i], regions[i].summary);
+    }
+}
+
+}  // namespace
+
+std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
+                                                      const HistorySnapshot& history) {
+    std::vector<MetricsRegion> regions;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    for (const RowId row : list.RowIds()) {
+        const RegionSummary* summary = history.Find(row);
+        if (summary == nullptr) {
+            continue;
+        }
+        MetricsRegion region{
+            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnName)),
+            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnRegion)),
+            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnHost)), *summary};
+        if (seen.emplace(region.server, region.region, region.host).second) {
+            regions.push_back(std::move(region));
+        }
+    }
+    return regions;
+}
+
+std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
+                                      std::uint64_t passes) {
+    std::vector<std::string> labels;
+    for (const MetricsRegion& region : regions) {
+        labels.push_back(Labels(region));
+    }
+    std::string out;
+    Family(out, "quillark_probe_rtt_seconds", "histogram",
+           "Round-trip times of the answered echoes to each region's host.", regions, labels,
+           [&](const std::string& series, const RegionSummary& summary) {
+               Histogram(out, series, summary);
+           });
+    Family(out, "quillark_probe_sent_total", "counter", "Echoes sent to each region's host.",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_probe_sent_total", series,
+                      std::to_string(summary.statistics.sent));
+           });
+    Family(out, "quillark_probe_received_total", "counter",
+           "Echoes to each region's host that were answered.", regions, labels,
+           [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_probe_received_total", series,
+                      std::to_string(summary.statistics.received));
+           });
+    Family(out, "quillark_probe_last_rtt_seconds", "gauge",
+           "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,
+           [&](const std::string& series, const RegionSummary& summary) {
+               const std::optional<int>& last = summary.statistics.last_ms;
+               Sample(out, "quillark_probe_last_rtt_seconds", series,
+                      FormatValue(last ? *last / 1000.0 : std::nan("")));
+           });
+    Family(out, "quillark_probe_jitter_seconds", "gauge",
+           "Mean absolute difference of consecutive answered round-trip times; NaN until an "
+           "echo is answered.",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+               const LatencyStatistics& statistics = summary.statistics;
+               Sample(out, "quillark_probe_jitter_seconds", series,
+                      FormatValue(statistics.received > 0 ? statistics.jitter_ms / 1000.0
+                                                          : std::nan("")));
+           });
+    Family(out, "quillark_region_state", "gauge",
+           "The state each region advertises now, as its state label (always 1).", regions, labels,
+           [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_region_state",
+                      series + ",state=\"" + EscapeLabelValue(summary.current_state) + "\"", "1");
+           });
+    Header(out, "quillark_passes_total", "counter", "Test passes started since the program began.");
+    Sample(out, "quillark_passes_total", "", std::to_string(passes));
+    return out;
+}
+
+std::string MetricsExposition::EscapeLabelValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size();) {
+        char32_t code_point = 0;
+        const size_t length = DecodeUtf8(value, i, code_point);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        if (code_point == '\\') {
+            out += "\\\\";
+        } else if (code_point == '"') {
+            out += "\\\"";
+        } else if (code_point == '\n') {
+            out += "\\n";
+        } else if (BreaksTheLine(code_point)) {
+            out += kReplacement;
+        } else {
+            out.append(value, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string MetricsExposition::FormatValue(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "+Inf" : "-Inf";
+    }
+    char text[32];
+    const auto [end, code] = std::to_chars(text, text + sizeof text, value);
+    return code == std::errc() ? std::string(text, end) : "NaN";
+}
+
+}  // namespace quillark
