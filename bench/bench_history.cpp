@@ -10,15 +10,12 @@
 //   ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after it,
 //                                       every echo changing the state label
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -30,47 +27,7 @@
 #include "platform/gbk_literal.h"
 #include "platform/network_probe.h"
 #include "ratio_reporter.h"
-
-// Live heap bytes as the allocator sizes them, counted by this binary's
-// operator new, so the memory figure is the history's own allocations.
-namespace {
-std::atomic<size_t> live_bytes{0};
-
-void* Allocate(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    live_bytes.fetch_add(malloc_usable_size(block));
-    return block;
-}
-
-void Release(void* block) {
-    if (block != nullptr) {
-        live_bytes.fetch_sub(malloc_usable_size(block));
-        std::free(block);
-    }
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    Release(block);
-}
-void operator delete[](void* block) noexcept {
-    Release(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    Release(block);
-}
-void operator delete[](void* block, size_t) noexcept {
-    Release(block);
-}
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -160,7 +117,7 @@ quillark::LatencySample Sample(std::size_t i, bool changing_state) {
 
 // Heap per region after `samples` echoes to each of kRows regions.
 double BytesPerRegion(std::size_t samples, bool changing_state) {
-    const size_t before = live_bytes.load();
+    const size_t before = quillark::testing::LiveHeapBytes();
     double bytes = 0;
     {
         quillark::SessionHistory history;
@@ -169,7 +126,7 @@ double BytesPerRegion(std::size_t samples, bool changing_state) {
                 history.Measured(quillark::RowId(row), Sample(i, changing_state));
             }
         }
-        bytes = static_cast<double>(live_bytes.load() - before) / kRows;
+        bytes = static_cast<double>(quillark::testing::LiveHeapBytes() - before) / kRows;
     }
     return bytes;
 }

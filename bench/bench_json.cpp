@@ -5,66 +5,18 @@
 //   ratio json_scaling_100k_10k VALUE    our time at N = 100,000 / at N = 10,000
 //   ratio json_memory_100k VALUE         our peak heap growth / input bytes at N = 100,000
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "json/json_document.h"
 #include "platform/text_codec.h"
-
-// Counts live heap bytes (as the allocator sizes them) and their peak, so the
-// memory figure is the process's own allocation peak, not a resident-set guess.
 #include "ratio_reporter.h"
-
-namespace {
-std::atomic<size_t> live_bytes{0};
-std::atomic<size_t> peak_bytes{0};
-
-void* Allocate(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    const size_t now = live_bytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-    size_t peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
-    return block;
-}
-
-void Release(void* block) {
-    if (block != nullptr) {
-        live_bytes.fetch_sub(malloc_usable_size(block));
-        std::free(block);
-    }
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    Release(block);
-}
-void operator delete[](void* block) noexcept {
-    Release(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    Release(block);
-}
-void operator delete[](void* block, size_t) noexcept {
-    Release(block);
-}
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -163,10 +115,11 @@ BENCHMARK(BM_Nlohmann)
 // input text is already allocated), relative to the input size.
 double MemoryRatio(int count) {
     const std::string& text = InputFor(count).gbk;
-    const size_t before = live_bytes.load();
-    peak_bytes.store(before);
+    const size_t before = quillark::testing::LiveHeapBytes();
+    quillark::testing::ResetPeakHeapBytes();
     benchmark::DoNotOptimize(ReadWithJsonDocument(text));
-    return static_cast<double>(peak_bytes.load() - before) / static_cast<double>(text.size());
+    return static_cast<double>(quillark::testing::PeakHeapBytes() - before) /
+           static_cast<double>(text.size());
 }
 
 }  // namespace

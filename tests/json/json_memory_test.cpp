@@ -1,61 +1,13 @@
-// Peak heap of the JSON reader, counted by this test binary's operator new.
+// Peak heap of the JSON reader, counted by the test binary's allocation counter.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "json/json_document.h"
+#include "support/allocation_counter.h"
 #include "support/json_reference/json_reference_tree_builder.h"
-
-namespace {
-
-std::atomic<size_t> live_bytes{0};
-std::atomic<size_t> peak_bytes{0};
-
-void* Allocate(size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    const size_t now = live_bytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-    size_t peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
-    return block;
-}
-
-void Release(void* block) {
-    if (block != nullptr) {
-        live_bytes.fetch_sub(malloc_usable_size(block));
-        std::free(block);
-    }
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-    return Allocate(size);
-}
-void* operator new[](size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-    Release(block);
-}
-void operator delete[](void* block) noexcept {
-    Release(block);
-}
-void operator delete(void* block, size_t) noexcept {
-    Release(block);
-}
-void operator delete[](void* block, size_t) noexcept {
-    Release(block);
-}
 
 namespace quillark {
 namespace {
@@ -87,10 +39,10 @@ std::vector<std::string> Nodes(const ValueCollection& values) {
 
 // Peak heap growth while `document` parses `text`, in bytes.
 size_t PeakGrowthOfParse(JsonDocument& document, const std::string& text) {
-    const size_t before = live_bytes.load();
-    peak_bytes.store(before);
+    const size_t before = testing::LiveHeapBytes();
+    testing::ResetPeakHeapBytes();
     document.Parse(text);
-    return peak_bytes.load() - before;
+    return testing::PeakHeapBytes() - before;
 }
 
 TEST(JsonMemory, DeepNestingWithGbkOutsideStringsCostsWhatPureAsciiNestingDoes) {
