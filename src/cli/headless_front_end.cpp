@@ -236,7 +236,7 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
     std::string error;
     if (!server->Start(address.host, address.port, error)) {
         std::fprintf(stderr,
-                     "%s: cannot listen on %s (%s): give --serve a free port of an address of "
+                     "%s: cannot listen on %s (%s): give --serve a free port on an address of "
                      "this machine, or port 0 for any free one\n",
                      program_name, address.HostAndPort().c_str(), error.c_str());
         return nullptr;
