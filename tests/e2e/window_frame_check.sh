@@ -25,6 +25,9 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
   fi
 done
 
+# Under ThreadSanitizer, races inside the uninstrumented Qt are not ours.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$(dirname "$(readlink -f "$0")")/window_frame.tsan.supp"
+
 readonly screen_width=1280 screen_height=800 outer_width=848 outer_height=583
 work=$(mktemp -d)
 pids=()
@@ -52,7 +55,11 @@ done
 # Nothing listens on port 9: the window shows its failure and stays open.
 QT_QPA_PLATFORM=xcb QUILLARK_ENDPOINTS=http://127.0.0.1:9 "$binary" >"$work/quillark.log" 2>&1 &
 pids+=($!)
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillark' | head -n1)
+if ! window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillark' | head -n1); then
+  echo "FAIL: no window appeared within 30 s; the program said:"
+  cat "$work/quillark.log"
+  exit 1
+fi
 
 # The window manager adds the frame after the first show and the window fits
 # itself to it: wait until the geometry has settled.
