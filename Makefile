@@ -24,7 +24,7 @@ PACKAGES := g++ cmake ninja-build pkg-config \
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format \
   fping iputils-ping traceroute iproute2 nftables \
-  xvfb x11-utils xdotool openbox fonts-wqy-microhei \
+  xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
   desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
   python3-prometheus-client
 

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
@@ -121,7 +124,9 @@ TEST_F(RegionAlertsTest, ChangesAfterTheAlertsAreGoneAreDropped) {
 
 // Offscreen there is no tray: the alert goes to the status strip.
 TEST(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        GTEST_SKIP() << "this desktop has a tray";
+    }
     testing_support::RecordingLauncher launcher;
     SortState sort_state;
     MainWindow window(SharedHistoryActions(), launcher, sort_state);
@@ -153,6 +158,53 @@ TEST(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
     Pass(history, {{row, 30, "维护"}});
     EXPECT_EQ(window.Strip()->FullText(),
               QString::fromUtf8("状态变化提醒：祖安03区：大区状态 正常 → 维护"));
+}
+
+// The text of a visible tray message (the tray's own balloon on X11), or "".
+QString ShownTrayMessage() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && QString(widget->metaObject()->className()) == "QBalloonTip") {
+            QStringList texts;
+            for (const QLabel* label : widget->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            return texts.join('\n');
+        }
+    }
+    return {};
+}
+
+// Where a tray exists (ctest tray_alerts runs this under Xvfb with a window
+// manager and a tray), "all regions" is in its menu and an alert is its message.
+TEST(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        ASSERT_EQ(std::getenv("QUILLARK_TEST_NEEDS_TRAY"), nullptr) << "the session has no tray";
+        GTEST_SKIP() << "no system tray here (ctest tray_alerts provides one)";
+    }
+    testing_support::RecordingLauncher launcher;
+    SortState sort_state;
+    MainWindow window(SharedHistoryActions(), launcher, sort_state);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.Tray(), nullptr);
+    EXPECT_TRUE(window.Tray()->isVisible());
+    QAction* all_regions = window.Tray()->contextMenu()->actions().value(0);
+    ASSERT_NE(all_regions, nullptr);
+    EXPECT_EQ(all_regions->text(), QString::fromUtf8("所有大区"));
+    all_regions->trigger();
+
+    QtListControl& list = window.ServerList();
+    list.DeleteAllRows();
+    const RowId row = list.InsertRow("祖安03区 "_gbk, StatePicture::kAnswered);
+    SessionHistory& history = SharedHistoryActions().history;
+    Pass(history, {{row, 30, "正常"}});
+    Pass(history, {{row, -1, "正常"}});
+    ASSERT_TRUE(testing_support::SpinUntil([] { return !ShownTrayMessage().isEmpty(); }, 10000));
+    EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("祖安03区：服务器停止响应")))
+        << ShownTrayMessage().toStdString();
+    EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("状态变化提醒")));
+    EXPECT_FALSE(window.Strip()->FullText().contains(QString::fromUtf8("祖安03区")));
+    all_regions->trigger();  // off again for the tests that follow
 }
 
 }  // namespace

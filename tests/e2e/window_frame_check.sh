@@ -26,7 +26,7 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
 done
 
 # Under ThreadSanitizer, races inside the uninstrumented Qt are not ours.
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$(dirname "$(readlink -f "$0")")/window_frame.tsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$(dirname "$(readlink -f "$0")")/qt_on_x11.tsan.supp"
 
 readonly screen_width=1280 screen_height=800 outer_width=848 outer_height=583
 work=$(mktemp -d)
