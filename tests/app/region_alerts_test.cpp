@@ -122,16 +122,24 @@ TEST_F(RegionAlertsTest, ChangesAfterTheAlertsAreGoneAreDropped) {
     EXPECT_TRUE(notifier.messages.isEmpty());
 }
 
+// The window over the shared history, shown.
+class RegionAlertsWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    testing_support::RecordingLauncher launcher;
+    SortState sort_state;
+    MainWindow window{SharedHistoryActions(), launcher, sort_state};
+};
+
 // Offscreen there is no tray: the alert goes to the status strip.
-TEST(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
+TEST_F(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         GTEST_SKIP() << "this desktop has a tray";
     }
-    testing_support::RecordingLauncher launcher;
-    SortState sort_state;
-    MainWindow window(SharedHistoryActions(), launcher, sort_state);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.Tray(), nullptr);
 
     QtListControl& list = window.ServerList();
@@ -176,16 +184,11 @@ QString ShownTrayMessage() {
 
 // Where a tray exists (ctest tray_alerts runs this under Xvfb with a window
 // manager and a tray), "all regions" is in its menu and an alert is its message.
-TEST(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
+TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         ASSERT_EQ(std::getenv("QUILLARK_TEST_NEEDS_TRAY"), nullptr) << "the session has no tray";
         GTEST_SKIP() << "no system tray here (ctest tray_alerts provides one)";
     }
-    testing_support::RecordingLauncher launcher;
-    SortState sort_state;
-    MainWindow window(SharedHistoryActions(), launcher, sort_state);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(window.Tray(), nullptr);
     EXPECT_TRUE(window.Tray()->isVisible());
     QAction* all_regions = window.Tray()->contextMenu()->actions().value(0);

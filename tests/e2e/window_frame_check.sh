@@ -1,15 +1,17 @@
 #!/bin/bash
-# The window under a real window manager (openbox on Xvfb): its outer size,
-# frame included, is 848 x 583 and the frame is centred on the screen.
+# The window under a real window manager: its outer size, frame included, is
+# 848 x 583 and the frame is centred on the screen.
 set -euo pipefail
 
 usage() {
   cat <<'TEXT'
 usage: tests/e2e/window_frame_check.sh QUILLARK_BINARY
 
-Starts Xvfb (1280 x 800) with openbox, opens the window and checks its frame:
-outer size 848 x 583 and centred on the screen. Exit 0 when it holds, 1 when
-it does not, 77 when Xvfb, openbox or the X tools are missing.
+Opens the window on the X display in DISPLAY, which needs a window manager
+(ctest runs it as tests/e2e/with_x_session.sh --no-tray window_frame_check.sh
+QUILLARK_BINARY), and checks its frame: outer size 848 x 583 and centred on
+the screen. Exit 0 when it holds, 1 when it does not, 77 when xdotool,
+xprop or xwininfo is missing.
 TEXT
 }
 
@@ -18,43 +20,33 @@ if [[ $# -ne 1 || $1 == --help || $1 == -h ]]; then
   [[ $# -eq 1 ]] && exit 0 || exit 2
 fi
 binary=$1
-for tool in Xvfb openbox xdotool xprop xwininfo; do
+for tool in xdotool xprop xwininfo; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (make deps installs it)"
     exit 77
   fi
 done
+if [[ -z ${DISPLAY:-} ]]; then
+  echo "FAIL: no X display; run it through tests/e2e/with_x_session.sh --no-tray"
+  exit 1
+fi
 
-# Under ThreadSanitizer, races inside the uninstrumented Qt are not ours.
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} suppressions=$(dirname "$(readlink -f "$0")")/qt_on_x11.tsan.supp"
-
-readonly screen_width=1280 screen_height=800 outer_width=848 outer_height=583
+readonly outer_width=848 outer_height=583
+root=$(xwininfo -root)
+screen_width=$(awk '/Width:/ {print $2}' <<<"$root")
+screen_height=$(awk '/Height:/ {print $2}' <<<"$root")
 work=$(mktemp -d)
-pids=()
+quillark_pid=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [[ -z $quillark_pid ]] || kill "$quillark_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-  3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-
 # Nothing listens on port 9: the window shows its failure and stays open.
 QT_QPA_PLATFORM=xcb QUILLARK_ENDPOINTS=http://127.0.0.1:9 "$binary" >"$work/quillark.log" 2>&1 &
-pids+=($!)
+quillark_pid=$!
 if ! window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quillark' | head -n1); then
   echo "FAIL: no window appeared within 30 s; the program said:"
   cat "$work/quillark.log"
