@@ -34,7 +34,6 @@ class RegionHistory {
     // The samples the ring holds, oldest first.
     std::vector<LatencySample> Samples() const;
     std::size_t Size() const { return size_; }
-    std::size_t Capacity() const { return ring_.size(); }
     LatencyStatistics Statistics() const { return statistics_; }
     // The state label's changes, oldest first (the most recent ones when
     // there were more than kStateChangeCapacity).
