@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/listen_backlog.h"
 #include "support/loopback_http_server.h"
 
 // The packaged server library is built without ThreadSanitizer, which then
@@ -23,24 +24,6 @@ extern "C" [[gnu::used]] inline const char* __tsan_default_suppressions() {
 }
 
 namespace quillark::testing {
-
-// The packaged server library listens with a backlog of 5: a client opening
-// 16 connections at once overflows it and waits a second for each dropped
-// attempt. Listening again on the same socket (found by its port) widens it.
-inline void WidenListenBacklog(int port) {
-    for (int fd = 3; fd < 1024; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        sockaddr_in address{};
-        socklen_t address_size = sizeof address;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
-            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
-            ::listen(fd, SOMAXCONN);
-            return;
-        }
-    }
-}
 
 class SlowHttpServer {
   public:

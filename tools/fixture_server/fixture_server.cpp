@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "support/listen_backlog.h"
+
 namespace {
 
 struct Options {
@@ -102,25 +104,6 @@ bool ReadFile(const std::string& path, std::string& out) {
     return true;
 }
 
-// The packaged server library listens with a backlog of 5: a client that
-// opens 16 connections at once overflows it, and each dropped connection
-// attempt costs a one-second retransmission. Listening again on the same
-// socket widens its queue; the socket is found by its port.
-void WidenListenBacklog(int port) {
-    for (int fd = 3; fd < 1024; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        sockaddr_in address{};
-        socklen_t address_size = sizeof address;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
-            address.sin_family == AF_INET && ntohs(address.sin_port) == port) {
-            ::listen(fd, SOMAXCONN);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +163,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
-    WidenListenBacklog(port);
+    quillark::testing::WidenListenBacklog(port);
     g_server = &server;
     std::signal(SIGINT, [](int) { g_server->stop(); });
     std::signal(SIGTERM, [](int) { g_server->stop(); });
