@@ -70,6 +70,10 @@ class MainWindow : public QWidget {
     // history by itself when it is first shown.
     void AttachHistory(SessionHistory& history);
 
+    // Shows the program's status in the strip now (it follows on its own
+    // every quarter second).
+    void RefreshStatus();
+
     // The help text, exactly (UTF-8, CR LF line breaks).
     static QString HelpText();
 
@@ -112,7 +116,6 @@ class MainWindow : public QWidget {
     QString RegionName(RowId row);
     // Starts a row command, or says in the status strip why it cannot start.
     void RunRowCommand(const std::string& command_line);
-    void RefreshStatus();
 
     ApplicationActions& actions_;
     ProcessLauncher& launcher_;
