@@ -6,6 +6,7 @@
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
 #   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
+#   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
 #   make package-check  build the package, install it into a throw-away root, check it (root)
@@ -37,7 +38,7 @@ RELEASE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZ
 PRODUCT_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZZ=OFF \
   -DQUILLARK_GUI=ON -DQUILLARK_BENCH=OFF -DBUILD_TESTING=OFF -DQUILLARK_MAN_PAGES=ON
 
-.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo install package package-check format
+.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package package-check format
 
 help:
 	@sed -n '2,14p' Makefile | sed 's/^# //'
@@ -80,6 +81,10 @@ demo: deps
 	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
+
+screenshots: deps
+	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
+	scripts/regenerate-screenshots.sh $(BUILD)/release
 
 install: deps
 	$(CONFIGURE) -B $(BUILD)/product $(PRODUCT_OPTIONS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
