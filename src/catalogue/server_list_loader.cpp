@@ -107,7 +107,7 @@ void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
     int located = 0;
     const std::string failure =
-        locations.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
+        locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
             list_.SetCellText(rows[i], server_list::kColumnLocation, location);
             progress_.LocatingHosts(++located, total);
         });

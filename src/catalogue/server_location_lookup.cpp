@@ -26,7 +26,7 @@ std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::s
         urls.push_back(url_prefix_ + address);
     }
     std::string failure;
-    HttpBatch::GetAll(urls, limits_, [&](std::size_t index, HttpFetchResult result) {
+    HttpBatch::GetAll(urls, limits_, [&](std::size_t index, const HttpFetchResult& result) {
         if (ServiceRequestFailed(result) && failure.empty()) {
             failure =
                 DescribeServiceFailure("无法查询服务器位置"_gbk, result, urls[index], limits_);
@@ -92,7 +92,9 @@ std::string ServerLocationLookup::DecodeUnicodeEscape(std::string_view escape) {
         } else if (c >= 'a' && c <= 'z') {
             digit = c - 87;
         } else {
-            digit = static_cast<signed char>(c);
+            // Any other byte counts with its sign, as the escapes this reads were
+            // written by a decoder that did the same.
+            digit = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse)
         }
         value = (value << 4) + static_cast<uint32_t>(digit);
     }
