@@ -59,7 +59,11 @@ bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& opt
                 error = arg + " needs a value";
                 return false;
             }
-            (endpoint != nullptr ? **endpoint : options.screenshot) = args[++i];
+            if (endpoint != nullptr) {
+                *endpoint = args[++i];  // the optional is still empty here
+            } else {
+                options.screenshot = args[++i];
+            }
         } else if (quillark::HeadlessOptions::IsHeadlessOnly(arg)) {
             error = arg + " needs --headless (or use quillark-cli): the window runs until closed";
             return false;
@@ -148,6 +152,7 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
             return;
         }
         timer->stop();
+        window.RefreshStatus();  // the strip as it stands now, not a moment ago
         const bool saved = settled && window.grab().save(file, "PNG");
         if (!saved) {
             std::fprintf(stderr, "quillark: could not save the screenshot\n");
