@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -297,6 +298,76 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
     EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD");
 
     // Within the second the program promises, with some room for a busy machine.
+    EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
+}
+
+// Connections that each send one byte of an endless request header every
+// 200 ms while the object lives.
+class TricklingConnections {
+  public:
+    TricklingConnections(int port, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                fds_.push_back(fd);
+            } else {
+                close(fd);
+            }
+        }
+        thread_ = std::thread([this] {
+            const std::string start = "GET /metrics HTTP/1.1\r\nX-Slow: ";
+            for (size_t sent = 0; !stop_; ++sent) {
+                const char c = sent < start.size() ? start[sent] : 'a';
+                for (int fd : fds_) {
+                    send(fd, &c, 1, MSG_NOSIGNAL);
+                }
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+    }
+    ~TricklingConnections() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_) {
+            close(fd);
+        }
+    }
+    size_t Count() const { return fds_.size(); }
+
+  private:
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(HeadlessEndToEnd, ServeAnswersAndStopsWhileClientsTrickle) {
+    // No catalogue (nothing listens on port 9): the server runs all the same.
+    ServingChild serving({QUILLARK_CLI_BINARY, "--serve", "127.0.0.1:0"},
+                         {"QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
+    const std::string line = serving.FirstLine(30s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match,
+                                 std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/metrics)")))
+        << line << serving.Errors();
+    const int port = std::stoi(match[1]);
+    TricklingConnections trickling(port, 24);
+    ASSERT_EQ(trickling.Count(), 24u);
+    std::this_thread::sleep_for(1s);
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    for (int i = 0; i < 5; ++i) {
+        const httplib::Result response = client.Get("/metrics");
+        ASSERT_TRUE(response) << httplib::to_string(response.error());
+        EXPECT_EQ(response->status, 200);
+    }
+    // The trickle would go on for as long as the test lets it: the program
+    // ends on SIGTERM regardless (a second promised, room for a busy machine).
     EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
 }
 
