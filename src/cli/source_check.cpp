@@ -1,0 +1,52 @@
+#include "cli/source_check.h"
+
+#include "listview/server_list_columns.h"
+#include "platform/gbk_literal.h"
+
+namespace quillark {
+
+using namespace literals;
+using namespace server_list;
+
+std::vector<std::string> SourceCheck::Problems(ListControl& list,
+                                               const ResolvedEndpoints& endpoints) {
+    const std::string unknown_state = "未知状态"_gbk;
+    const std::string failed_location = "获取地理位置失败!"_gbk;
+    int rows = 0;
+    int unknown_states = 0;
+    int located = 0;
+    int failed_locations = 0;
+    int answered = 0;
+    for (const RowId row : list.RowIds()) {
+        ++rows;
+        unknown_states += list.GetCellText(row, kColumnStatus) == unknown_state ? 1 : 0;
+        if (!list.GetCellText(row, kColumnAddress).empty()) {
+            ++located;
+            failed_locations += list.GetCellText(row, kColumnLocation) == failed_location ? 1 : 0;
+        }
+        answered += list.GetStatePicture(row) == StatePicture::kAnswered ? 1 : 0;
+    }
+    std::vector<std::string> problems;
+    if (rows == 0) {
+        return problems;  // the catalogue's failure says it all
+    }
+    if (unknown_states == rows) {
+        problems.push_back("the status service at " + endpoints.status_base +
+                           " gave no region's state (every state is 未知状态): check that it "
+                           "answers, or choose another with --status-url");
+    }
+    if (located > 0 && failed_locations == located) {
+        problems.push_back("the location service at " + endpoints.location_base +
+                           " located no address (every location is 获取地理位置失败!): check "
+                           "that it answers, or choose another with --location-url");
+    }
+    if (answered == 0) {
+        problems.push_back(located == 0
+                               ? "no host of the catalogue resolved to an address: nothing "
+                                 "could be measured"
+                               : "no region answered an echo: nothing could be measured");
+    }
+    return problems;
+}
+
+}  // namespace quillark
