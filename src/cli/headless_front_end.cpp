@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 
+#include "catalogue/region_status_feed.h"
 #include "cli/exit_status.h"
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
@@ -223,7 +224,8 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
 // nothing; false when one did.
 bool ReportFailedSources(MemoryListControl& list, const ResolvedEndpoints& endpoints,
                          const char* program_name) {
-    const std::vector<std::string> problems = SourceCheck::Problems(list, endpoints);
+    const std::vector<std::string> problems =
+        SourceCheck::Problems(list, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
     for (const std::string& problem : problems) {
         std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
     }

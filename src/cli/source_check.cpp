@@ -8,18 +8,15 @@ namespace quillark {
 using namespace literals;
 using namespace server_list;
 
-std::vector<std::string> SourceCheck::Problems(ListControl& list,
+std::vector<std::string> SourceCheck::Problems(ListControl& list, const StatusTables& status,
                                                const ResolvedEndpoints& endpoints) {
-    const std::string unknown_state = "未知状态"_gbk;
     const std::string failed_location = "获取地理位置失败!"_gbk;
     int rows = 0;
-    int unknown_states = 0;
     int located = 0;
     int failed_locations = 0;
     int answered = 0;
     for (const RowId row : list.RowIds()) {
         ++rows;
-        unknown_states += list.GetCellText(row, kColumnStatus) == unknown_state ? 1 : 0;
         if (!list.GetCellText(row, kColumnAddress).empty()) {
             ++located;
             failed_locations += list.GetCellText(row, kColumnLocation) == failed_location ? 1 : 0;
@@ -30,9 +27,10 @@ std::vector<std::string> SourceCheck::Problems(ListControl& list,
     if (rows == 0) {
         return problems;  // the catalogue's failure says it all
     }
-    if (unknown_states == rows) {
+    if (status.server_info.empty() || status.server_status.empty() || status.status_query.empty() ||
+        status.server_select.empty()) {
         problems.push_back("the status service at " + endpoints.status_base +
-                           " gave no region's state (every state is 未知状态): check that it "
+                           " gave no usable answer (states show as 未知状态): check that it "
                            "answers, or choose another with --status-url");
     }
     if (located > 0 && failed_locations == located) {
