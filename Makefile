@@ -25,8 +25,8 @@ PACKAGES := g++ cmake ninja-build pkg-config \
   clang libclang-rt-14-dev clang-format \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
-  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
-  python3-prometheus-client
+  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
+  python3-prometheus-client systemd
 
 CONFIGURE = cmake -S . -G Ninja -DQUILLARK_WERROR=$(WERROR)
 # Every target names all the options it needs, so one target never undoes
@@ -78,7 +78,7 @@ bench-startup: deps
 
 demo: deps
 	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
-	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
+	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
 
 install: deps
