@@ -135,7 +135,9 @@ if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
   done
   port=$(awk '/^listening /{print $2}' "$work/server.out")
   [[ -n "$port" ]] || fail "the fixture server did not start"
-  row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 \
+  # A home of nobody's own: the caller's may hold a settings file nobody
+  # cannot read, which is an error.
+  row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 HOME="$work" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$cli" --once --format tsv 2>"$work/cli.err") ||
     { cat "$work/cli.err" >&2; fail "quillark-cli --once failed as user nobody"; }
   # TSV: picture (0 = answered), colour, then the seven cells; latency is the fifth.
