@@ -217,7 +217,6 @@ bool HeadlessOptions::ParseOne(ArgumentReader& reader, std::string& error) {
         help = help || name == "--help" || name == "-h";
         version = version || name == "--version" || name == "-V";
         once = once || name == "--once";
-        headless_given_ = headless_given_ || name == "--headless";
         return true;
     }
     if (name == "--interval") {
