@@ -240,8 +240,10 @@ bool ReadSettings(std::string_view text, const std::string& path, SettingsValues
         const std::string key = AsciiLower(Trim(std::string_view(line).substr(0, equals)));
         std::optional<SettingsValues::Value>* slot = settings.Find(key);
         if (slot == nullptr) {
-            error = where + ": unknown key \"" + key +
-                    "\" (known: endpoints, catalogue-url, status-url, location-url)";
+            error = where;
+            error.append(": unknown key \"")
+                .append(key)
+                .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
             return false;
         }
         if (slot->has_value()) {

@@ -125,7 +125,7 @@ void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
     int located = 0;
-    locations.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
+    locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
         list_.SetCellText(rows[i], server_list::kColumnLocation, location);
         progress_.LocatingHosts(++located, total);
     });

@@ -5,7 +5,7 @@
 
 namespace quillark {
 
-Program::Program(ListControl& list, Endpoints endpoints)
+Program::Program(ListControl& list, const Endpoints& endpoints)
     : feed_(endpoints),
       source_(feed_),
       pass_(list, source_, probe_, tracker_),

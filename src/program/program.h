@@ -24,7 +24,7 @@ namespace quillark {
 // test pass and the network probe.
 class Program : public ApplicationActions, private LoadProgress {
   public:
-    Program(ListControl& list, Endpoints endpoints);
+    Program(ListControl& list, const Endpoints& endpoints);
 
     // Fills the list from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).

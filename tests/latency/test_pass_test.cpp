@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 
-#include "listview/memory_list_control.h"
-#include "listview/column_sort.h"
 #include "latency/row_lock.h"
+#include "listview/column_sort.h"
+#include "listview/memory_list_control.h"
 #include "listview/server_list_columns.h"
 
 namespace quillark {

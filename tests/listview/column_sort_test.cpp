@@ -183,7 +183,6 @@ TEST(ColumnSort, AnEmptyListFlipsTheDirectionAndSetsTheImageListOnly) {
     EXPECT_EQ(list.GetHeaderImageList(), HeaderImageList::kSortArrows);
     EXPECT_EQ(ColumnImages(list), (std::vector<int>(7, -1)));
     EXPECT_EQ(state.LastSortedColumn(), 0);
-    
 }
 
 TEST(ColumnSort, ColoursAndPicturesMoveWithTheirRows) {
