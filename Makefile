@@ -24,12 +24,12 @@ PREFIX ?= /usr/local
 
 PACKAGES := g++ cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
-  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev \
+  nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
-  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
-  python3-prometheus-client
+  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
+  python3-prometheus-client systemd
 
 # The builds are the presets in CMakePresets.json (`cmake --list-presets`);
 # BUILD moves their folders, WERROR=OFF relaxes warnings.
@@ -74,7 +74,7 @@ bench-startup: deps
 
 demo: deps
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
-	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
+	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
 
 screenshots: deps

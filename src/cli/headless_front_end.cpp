@@ -9,10 +9,13 @@
 #include <ctime>
 #include <memory>
 
+#include "catalogue/region_status_feed.h"
+#include "cli/exit_status.h"
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
 #include "cli/metrics_server.h"
+#include "cli/source_check.h"
 #include "http/module_state.h"
 #include "latency/row_lock.h"
 #include "listview/memory_list_control.h"
@@ -26,9 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using namespace literals;
-
-// --once when the server catalogue could not be read (2 is a usage error).
-constexpr int kExitNoCatalogue = 3;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -239,6 +239,18 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
     }
 }
 
+// Says on standard error which sources of a finished --once pass gave
+// nothing; false when one did.
+bool ReportFailedSources(MemoryListControl& list, const ResolvedEndpoints& endpoints,
+                         const char* program_name) {
+    const std::vector<std::string> problems =
+        SourceCheck::Problems(list, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    for (const std::string& problem : problems) {
+        std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    }
+    return problems.empty();
+}
+
 // Binds the metrics server and says where it listens, first thing on standard
 // output; none, with the reason on standard error, when it cannot.
 std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress& address,
@@ -273,7 +285,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         ResolvedEndpoints::Resolve(EndpointInputs::FromProcess(options.endpoints));
     if (!endpoints.endpoints) {
         std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
-        return 2;
+        return ToInt(ExitStatus::kUsage);
     }
     StopSignals signals;
     ModuleStartup();
@@ -289,12 +301,12 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         if (!server) {
             row_lock::Delete();
             ModuleShutdown();
-            return 2;
+            return ToInt(ExitStatus::kUsage);
         }
     }
     program.LoadServerList();
     problems.Print(program.Status());
-    int exit_code = 0;
+    int exit_code = ToInt(ExitStatus::kOk);
     if (options.serve) {
         ServeUntilStopped(program, signals, problems, options);
         server->Stop();
@@ -305,7 +317,9 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         if (signals.Stopped()) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
-            exit_code = kExitNoCatalogue;
+            exit_code = ToInt(ExitStatus::kNoCatalogue);
+        } else if (!ReportFailedSources(list, endpoints, program_name)) {
+            exit_code = ToInt(ExitStatus::kIncomplete);
         }
     } else {
         RepeatUntilStopped(program, output, signals, problems, options);
