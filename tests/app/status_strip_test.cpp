@@ -135,6 +135,8 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
     EXPECT_TRUE(
         strip->FullText().contains(QString::fromStdString(service.MakeEndpoints().location_prefix)))
         << strip->FullText().toStdString();
+    // The button would not look the locations up again: no hint that it does.
+    EXPECT_FALSE(strip->FullText().contains(QString::fromUtf8("手动测速")));
 }
 
 // A long address is shortened in its middle; the reason before it and the
