@@ -10,7 +10,7 @@ using namespace server_list;
 
 std::vector<std::string> SourceCheck::Problems(ListControl& list, const StatusTables& status,
                                                const ResolvedEndpoints& endpoints) {
-    const std::string failed_location = "获取地理位置失败!"_gbk;
+    const std::string& failed_location = "获取地理位置失败!"_gbk;
     int rows = 0;
     int resolved = 0;
     int failed_locations = 0;
