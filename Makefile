@@ -6,6 +6,7 @@
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
 #   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
+#   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
 #   make package-check  build the package, install it into a throw-away root, check it (root)
@@ -35,11 +36,11 @@ PACKAGES := g++ cmake ninja-build pkg-config \
 CONFIGURE = cmake -S . --preset
 PRESET_OPTIONS = -DQUILLARK_WERROR=$(WERROR) >/dev/null
 
-.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo install package package-check \
-  format format-check tidy
+.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package \
+  package-check format format-check tidy
 
 help:
-	@sed -n '2,16p' Makefile | sed 's/^# //'
+	@sed -n '2,17p' Makefile | sed 's/^# //'
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
@@ -75,6 +76,10 @@ demo: deps
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
+
+screenshots: deps
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
+	scripts/regenerate-screenshots.sh $(BUILD)/release
 
 install: deps
 	$(CONFIGURE) product -B $(BUILD)/product -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PRESET_OPTIONS)

@@ -198,6 +198,7 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
             return;
         }
         timer->stop();
+        window.RefreshStatus();  // the strip as it stands now, not a moment ago
         const bool saved = settled && window.grab().save(file, "PNG");
         if (!saved) {
             std::fprintf(stderr, "quillark: could not save the screenshot\n");

@@ -75,10 +75,10 @@ TEST(LatencyTooltip, ShowsTheRegionsSessionStatistics) {
          "已发送 3  已收到 2  丢包 33.3%\n最近/最小/平均/最大 —/20/22.0/24 ms\n抖动 4.0 ms"},
         {"one answer",
          {17},
-         "已发送 1  已收到 1  丢包 0.0%\n最近/最小/平均/最大 17/17/17.0/17 ms\n抖动 — ms"},
+         "已发送 1  已收到 1  丢包 0.0%\n最近/最小/平均/最大 17/17/17.0/17 ms\n抖动 —"},
         {"nothing answered",
          {-1, -1},
-         "已发送 2  已收到 0  丢包 100.0%\n最近/最小/平均/最大 —/—/—/— ms\n抖动 — ms"},
+         "已发送 2  已收到 0  丢包 100.0%\n最近/最小/平均/最大 —/—/—/—\n抖动 —"},
     };
     for (const Case& test : cases) {
         SessionHistory history;

@@ -80,6 +80,41 @@ TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
     EXPECT_NE(run.errors.find("http://127.0.0.1:9"), std::string::npos) << run.errors;
 }
 
+// A status or location service that fails is named once on standard error,
+// with its address, while the list is still printed.
+TEST(HeadlessEndToEnd, AFailedStatusOrLocationServiceIsNamedOnce) {
+    FixtureServer server(QUILLARK_TEST_DATA "/e2e");
+    ASSERT_FALSE(server.BaseUrl().empty());
+    const struct {
+        const char* option;
+        const char* words;
+    } cases[] = {{"--status-url", "无法读取大区状态"}, {"--location-url", "无法查询服务器位置"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        testing::ChildResult run = RunChild({QUILLARK_BINARY, "--headless", "--once", "--format",
+                                             "tsv", c.option, "http://127.0.0.1:9"},
+                                            {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
+        EXPECT_EQ(run.exit_code, 4) << run.errors;  // --once with a failed source
+        EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;
+        size_t mentions = 0;
+        for (const std::string& line : Lines(run.errors)) {
+            if (line.find(c.words) != std::string::npos) {
+                ++mentions;
+                EXPECT_NE(line.find("(http://127.0.0.1:9/"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(mentions, 1u) << run.errors;
+    }
+}
+
+TEST(HeadlessEndToEnd, AnswersHelpAndRejectsBadArguments) {
+    testing::ChildResult help = RunChild({QUILLARK_BINARY, "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.output.find("--headless"), std::string::npos);
+    testing::ChildResult bad = RunChild({QUILLARK_BINARY, "--headless", "--format", "xml"});
+    EXPECT_EQ(bad.exit_code, 2);
+}
+
 TEST(HeadlessEndToEnd, OnceWithAFailedSourceSaysWhichAndExitsFour) {
     FixtureServer server(QUILLARK_TEST_DATA "/e2e");
     ASSERT_FALSE(server.BaseUrl().empty());
