@@ -240,15 +240,15 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
 }
 
 // Says on standard error which sources of a finished --once pass gave
-// nothing; false when one did.
-bool ReportFailedSources(MemoryListControl& list, const ResolvedEndpoints& endpoints,
-                         const char* program_name) {
-    const std::vector<std::string> problems =
-        SourceCheck::Problems(list, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
-    for (const std::string& problem : problems) {
+// nothing that the problem report has not named; false when one did.
+bool ReportFailedSources(MemoryListControl& list, const ProgramStatus& status,
+                         const ResolvedEndpoints& endpoints, const char* program_name) {
+    const SourceCheck::Result check =
+        SourceCheck::Check(list, status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    for (const std::string& problem : check.unreported) {
         std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
     }
-    return problems.empty();
+    return !check.failed;
 }
 
 // Binds the metrics server and says where it listens, first thing on standard
@@ -318,7 +318,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
             exit_code = ToInt(ExitStatus::kNoCatalogue);
-        } else if (!ReportFailedSources(list, endpoints, program_name)) {
+        } else if (!ReportFailedSources(list, program.Status(), endpoints, program_name)) {
             exit_code = ToInt(ExitStatus::kIncomplete);
         }
     } else {

@@ -72,7 +72,11 @@ struct ProgramWindow {
         actions.SetTarget(&program);
         window.show();
     }
-    ~ProgramWindow() { window.ServerList().Detach(); }
+    // Passes still running would write to the window after it is gone.
+    ~ProgramWindow() {
+        Settle();
+        window.ServerList().Detach();
+    }
     bool Settle() {
         return SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000);
     }
