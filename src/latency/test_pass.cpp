@@ -33,6 +33,9 @@ void TestPass::PingWorker(RowId row) {
     const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
     list_.SetCellText(row, kColumnStatus, status);
     const auto sent = std::chrono::system_clock::now();
+    if (observer_ != nullptr) {
+        observer_->StateShown(row, status, sent);
+    }
     const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
     if (observer_ != nullptr) {
         observer_->Measured(row, LatencySample{sent, ms, status});
