@@ -1,7 +1,7 @@
 // The session history's cost: a test pass over 300 rows with the history
 // observing it against the same pass without, and the heap a region's history
 // takes once its ring is full. The probe answers at once from memory, so the
-// pass is all the program's own work (threads, list writes, the history).
+// pass is all the program's own work (threads, board writes, the history).
 // Ends with
 //   ratio pass_with_history_300 VALUE   pass time with the history / without
 //   bytes_per_region VALUE              heap per region, ring full (default capacity)
@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "board/region_board.h"
 #include "history/session_history.h"
-#include "latency/row_lock.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
 #include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 #include "platform/network_probe.h"
@@ -47,16 +46,16 @@ class InstantProbe : public quillark::NetworkProbe {
 class FixedStatus : public quillark::RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "正常"_gbk; }
-    quillark::Colour StatusColour(const std::string&) const override { return {}; }
+    std::string LookupRegionStatus(const std::string&) const override { return "正常"; }
 };
 
-void FillList(quillark::MemoryListControl& list) {
+void FillBoard(quillark::RegionBoard& board) {
+    std::vector<quillark::RegionBoard::Entry> entries;
     for (int i = 0; i < kRows; ++i) {
-        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
-        list.SetCellText(row, quillark::server_list::kColumnHost,
-                         "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        entries.push_back(
+            {"region", "", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), ""});
     }
+    board.Reset(entries);
 }
 
 double ProcessCpuSeconds() {
@@ -72,13 +71,13 @@ double ProcessCpuSeconds() {
 // wall-clock time (the "real_time" columns show the work, the wall-clock
 // median is the "wall_ms" counter).
 void BM_Pass(benchmark::State& state) {
-    quillark::MemoryListControl list;
-    FillList(list);
+    quillark::RegionBoard board;
+    FillBoard(board);
     const InstantProbe probe;
     FixedStatus status;
     quillark::WorkerTracker tracker;
     quillark::SessionHistory history;
-    quillark::TestPass pass(list, status, probe, tracker);
+    quillark::TestPass pass(board, status, probe, tracker);
     if (state.range(0) == 1) {
         pass.SetObserver(&history);
     }
@@ -154,7 +153,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    quillark::row_lock::Create();
     // The runs of the two cases take turns in a random order, so that a
     // machine getting busier or quieter meanwhile does not favour either.
     std::vector<char*> args(argv, argv + argc);

@@ -1,8 +1,14 @@
 #include "board/region_board.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quillark {
+
+RowId NextRowId() {
+    static std::atomic<std::uint64_t> last{0};
+    return static_cast<RowId>(++last);
+}
 
 std::vector<RowId> RegionBoard::Reset(const std::vector<Entry>& entries) {
     std::vector<RowId> ids;
@@ -13,7 +19,7 @@ std::vector<RowId> RegionBoard::Reset(const std::vector<Entry>& entries) {
         regions_.reserve(entries.size());
         for (const Entry& entry : entries) {
             auto region = std::make_shared<Region>();
-            region->id = static_cast<RowId>(++last_id_);
+            region->id = NextRowId();
             region->display_name = entry.display_name;
             region->region_name = entry.region_name;
             region->host = entry.host;
@@ -23,6 +29,7 @@ std::vector<RowId> RegionBoard::Reset(const std::vector<Entry>& entries) {
         }
         IndexPositions();
         ++version_;
+        ++generation_;
     }
     Changed();
     return ids;
@@ -87,13 +94,14 @@ void RegionBoard::Sort(const Less& less) {
                          [&](const auto& a, const auto& b) { return less(*a, *b); });
         IndexPositions();
         ++version_;
+        ++sorts_;
     }
     Changed();
 }
 
 BoardSnapshot RegionBoard::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return BoardSnapshot{version_, regions_};
+    return BoardSnapshot{version_, generation_, sorts_, regions_};
 }
 
 std::uint64_t RegionBoard::Version() const {
@@ -137,7 +145,13 @@ bool RegionBoard::Update(RowId id, const std::function<void(Region&)>& change) {
     return true;
 }
 
+void RegionBoard::SetChangeListener(ChangeListener listener) {
+    std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+}
+
 void RegionBoard::Changed() {
+    std::lock_guard lock(listener_mutex_);
     if (listener_) {
         listener_();
     }

@@ -21,6 +21,10 @@ namespace quillark {
 // changed between them.
 struct BoardSnapshot {
     std::uint64_t version = 0;
+    // Raised by every Reset: a front end that saw another generation starts over.
+    std::uint64_t generation = 0;
+    // Raised by every Sort.
+    std::uint64_t sorts = 0;
     std::vector<std::shared_ptr<const Region>> regions;
 };
 
@@ -28,8 +32,9 @@ struct BoardSnapshot {
 // status feed and the location look-up found out, as typed fields. The window,
 // the headless printer and the metrics read snapshots of it.
 //
-// Any thread may call it; one lock guards it and is never held while calling
-// out. Every change raises the version and then calls the change listener.
+// Any thread may call it; one lock guards the regions and is never held while
+// calling out. Every change raises the version and then calls the change
+// listener.
 // A write addressed to a region that is gone (the list was loaded again) is
 // dropped and returns false. Passes may overlap: each write replaces the
 // previous one, whichever pass made it.
@@ -71,10 +76,11 @@ class RegionBoard {
     // The region's record as it stands; null when there is none.
     std::shared_ptr<const Region> Find(RowId id) const;
 
-    // Called after every change, on the thread that made it, with no lock
-    // held; it must be quick (a front end schedules a refresh). Set it
-    // before the board is shared.
-    void SetChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+    // Called after every change, on the thread that made it, without the
+    // regions' lock; it must be quick (a front end schedules a refresh). Once
+    // this returns, the previous listener is not running and will not be
+    // called again, so its owner may go.
+    void SetChangeListener(ChangeListener listener);
 
   private:
     // Applies `change` to a copy of the region's record; a change that leaves
@@ -87,7 +93,11 @@ class RegionBoard {
     std::vector<std::shared_ptr<const Region>> regions_;
     std::unordered_map<RowId, std::size_t> position_of_;
     std::uint64_t version_ = 0;
-    std::uint64_t last_id_ = 0;
+    std::uint64_t generation_ = 0;
+    std::uint64_t sorts_ = 0;
+    // Apart from the regions' lock, so that changing the listener waits for a
+    // call in progress while writers go on.
+    std::mutex listener_mutex_;
     ChangeListener listener_;
 };
 

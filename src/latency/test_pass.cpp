@@ -3,54 +3,40 @@
 #include <system_error>
 #include <thread>
 
-#include "latency/row_lock.h"
-#include "listview/server_list_columns.h"
+#include "platform/text_codec.h"
 
 namespace quillark {
-using namespace server_list;
 
 void TestPass::StartTestPass() {
-    list_.ClearRowColours();
+    board_.ClearColours();
     if (status_.FetchRegionStatus()) {
         if (observer_ != nullptr) {
             observer_->PassStarted();
         }
-        StartDetached([this] { StartPingWorkers(); });
-    }
-}
-
-void TestPass::StartPingWorkers() {
-    for (const RowId row : list_.RowIds()) {
-        StartDetached([this, row] { PingWorker(row); });
+        for (const RowId row : board_.Ids()) {
+            StartDetached([this, row] { PingWorker(row); });
+        }
     }
 }
 
 void TestPass::PingWorker(RowId row) {
-    const std::string host = list_.GetCellText(row, kColumnHost);
-    const std::string address = probe_.ResolveHost(host);
-    list_.SetCellText(row, kColumnAddress, address);
-    list_.SetCellText(row, kColumnLatency, "Scaning...");
-    const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
-    list_.SetCellText(row, kColumnStatus, status);
+    const std::shared_ptr<const Region> region = board_.Find(row);
+    if (region == nullptr) {
+        return;  // the list was loaded again meanwhile
+    }
+    const std::string address = probe_.ResolveHost(region->host);
+    board_.SetAddress(row, address);
+    board_.StartEcho(row);
+    const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
+    board_.SetState(row, status);
     const auto sent = std::chrono::system_clock::now();
     const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
     if (observer_ != nullptr) {
-        observer_->Measured(row, LatencySample{sent, ms, status});
+        observer_->Measured(row, LatencySample{sent, ms, TextCodec::Utf8ToGbk(status)});
     }
-    {
-        row_lock::Guard guard;
-        if (ms == -1) {
-            list_.SetCellText(row, kColumnLatency, "...");
-            list_.SetStatePicture(row, StatePicture::kNoAnswer);
-        } else {
-            list_.SetCellText(row, kColumnLatency, std::to_string(ms) + "ms");
-            list_.SetStatePicture(row, StatePicture::kAnswered);
-        }
-    }
-    {
-        row_lock::Guard guard;
-        list_.SetRowColour(row, status_.StatusColour(status));
-    }
+    board_.SetEchoResult(
+        row, ms < 0 ? std::nullopt : std::optional(std::chrono::microseconds(ms) * 1000));
+    board_.ShowStateColour(row);
 }
 
 void TestPass::StartDetached(std::function<void()> body) {

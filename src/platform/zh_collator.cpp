@@ -34,17 +34,13 @@ UCollator* ThreadCollator() {
     return collator.get();
 }
 
-}  // namespace
-
-int CompareGbkZh(std::string_view a, std::string_view b) {
-    const std::u16string wide_a = TextCodec::GbkToUtf16(a);
-    const std::u16string wide_b = TextCodec::GbkToUtf16(b);
+int CompareUtf16Zh(const std::u16string& wide_a, const std::u16string& wide_b) {
     UCollator* collator = ThreadCollator();
     if (collator == nullptr) {
         return wide_a.compare(wide_b) < 0 ? -1 : (wide_a == wide_b ? 0 : 1);
     }
-    switch (ucol_strcoll(collator, wide_a.data(), static_cast<int32_t>(wide_a.size()), wide_b.data(),
-                         static_cast<int32_t>(wide_b.size()))) {
+    switch (ucol_strcoll(collator, wide_a.data(), static_cast<int32_t>(wide_a.size()),
+                         wide_b.data(), static_cast<int32_t>(wide_b.size()))) {
         case UCOL_LESS:
             return -1;
         case UCOL_GREATER:
@@ -52,6 +48,16 @@ int CompareGbkZh(std::string_view a, std::string_view b) {
         default:
             return 0;
     }
+}
+
+}  // namespace
+
+int CompareGbkZh(std::string_view a, std::string_view b) {
+    return CompareUtf16Zh(TextCodec::GbkToUtf16(a), TextCodec::GbkToUtf16(b));
+}
+
+int CompareUtf8Zh(std::string_view a, std::string_view b) {
+    return CompareUtf16Zh(TextCodec::Utf8ToUtf16(a), TextCodec::Utf8ToUtf16(b));
 }
 
 }  // namespace quillark

@@ -5,12 +5,13 @@
 
 namespace quillark {
 
-Program::Program(ListControl& list, Endpoints endpoints)
+Program::Program(Endpoints endpoints)
     : feed_(endpoints),
       source_(feed_),
-      pass_(list, source_, probe_, tracker_),
+      pass_(board_, source_, probe_, tracker_),
       loader_(
-          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {
+          board_, endpoints, probe_, [this] { RunPass(); }, this,
+          [this] { source_.FetchAhead(); }) {
     pass_.SetObserver(&history_);
 }
 

@@ -111,6 +111,8 @@ TEST_F(RegionBoardTest, ColourFollowsTheStateAndClearsAtAPassStart) {
         {"停机", AdvertisedState::kStopped, kGrey},
         {"未知状态", AdvertisedState::kUnknown, kGrey},
         {"开放注册", AdvertisedState::kOther, kGrey},
+        {"正常 ", AdvertisedState::kOther, kGrey},
+        {"", AdvertisedState::kOther, kGrey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -7,11 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "latency/row_lock.h"
+#include "board/sort_order.h"
 #include "latency/test_pass.h"
-#include "listview/column_sort.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
@@ -126,30 +123,35 @@ class FixedStatus : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string& name) const override { return name; }
-    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
-    row_lock::Create();
-    MemoryListControl list;
+    RegionBoard board;
+    const std::vector<const char*> hosts = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    std::vector<RegionBoard::Entry> entries;
+    for (const char* host : hosts) {
+        entries.push_back({host, "正常", host, ""});
+    }
+    const std::vector<RowId> ids = board.Reset(entries);
     std::map<std::string, RowId> rows;
-    for (const char* host : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
-        rows[host] = list.InsertRow(host, StatePicture::kNotMeasured);
-        list.SetCellText(rows[host], server_list::kColumnHost, host);
-        list.SetCellText(rows[host], server_list::kColumnRegion, "正常"_gbk);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        rows[hosts[i]] = ids[i];
     }
     ScriptedProbe probe(
         {{"10.0.0.1", {10, 12, 11}}, {"10.0.0.2", {-1, -1, 40}}, {"10.0.0.3", {30, 900, 30}}});
     FixedStatus status;
     WorkerTracker tracker;
     SessionHistory history;
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.SetObserver(&history);
-    SortState sort_state;
     for (int i = 0; i < 3; ++i) {
         pass.StartTestPass();
         ASSERT_TRUE(tracker.WaitIdle(10s));
-        sort_state.SortListByColumn(list, server_list::kColumnName, SortType::kText);
+        // Each sort reverses the order.
+        board.Sort([&](const Region& a, const Region& b) {
+            const int order = CompareAscending(a, b, server_list::kColumnName);
+            return i % 2 == 1 ? order < 0 : order > 0;
+        });
     }
     EXPECT_EQ(history.Passes(), 3u);
     struct Expected {
@@ -167,7 +169,6 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
     }
     EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms, 870.0);
     EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
-    row_lock::Delete();
 }
 
 TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
