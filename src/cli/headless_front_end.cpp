@@ -259,7 +259,9 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     }
     StopSignals signals;
     ModuleStartup();
-    Program program(*endpoints.endpoints);
+    // The table, the JSON and the metrics show statistics and state changes,
+    // never the samples themselves: keep none.
+    Program program(*endpoints.endpoints, 0);
     ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.

@@ -5,8 +5,9 @@
 
 namespace quillark {
 
-Program::Program(Endpoints endpoints)
-    : feed_(endpoints),
+Program::Program(Endpoints endpoints, std::size_t samples_per_region)
+    : history_(samples_per_region),
+      feed_(endpoints),
       source_(feed_),
       pass_(board_, source_, probe_, tracker_),
       loader_(

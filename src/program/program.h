@@ -26,7 +26,10 @@ namespace quillark {
 // ends read the board's snapshots and the history; nothing here waits for them.
 class Program : public ApplicationActions, private LoadProgress {
   public:
-    explicit Program(Endpoints endpoints);
+    // Each region's history keeps up to `samples_per_region` samples (grown
+    // as they arrive); a front end that never shows samples keeps none.
+    explicit Program(Endpoints endpoints,
+                     std::size_t samples_per_region = RegionHistory::kDefaultCapacity);
 
     // Fills the board from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).

@@ -45,19 +45,50 @@ TEST(RegionHistory, StatisticsCountLossesSpikesAndJitterOverAnsweredEchoes) {
 }
 
 TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
-    RegionHistory history(4);
-    for (int i = 1; i <= 10; ++i) {
-        history.Add(RowId{1}, At(i, i));
+    const struct {
+        std::size_t capacity;
+        int added;
+        int first_kept;  // the rtt (and second) of the oldest sample kept
+        std::size_t kept;
+    } cases[] = {
+        {4, 10, 7, 4},      // wrapped
+        {4, 4, 1, 4},       // just full
+        {10'000, 3, 1, 3},  // far from full
+        {0, 10, 0, 0},      // keeps none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", " + std::to_string(c.added));
+        RegionHistory history(c.capacity);
+        for (int i = 1; i <= c.added; ++i) {
+            history.Add(RowId{1}, At(i, i));
+        }
+        EXPECT_EQ(history.Size(), c.kept);
+        const std::vector<LatencySample> samples = history.Samples();
+        ASSERT_EQ(samples.size(), c.kept);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(c.first_kept + i));
+            EXPECT_EQ(samples[i].time, At(static_cast<int>(c.first_kept + i), 0).time);
+        }
+        EXPECT_EQ(history.Statistics().sent, static_cast<std::uint64_t>(c.added));
+        EXPECT_EQ(history.Statistics().min_ms, 1);
     }
-    EXPECT_EQ(history.Size(), 4u);
-    const std::vector<LatencySample> samples = history.Samples();
-    ASSERT_EQ(samples.size(), 4u);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(7 + i));
-        EXPECT_EQ(samples[i].time, At(static_cast<int>(7 + i), 0).time);
+}
+
+// A status service that sends a long label, different every pass, cannot
+// make the kept changes grow beyond their byte budget.
+TEST(RegionHistory, StateChangesStayWithinTheirBytes) {
+    RegionHistory history(0);
+    for (int i = 0; i < 3000; ++i) {
+        history.Add(RowId{1}, At(i, 1, std::to_string(i) + std::string(20'000, 'x')));
     }
-    EXPECT_EQ(history.Statistics().sent, 10u);
-    EXPECT_EQ(history.Statistics().min_ms, 1);
+    const std::vector<StateChange> changes = history.StateChanges();
+    ASSERT_FALSE(changes.empty());
+    std::size_t bytes = 0;
+    for (const StateChange& change : changes) {
+        bytes += sizeof(StateChange) + change.from.size() + change.to.size();
+    }
+    EXPECT_LE(bytes, RegionHistory::kStateChangeBytes + 2 * 20'010 + sizeof(StateChange));
+    EXPECT_EQ(changes.back().to, "2999" + std::string(20'000, 'x'));
 }
 
 TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
