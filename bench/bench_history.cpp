@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "board/region_board.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
 #include "latency/test_pass.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 #include "platform/network_probe.h"
 #include "ratio_reporter.h"

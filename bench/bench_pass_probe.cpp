@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "board/server_list_columns.h"
 #include "latency/test_pass.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
 

@@ -20,8 +20,8 @@
 
 #include "app/strip_alert_notifier.h"
 #include "app/tray_alert_notifier.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/server_list_columns.h"
 #include "platform/text_codec.h"
 #include "program/row_commands.h"
 #include "version.h"

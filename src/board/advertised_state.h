@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "listview/colour.h"
+#include "board/colour.h"
 
 namespace quillark {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "board/advertised_state.h"
-#include "listview/colour.h"
-#include "listview/row_id.h"
-#include "listview/server_list_columns.h"
+#include "board/colour.h"
+#include "board/row_id.h"
+#include "board/server_list_columns.h"
 
 namespace quillark {
 

@@ -4,12 +4,12 @@
 #include <system_error>
 #include <thread>
 
+#include "board/server_list_columns.h"
 #include "board/sort_order.h"
 #include "catalogue/bounded_parallel.h"
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "json/json_document.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "platform/url_reader.h"

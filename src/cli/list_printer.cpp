@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "board/server_list_columns.h"
 #include "cli/history_json.h"
-#include "listview/server_list_columns.h"
 #include "platform/terminal_width.h"
 
 namespace quillark {

@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 #include "platform/text_codec.h"
 
 namespace quillark {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "board/row_id.h"
 #include "latency/latency_sample.h"
-#include "listview/row_id.h"
 
 namespace quillark {
 

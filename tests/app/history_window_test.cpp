@@ -26,8 +26,8 @@
 #include "app/history_text.h"
 #include "app/server_list_model.h"
 #include "app_test_support.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {

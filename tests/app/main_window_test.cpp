@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 
 #include "app_test_support.h"
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 
 namespace quillark {
 namespace {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
