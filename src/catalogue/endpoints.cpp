@@ -208,8 +208,10 @@ bool ReadSettings(const std::string& text, const std::string& path,
         } else if (key == "location-url") {
             settings.location = std::move(value);
         } else {
-            error = where + ": unknown key \"" + key +
-                    "\" (known: endpoints, catalogue-url, status-url, location-url)";
+            error = where;
+            error.append(": unknown key \"")
+                .append(key)
+                .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
             return false;
         }
     }

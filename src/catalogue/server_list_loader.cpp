@@ -121,7 +121,7 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
     int located = 0;
-    locations.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
+    locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
         board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
         progress_.LocatingHosts(++located, total);
     });

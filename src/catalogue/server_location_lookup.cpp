@@ -24,9 +24,10 @@ void ServerLocationLookup::LookupServerLocations(const std::vector<std::string>&
     for (const std::string& address : addresses) {
         urls.push_back(url_prefix_ + address);
     }
-    HttpBatch::GetAll(urls, limits_, [&on_location](std::size_t index, HttpFetchResult result) {
-        on_location(index, DescribeResult(result));
-    });
+    HttpBatch::GetAll(urls, limits_,
+                      [&on_location](std::size_t index, const HttpFetchResult& result) {
+                          on_location(index, DescribeResult(result));
+                      });
 }
 
 // Whatever the status, a completed exchange's body is the answer; a failed
@@ -85,7 +86,9 @@ std::string ServerLocationLookup::DecodeUnicodeEscape(std::string_view escape) {
         } else if (c >= 'a' && c <= 'z') {
             digit = c - 87;
         } else {
-            digit = static_cast<signed char>(c);
+            // Any other byte counts with its sign, as the escapes this reads were
+            // written by a decoder that did the same.
+            digit = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse)
         }
         value = (value << 4) + static_cast<uint32_t>(digit);
     }

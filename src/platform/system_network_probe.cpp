@@ -26,7 +26,7 @@ bool LooksNumeric(const std::string& host) {
 // The running program's real path, quoted for a shell when it needs it.
 std::string ProgramPathForShell() {
     std::error_code error;
-    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error || path.empty()) {
         return "quillark";
     }

@@ -5,7 +5,7 @@
 
 namespace quillark {
 
-Program::Program(Endpoints endpoints, std::size_t samples_per_region)
+Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
     : history_(samples_per_region),
       feed_(endpoints),
       source_(feed_),

@@ -28,7 +28,7 @@ class Program : public ApplicationActions, private LoadProgress {
   public:
     // Each region's history keeps up to `samples_per_region` samples (grown
     // as they arrive); a front end that never shows samples keeps none.
-    explicit Program(Endpoints endpoints,
+    explicit Program(const Endpoints& endpoints,
                      std::size_t samples_per_region = RegionHistory::kDefaultCapacity);
 
     // Fills the board from the catalogue, sorts it and starts the first test
