@@ -9,8 +9,11 @@
 //                                       state label (the kept changes full too)
 //   ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after it,
 //                                       every echo changing the state label
+// and the peak heap of passes over 2,000 regions, board included, against
+// 128 MiB (see --help).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +133,70 @@ double BytesPerRegion(std::size_t samples, bool changing_state) {
     return bytes;
 }
 
+// A status service whose label for every region changes every pass, each one
+// `label_bytes` long: what a hostile service could send.
+class ChangingStatus : public quillark::RegionStatusSource {
+  public:
+    explicit ChangingStatus(std::size_t label_bytes) : label_bytes_(label_bytes) {}
+    bool FetchRegionStatus() override {
+        ++pass_;
+        return true;
+    }
+    std::string LookupRegionStatus(const std::string&) const override {
+        return std::to_string(pass_.load()) + std::string(label_bytes_, 'x');
+    }
+
+  private:
+    std::size_t label_bytes_;
+    std::atomic<int> pass_{0};
+};
+
+// Peak heap of `passes` test passes over `regions` regions, board and history
+// included, each region's history keeping up to `samples` samples.
+double PeakHeapOfPasses(int regions, int passes, std::size_t samples,
+                        quillark::RegionStatusSource& status) {
+    const std::size_t before = quillark::testing::LiveHeapBytes();
+    quillark::testing::ResetPeakHeapBytes();
+    {
+        quillark::RegionBoard board;
+        std::vector<quillark::RegionBoard::Entry> entries;
+        for (int i = 0; i < regions; ++i) {
+            entries.push_back({"电信" + std::to_string(i) + "区 ", "大区" + std::to_string(i),
+                               "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                               "中国 - 城市电信"});
+        }
+        board.Reset(entries);
+        const InstantProbe probe;
+        quillark::WorkerTracker tracker;
+        quillark::SessionHistory history(samples);
+        quillark::TestPass pass(board, status, probe, tracker);
+        pass.SetObserver(&history);
+        for (int i = 0; i < passes; ++i) {
+            pass.StartTestPass();
+            tracker.WaitIdle(std::chrono::hours(1));
+        }
+    }
+    return static_cast<double>(quillark::testing::PeakHeapBytes() - before);
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void PrintMemoryRatios() {
+    FixedStatus normal;
+    // The headless program keeps no samples; --once is one pass.
+    std::printf("ratio once_peak_heap_2000_over_128mib %.3f\n",
+                PeakHeapOfPasses(2000, 1, 0, normal) / (128 * kMiB));
+    // The window keeps the default number of samples per region.
+    std::printf("ratio window_peak_heap_2000_100_passes_over_128mib %.3f\n",
+                PeakHeapOfPasses(2000, 100, quillark::RegionHistory::kDefaultCapacity, normal) /
+                    (128 * kMiB));
+    // 30 regions whose 20 KB state label changes every pass.
+    ChangingStatus hostile(20'000);
+    std::printf("ratio hostile_labels_peak_heap_30_80_passes_over_128mib %.3f\n",
+                PeakHeapOfPasses(30, 80, quillark::RegionHistory::kDefaultCapacity, hostile) /
+                    (128 * kMiB));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,7 +216,15 @@ int main(int argc, char** argv) {
                 "  bytes_per_region_changing_state VALUE  the same, every echo changing the\n"
                 "                                      state label\n"
                 "  ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after\n"
-                "                                      it, every echo changing the state label");
+                "                                      it, every echo changing the state label\n"
+                "  ratio once_peak_heap_2000_over_128mib VALUE  peak heap of one pass over\n"
+                "                                      2,000 regions keeping no samples (as\n"
+                "                                      quillark-cli --once) / 128 MiB\n"
+                "  ratio window_peak_heap_2000_100_passes_over_128mib VALUE  the same over\n"
+                "                                      100 passes keeping samples (the window)\n"
+                "  ratio hostile_labels_peak_heap_30_80_passes_over_128mib VALUE  80 passes\n"
+                "                                      over 30 regions whose 20 KB state label\n"
+                "                                      changes every pass / 128 MiB");
             return 0;
         }
     }
@@ -171,5 +246,6 @@ int main(int argc, char** argv) {
     const double full = BytesPerRegion(capacity, true);
     std::printf("bytes_per_region_changing_state %.0f\n", full);
     std::printf("ratio bytes_per_region_2x_1x %.3f\n", BytesPerRegion(2 * capacity, true) / full);
+    PrintMemoryRatios();
     return 0;
 }
