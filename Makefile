@@ -6,6 +6,7 @@
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
 #   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
+#   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
 #   make package-check  build the package, install it into a throw-away root, check it (root)
@@ -23,23 +24,23 @@ PREFIX ?= /usr/local
 
 PACKAGES := g++ cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
-  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev \
+  nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
-  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
-  python3-prometheus-client
+  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
+  python3-prometheus-client systemd
 
 # The builds are the presets in CMakePresets.json (`cmake --list-presets`);
 # BUILD moves their folders, WERROR=OFF relaxes warnings.
 CONFIGURE = cmake -S . --preset
 PRESET_OPTIONS = -DQUILLARK_WERROR=$(WERROR) >/dev/null
 
-.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo install package package-check \
-  format format-check tidy
+.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package \
+  package-check format format-check tidy
 
 help:
-	@sed -n '2,16p' Makefile | sed 's/^# //'
+	@sed -n '2,17p' Makefile | sed 's/^# //'
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
@@ -73,8 +74,12 @@ bench-startup: deps
 
 demo: deps
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
-	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
+	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
+
+screenshots: deps
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
+	scripts/regenerate-screenshots.sh $(BUILD)/release
 
 install: deps
 	$(CONFIGURE) product -B $(BUILD)/product -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PRESET_OPTIONS)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "catalogue/service_failure.h"
 #include "json/json_document.h"
 #include "platform/gbk_literal.h"
 #include "platform/http_batch.h"
@@ -17,17 +18,22 @@ std::string ServerLocationLookup::LookupServerLocation(std::string_view address)
     return DescribeResult(HttpBatch::Get(url_prefix_ + std::string(address), limits_));
 }
 
-void ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
-                                                 const OnLocation& on_location) const {
+std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
+                                                        const OnLocation& on_location) const {
     std::vector<std::string> urls;
     urls.reserve(addresses.size());
     for (const std::string& address : addresses) {
         urls.push_back(url_prefix_ + address);
     }
-    HttpBatch::GetAll(urls, limits_,
-                      [&on_location](std::size_t index, const HttpFetchResult& result) {
-                          on_location(index, DescribeResult(result));
-                      });
+    std::string failure;
+    HttpBatch::GetAll(urls, limits_, [&](std::size_t index, const HttpFetchResult& result) {
+        if (ServiceRequestFailed(result) && failure.empty()) {
+            failure =
+                DescribeServiceFailure("无法查询服务器位置"_gbk, result, urls[index], limits_);
+        }
+        on_location(index, DescribeResult(result));
+    });
+    return failure;
 }
 
 // Whatever the status, a completed exchange's body is the answer; a failed

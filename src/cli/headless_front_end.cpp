@@ -9,11 +9,15 @@
 #include <ctime>
 #include <memory>
 
+#include "catalogue/region_status_feed.h"
+#include "cli/exit_status.h"
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
 #include "cli/metrics_server.h"
+#include "cli/source_check.h"
 #include "http/module_state.h"
+#include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/program.h"
 
@@ -22,9 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// --once when the server catalogue could not be read (2 is a usage error).
-constexpr int kExitNoCatalogue = 3;
+using namespace literals;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -128,12 +130,14 @@ class ListOutput {
 };
 
 // Says on standard error what the window's status strip would show as a
-// problem: a catalogue that could not be read, echoes that cannot be sent.
+// problem: a catalogue that could not be read, a status or location service
+// that failed, echoes that cannot be sent.
 class ProblemReport {
   public:
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
 
-    // Prints the problems of `status`; the echo problem only the first time.
+    // Prints the problems of `status`: the echo problem only the first time,
+    // a service's failure once (and again when it changes), and its recovery.
     void Print(const ProgramStatus& status) {
         if (!status.icmp_problem.empty() && !icmp_reported_) {
             icmp_reported_ = true;
@@ -142,9 +146,19 @@ class ProblemReport {
         if (status.catalogue_failed) {
             Line(status.catalogue_failure);
         }
+        Follow(status.status_failure, status_failure_, "已能读取大区状态"_gbk);
+        Follow(status.location_failure, location_failure_, "已能查询服务器位置"_gbk);
     }
 
   private:
+    void Follow(const std::string& failure, std::string& reported, const std::string& recovered) {
+        if (failure == reported) {
+            return;
+        }
+        Line(failure.empty() ? recovered : failure);
+        reported = failure;
+    }
+
     void Line(const std::string& gbk) {
         std::fprintf(stderr, "%s: %s\n", program_name_, TextCodec::GbkToUtf8(gbk).c_str());
         std::fflush(stderr);
@@ -152,6 +166,8 @@ class ProblemReport {
 
     const char* program_name_;
     bool icmp_reported_ = false;
+    std::string status_failure_;
+    std::string location_failure_;
 };
 
 // Waits until the program has settled, a stop signal came or `deadline`
@@ -190,6 +206,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
         if (output.Terminal()) {
             // Live: the table follows the rows as they come in.
             output.Redraw();
+            problems.Print(program.Status());
             if (signals.Wait(std::min<Clock::duration>(1s, next_pass - Clock::now()))) {
                 output.Redraw();
                 return;
@@ -199,6 +216,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
             // as it stands when stopped).
             WaitSettledOrStopped(program, signals, next_pass);
             output.Print();
+            problems.Print(program.Status());
             if (signals.Stopped() || signals.Wait(next_pass - Clock::now())) {
                 return;
             }
@@ -216,8 +234,21 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
     while (!signals.Wait(next_pass - Clock::now())) {
+        problems.Print(program.Status());  // the outcome of the pass before
         StartScheduledPass(program, signals, problems, next_pass, interval);
     }
+}
+
+// Says on standard error which sources of a finished --once pass gave
+// nothing that the problem report has not named; false when one did.
+bool ReportFailedSources(const RegionBoard& board, const ProgramStatus& status,
+                         const ResolvedEndpoints& endpoints, const char* program_name) {
+    const SourceCheck::Result check = SourceCheck::Check(
+        board.Snapshot(), status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    for (const std::string& problem : check.unreported) {
+        std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    }
+    return !check.failed;
 }
 
 // Binds the metrics server and says where it listens, first thing on standard
@@ -255,7 +286,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         ResolvedEndpoints::Resolve(EndpointInputs::FromProcess(options.endpoints));
     if (!endpoints.endpoints) {
         std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
-        return 2;
+        return ToInt(ExitStatus::kUsage);
     }
     StopSignals signals;
     ModuleStartup();
@@ -270,22 +301,26 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         server = ServeMetrics(*options.serve, program, program_name);
         if (!server) {
             ModuleShutdown();
-            return 2;
+            return ToInt(ExitStatus::kUsage);
         }
     }
     program.LoadServerList();
     problems.Print(program.Status());
-    int exit_code = 0;
+    int exit_code = ToInt(ExitStatus::kOk);
     if (options.serve) {
         ServeUntilStopped(program, signals, problems, options);
         server->Stop();
     } else if (options.once) {
         WaitSettledOrStopped(program, signals, Clock::now() + 24h);
         output.Print();
+        problems.Print(program.Status());
         if (signals.Stopped()) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
-            exit_code = kExitNoCatalogue;
+            exit_code = ToInt(ExitStatus::kNoCatalogue);
+        } else if (!ReportFailedSources(program.Board(), program.Status(), endpoints,
+                                        program_name)) {
+            exit_code = ToInt(ExitStatus::kIncomplete);
         }
     } else {
         RepeatUntilStopped(program, output, signals, problems, options);

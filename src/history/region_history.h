@@ -33,8 +33,14 @@ class RegionHistory {
     // state changes still count every sample).
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
 
+    // The region's row now shows `state`: the change against the state shown
+    // before, if any (none the first time).
+    std::optional<StateChange> ShowState(RowId row, const std::string& state,
+                                         std::chrono::system_clock::time_point time);
     // Adds a sample; gives the changes it makes against the previous sample
-    // (none for the first).
+    // (none for the first). Once states are reported by ShowState, only the
+    // answering changes: a state change has been told when it was shown, and
+    // a late echo of an earlier pass must not tell it backwards.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
@@ -78,6 +84,7 @@ class RegionHistory {
     std::vector<std::string> labels_;
     std::deque<StateChange> state_changes_;
     std::size_t state_change_bytes_ = 0;
+    std::optional<std::string> shown_state_;  // set by ShowState only
 
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;

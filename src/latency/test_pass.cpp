@@ -30,9 +30,14 @@ void TestPass::PingWorker(RowId row) {
     const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
     board_.SetState(row, status);
     const auto sent = std::chrono::system_clock::now();
+    // The history keeps its labels as GBK.
+    const std::string status_gbk = TextCodec::Utf8ToGbk(status);
+    if (observer_ != nullptr) {
+        observer_->StateShown(row, status_gbk, sent);
+    }
     const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
     if (observer_ != nullptr) {
-        observer_->Measured(row, LatencySample{sent, ms, TextCodec::Utf8ToGbk(status)});
+        observer_->Measured(row, LatencySample{sent, ms, status_gbk});
     }
     board_.SetEchoResult(
         row, ms < 0 ? std::nullopt : std::optional(std::chrono::microseconds(ms) * 1000));

@@ -84,6 +84,7 @@ class Program : public ApplicationActions, private LoadProgress {
     void DownloadingCatalogue() override;
     void CatalogueFailed(const std::string& reason) override;
     void LocatingHosts(int located, int total) override;
+    void LocationsLookedUp(const std::string& failure) override;
 
     void RunPass();
     void ReloadOrRunPass();

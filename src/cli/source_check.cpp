@@ -1,0 +1,49 @@
+#include "cli/source_check.h"
+
+namespace quillark {
+
+SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const ProgramStatus& status,
+                                       const StatusTables& tables,
+                                       const ResolvedEndpoints& endpoints) {
+    constexpr std::string_view kFailedLocation = "获取地理位置失败!";
+    int rows = 0;
+    int resolved = 0;
+    int failed_locations = 0;
+    int answered = 0;
+    for (const auto& region : board.regions) {
+        ++rows;
+        if (!region->address.empty()) {
+            ++resolved;
+            failed_locations += region->location == kFailedLocation ? 1 : 0;
+        }
+        answered += region->outcome == EchoOutcome::kAnswered ? 1 : 0;
+    }
+    Result result;
+    if (rows == 0) {
+        return result;  // the catalogue's failure says it all
+    }
+    result.failed = !status.status_failure.empty() || !status.location_failure.empty();
+    // The shut-down list may well be empty; the other tables never are.
+    if (status.status_failure.empty() &&
+        (tables.server_info.empty() || tables.server_status.empty() ||
+         tables.status_query.empty())) {
+        result.unreported.push_back("the status service at " + endpoints.status_base +
+                                    " gave no usable answer (states show as 未知状态): check "
+                                    "what it serves, or choose another with --status-url");
+    }
+    if (status.location_failure.empty() && resolved > 0 && failed_locations == resolved) {
+        result.unreported.push_back("the location service at " + endpoints.location_base +
+                                    " located no address (every location is 获取地理位置失败!): "
+                                    "check what it serves, or choose another with --location-url");
+    }
+    if (answered == 0) {
+        result.unreported.push_back(resolved == 0
+                                        ? "no host of the catalogue resolved to an address: "
+                                          "nothing could be measured"
+                                        : "no region answered an echo: nothing could be measured");
+    }
+    result.failed = result.failed || !result.unreported.empty();
+    return result;
+}
+
+}  // namespace quillark
