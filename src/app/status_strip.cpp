@@ -49,6 +49,8 @@ void StatusStrip::Show(const ProgramStatus& status) {
                 true);
     } else if (!status.icmp_problem.empty()) {
         SetText(FromGbk(status.icmp_problem), true);
+    } else if (!status.measure_problem.empty()) {
+        SetText(FromGbk(status.measure_problem), true);
     } else {
         SetText(PhaseText(status), false);
     }

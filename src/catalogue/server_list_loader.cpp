@@ -4,7 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "catalogue/bounded_parallel.h"
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "json/json_document.h"
@@ -118,9 +117,14 @@ void ServerListLoader::LocateHostsWhilePreparingThePass(const std::vector<Region
 void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
                                    const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
+    std::vector<std::string> hosts;
+    for (const Region& region : regions) {
+        hosts.push_back(region.host);
+    }
     std::vector<std::string> addresses(regions.size());
-    RunBounded(regions.size(), kMaxInFlight,
-               [&](std::size_t i) { addresses[i] = probe_.ResolveHost(regions[i].host); });
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        addresses[i] = resolution.address;
+    });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);

@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // --once when the server catalogue could not be read (2 is a usage error).
 constexpr int kExitNoCatalogue = 3;
+// --once when not one region could be measured (no address, no socket, no
+// right to send echoes, a resource limit).
+constexpr int kExitNothingMeasured = 4;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -128,7 +131,8 @@ class ListOutput {
 };
 
 // Says on standard error what the window's status strip would show as a
-// problem: a catalogue that could not be read, echoes that cannot be sent.
+// problem: a catalogue that could not be read, echoes that cannot be sent,
+// regions that could not be measured.
 class ProblemReport {
   public:
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
@@ -142,6 +146,13 @@ class ProblemReport {
         if (status.catalogue_failed) {
             Line(status.catalogue_failure);
         }
+        // When a pass has ended, once per new text: every pass over the same
+        // fault says the same.
+        if (status.phase == ProgramStatus::Phase::kIdle && !status.measure_problem.empty() &&
+            status.measure_problem != measure_reported_) {
+            measure_reported_ = status.measure_problem;
+            Line(status.measure_problem);
+        }
     }
 
   private:
@@ -152,6 +163,7 @@ class ProblemReport {
 
     const char* program_name_;
     bool icmp_reported_ = false;
+    std::string measure_reported_;
 };
 
 // Waits until the program has settled, a stop signal came or `deadline`
@@ -190,6 +202,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
         if (output.Terminal()) {
             // Live: the table follows the rows as they come in.
             output.Redraw();
+            problems.Print(program.Status());
             if (signals.Wait(std::min<Clock::duration>(1s, next_pass - Clock::now()))) {
                 output.Redraw();
                 return;
@@ -199,6 +212,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
             // as it stands when stopped).
             WaitSettledOrStopped(program, signals, next_pass);
             output.Print();
+            problems.Print(program.Status());
             if (signals.Stopped() || signals.Wait(next_pass - Clock::now())) {
                 return;
             }
@@ -216,6 +230,7 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
     while (!signals.Wait(next_pass - Clock::now())) {
+        problems.Print(program.Status());
         StartScheduledPass(program, signals, problems, next_pass, interval);
     }
 }
@@ -286,6 +301,11 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
             exit_code = kExitNoCatalogue;
+        } else {
+            problems.Print(program.Status());
+            if (program.Status().nothing_measured) {
+                exit_code = kExitNothingMeasured;
+            }
         }
     } else {
         RepeatUntilStopped(program, output, signals, problems, options);

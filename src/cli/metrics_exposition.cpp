@@ -112,7 +112,8 @@ std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const RowId row : list.RowIds()) {
         const RegionSummary* summary = history.Find(row);
-        if (summary == nullptr) {
+        // A region appears once its first echo has ended (and has a state).
+        if (summary == nullptr || summary->statistics.sent == 0) {
             continue;
         }
         MetricsRegion region{
@@ -141,7 +142,7 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
     Family(out, "quillark_probe_sent_total", "counter", "Echoes sent to each region's host.",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_sent_total", series,
-                      std::to_string(summary.statistics.sent));
+                      std::to_string(summary.statistics.echoes_sent));
            });
     Family(out, "quillark_probe_received_total", "counter",
            "Echoes to each region's host that were answered.", regions, labels,

@@ -7,8 +7,10 @@ namespace quillark {
 
 // A region's echoes over the session, as a ping board reports them.
 struct LatencyStatistics {
-    std::uint64_t sent = 0;
+    std::uint64_t sent = 0;  // echoes that have ended, answered or not
     std::uint64_t received = 0;
+    // Echoes counted as each was sent: `sent` and those still in flight.
+    std::uint64_t echoes_sent = 0;
     std::optional<int> last_ms;  // none when the last echo got no answer (or none was sent)
     int min_ms = 0;              // these four are 0 until an echo is answered
     int max_ms = 0;

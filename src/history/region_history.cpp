@@ -52,8 +52,18 @@ void RegionHistory::KeepStateChange(const StateChange& change) {
     next_change_ = (next_change_ + 1) % kStateChangeCapacity;
 }
 
+void RegionHistory::EchoSent() {
+    ++statistics_.echoes_sent;
+    ++announced_;
+}
+
 void RegionHistory::Count(const LatencySample& sample) {
     ++statistics_.sent;
+    if (announced_ > 0) {
+        --announced_;
+    } else {
+        ++statistics_.echoes_sent;
+    }
     if (!sample.Answered()) {
         statistics_.last_ms.reset();
         return;

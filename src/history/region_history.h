@@ -27,8 +27,12 @@ class RegionHistory {
 
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
 
+    // Counts an echo as it is sent, before its sample arrives.
+    void EchoSent();
+
     // Adds a sample; gives the changes it makes against the previous sample
-    // (none for the first).
+    // (none for the first). An echo not announced by EchoSent is counted as
+    // sent now.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
@@ -75,6 +79,7 @@ class RegionHistory {
     double jitter_sum_ms_ = 0;
     std::uint64_t jitter_count_ = 0;
     std::optional<int> previous_answer_ms_;
+    std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };

@@ -7,6 +7,11 @@ void SessionHistory::PassStarted() {
     ++passes_;
 }
 
+void SessionHistory::EchoSent(RowId row) {
+    std::lock_guard lock(mutex_);
+    regions_.try_emplace(row, capacity_).first->second.EchoSent();
+}
+
 void SessionHistory::Measured(RowId row, const LatencySample& sample) {
     std::vector<StateChange> changes;
     ChangeListener listener;

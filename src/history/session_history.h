@@ -24,6 +24,7 @@ class SessionHistory : public PassObserver {
         : capacity_(capacity_per_region) {}
 
     void PassStarted() override;
+    void EchoSent(RowId row) override;
     void Measured(RowId row, const LatencySample& sample) override;
 
     // Hears every change of a region's state or answering, on the thread of

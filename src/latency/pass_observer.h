@@ -6,13 +6,16 @@
 namespace quillark {
 
 // Hears the results of the test passes as they come in, on the passes'
-// threads: a session history, for one.
+// and the probe's threads: a session history, for one.
 class PassObserver {
   public:
     virtual ~PassObserver() = default;
-    // A pass has started (its status fetch is done, its workers start now).
+    // A pass has started (its status fetch is done, its rows are measured now).
     virtual void PassStarted() = 0;
-    // A worker's echo for the region in `row` has ended.
+    // An echo to the region in `row` has just been sent.
+    virtual void EchoSent(RowId /*row*/) {}
+    // An echo to the region in `row` has ended, answered or not. An echo
+    // that could not be sent is neither sent nor measured.
     virtual void Measured(RowId row, const LatencySample& sample) = 0;
 };
 

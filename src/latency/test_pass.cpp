@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
@@ -9,41 +10,116 @@
 namespace quillark {
 using namespace server_list;
 
+// One pass's count of rows ended and rows that could not be measured.
+class TestPass::Tally {
+  public:
+    explicit Tally(int regions) { problems_.regions = regions; }
+
+    void Ended() {
+        std::lock_guard lock(mutex_);
+        ++problems_.ended;
+    }
+    void NotMeasured(const std::string& region, const std::string& reason) {
+        std::lock_guard lock(mutex_);
+        ++problems_.ended;
+        if (problems_.not_measured++ == 0) {
+            problems_.first_region = region;
+            problems_.first_reason = reason;
+        }
+    }
+    PassProblems Problems() const {
+        std::lock_guard lock(mutex_);
+        return problems_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    PassProblems problems_;
+};
+
 void TestPass::StartTestPass() {
     list_.ClearRowColours();
-    if (status_.FetchRegionStatus()) {
-        if (observer_ != nullptr) {
-            observer_->PassStarted();
-        }
-        StartDetached([this] { StartPingWorkers(); });
+    if (!status_.FetchRegionStatus()) {
+        return;
     }
+    if (observer_ != nullptr) {
+        observer_->PassStarted();
+    }
+    const std::vector<RowId> rows = list_.RowIds();
+    auto tally = std::make_shared<Tally>(static_cast<int>(rows.size()));
+    {
+        std::lock_guard lock(latest_mutex_);
+        latest_ = tally;
+    }
+    StartDetached([this, rows, tally] { MeasureRows(rows, tally); });
 }
 
-void TestPass::StartPingWorkers() {
-    for (const RowId row : list_.RowIds()) {
-        StartDetached([this, row] { PingWorker(row); });
-    }
+PassProblems TestPass::LastPassProblems() const {
+    std::lock_guard lock(latest_mutex_);
+    return latest_ ? latest_->Problems() : PassProblems{};
 }
 
-void TestPass::PingWorker(RowId row) {
-    const std::string host = list_.GetCellText(row, kColumnHost);
-    const std::string address = probe_.ResolveHost(host);
-    list_.SetCellText(row, kColumnAddress, address);
+void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally) {
+    std::vector<std::string> hosts;
+    hosts.reserve(rows.size());
+    for (const RowId row : rows) {
+        hosts.push_back(list_.GetCellText(row, kColumnHost));
+    }
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        StartEcho(rows[i], resolution, tally);
+    });
+}
+
+void TestPass::StartEcho(RowId row, const HostResolution& resolution,
+                         const std::shared_ptr<Tally>& tally) {
+    list_.SetCellText(row, kColumnAddress, resolution.address);
     list_.SetCellText(row, kColumnLatency, "Scaning...");
     const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
     list_.SetCellText(row, kColumnStatus, status);
-    const auto sent = std::chrono::system_clock::now();
-    const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
-    if (observer_ != nullptr) {
-        observer_->Measured(row, LatencySample{sent, ms, status});
+    if (!resolution.Resolved()) {
+        WriteResult(row, status, false, -1);
+        tally->NotMeasured(list_.GetCellText(row, kColumnName), resolution.Reason());
+        return;
     }
+    const auto sent = std::chrono::system_clock::now();
+    tracker_.Started();
+    NetworkProbe::EchoHandlers handlers;
+    handlers.sent = [this, row] {
+        if (observer_ != nullptr) {
+            observer_->EchoSent(row);
+        }
+    };
+    handlers.done = [this, row, status, sent, tally](const EchoResult& result) {
+        const bool answered = result.outcome == EchoOutcome::kAnswered;
+        // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
+        const int rtt_ms =
+            answered
+                ? static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
+                : -1;
+        if (result.outcome == EchoOutcome::kNotSent) {
+            tally->NotMeasured(list_.GetCellText(row, kColumnName), result.Reason());
+        } else {
+            if (observer_ != nullptr) {
+                observer_->Measured(row, LatencySample{sent, rtt_ms, status});
+            }
+            tally->Ended();
+        }
+        WriteResult(row, status, answered, rtt_ms);
+        tracker_.Finished();
+    };
+    probe_.StartEcho(resolution.address, std::chrono::milliseconds(echo_timeout_ms_),
+                     std::move(handlers));
+}
+
+void TestPass::WriteResult(RowId row, const std::string& status, bool answered, int rtt_ms) {
     {
         row_lock::Guard guard;
-        if (ms == -1) {
+        if (!answered) {
             list_.SetCellText(row, kColumnLatency, "...");
             list_.SetStatePicture(row, StatePicture::kNoAnswer);
         } else {
-            list_.SetCellText(row, kColumnLatency, std::to_string(ms) + "ms");
+            list_.SetCellText(row, kColumnLatency, std::to_string(rtt_ms) + "ms");
             list_.SetStatePicture(row, StatePicture::kAnswered);
         }
     }
@@ -56,11 +132,13 @@ void TestPass::PingWorker(RowId row) {
 void TestPass::StartDetached(std::function<void()> body) {
     tracker_.Started();
     try {
-        std::thread([this, body = std::move(body)] {
+        std::thread([this, body] {
             body();
             tracker_.Finished();
         }).detach();
     } catch (const std::system_error&) {
+        // No thread to spare: measure on this one rather than skip the pass.
+        body();
         tracker_.Finished();
     }
 }

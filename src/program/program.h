@@ -78,16 +78,19 @@ class Program : public ApplicationActions, private LoadProgress {
     void CatalogueFailed(const std::string& reason) override;
     void LocatingHosts(int located, int total) override;
 
+    static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
     void RunPass();
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
     SessionHistory history_;
-    SystemNetworkProbe probe_;
     RegionStatusFeed feed_;
     FeedSource source_;
     WorkerTracker tracker_;
     TestPass pass_;
+    // After the pass it serves: its thread, which calls into the pass, ends
+    // before the pass goes.
+    SystemNetworkProbe probe_;
     ServerListLoader loader_;
 
     // Held while the loader runs: a reload never overlaps another load.
