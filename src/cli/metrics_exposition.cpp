@@ -112,8 +112,9 @@ std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const RowId row : list.RowIds()) {
         const RegionSummary* summary = history.Find(row);
-        // A region appears once its first echo has ended (and has a state).
-        if (summary == nullptr || summary->statistics.sent == 0) {
+        // A region appears once its first echo has ended or could not be
+        // sent (and so has a state).
+        if (summary == nullptr || summary->statistics.sent + summary->statistics.not_sent == 0) {
             continue;
         }
         MetricsRegion region{
@@ -149,6 +150,13 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
            [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_received_total", series,
                       std::to_string(summary.statistics.received));
+           });
+    Family(out, "quillark_probe_not_sent_total", "counter",
+           "Passes in which no echo could be sent to the region's host (no address, no "
+           "socket, a resource limit).",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_probe_not_sent_total", series,
+                      std::to_string(summary.statistics.not_sent));
            });
     Family(out, "quillark_probe_last_rtt_seconds", "gauge",
            "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,

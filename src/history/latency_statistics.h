@@ -11,6 +11,8 @@ struct LatencyStatistics {
     std::uint64_t received = 0;
     // Echoes counted as each was sent: `sent` and those still in flight.
     std::uint64_t echoes_sent = 0;
+    // Passes in which the region's echo could not be sent at all.
+    std::uint64_t not_sent = 0;
     std::optional<int> last_ms;  // none when the last echo got no answer (or none was sent)
     int min_ms = 0;              // these four are 0 until an echo is answered
     int max_ms = 0;

@@ -58,6 +58,11 @@ void RegionHistory::EchoSent() {
 }
 
 void RegionHistory::Count(const LatencySample& sample) {
+    if (!sample.sent) {
+        ++statistics_.not_sent;
+        statistics_.last_ms.reset();
+        return;
+    }
     ++statistics_.sent;
     if (announced_ > 0) {
         --announced_;

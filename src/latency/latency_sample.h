@@ -11,6 +11,9 @@ struct LatencySample {
     std::chrono::system_clock::time_point time;
     int rtt_ms = -1;    // -1: no answer (a loss)
     std::string state;  // the state label as shown (GBK)
+    // False when the echo could not be sent at all (no address, no socket, a
+    // resource limit): not an echo, but the region's state still counts.
+    bool sent = true;
 
     bool Answered() const { return rtt_ms >= 0; }
 };

@@ -14,8 +14,8 @@ class PassObserver {
     virtual void PassStarted() = 0;
     // An echo to the region in `row` has just been sent.
     virtual void EchoSent(RowId /*row*/) {}
-    // An echo to the region in `row` has ended, answered or not. An echo
-    // that could not be sent is neither sent nor measured.
+    // An echo to the region in `row` has ended, answered or not, or could
+    // not be sent at all (`sample.sent` false, with no EchoSent before).
     virtual void Measured(RowId row, const LatencySample& sample) = 0;
 };
 

@@ -76,12 +76,11 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
     list_.SetCellText(row, kColumnLatency, "Scaning...");
     const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
     list_.SetCellText(row, kColumnStatus, status);
+    const auto sent = std::chrono::system_clock::now();
     if (!resolution.Resolved()) {
-        WriteResult(row, status, false, -1);
-        tally->NotMeasured(list_.GetCellText(row, kColumnName), resolution.Reason());
+        NotMeasured(row, LatencySample{sent, -1, status, false}, resolution.Reason(), *tally);
         return;
     }
-    const auto sent = std::chrono::system_clock::now();
     tracker_.Started();
     NetworkProbe::EchoHandlers handlers;
     handlers.sent = [this, row] {
@@ -98,18 +97,27 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                       std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
                 : -1;
         if (result.outcome == EchoOutcome::kNotSent) {
-            tally->NotMeasured(list_.GetCellText(row, kColumnName), result.Reason());
+            NotMeasured(row, LatencySample{sent, -1, status, false}, result.Reason(), *tally);
         } else {
             if (observer_ != nullptr) {
                 observer_->Measured(row, LatencySample{sent, rtt_ms, status});
             }
+            WriteResult(row, status, answered, rtt_ms);
             tally->Ended();
         }
-        WriteResult(row, status, answered, rtt_ms);
         tracker_.Finished();
     };
     probe_.StartEcho(resolution.address, std::chrono::milliseconds(echo_timeout_ms_),
                      std::move(handlers));
+}
+
+void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
+                           Tally& tally) {
+    if (observer_ != nullptr) {
+        observer_->Measured(row, sample);
+    }
+    WriteResult(row, sample.state, false, -1);
+    tally.NotMeasured(list_.GetCellText(row, kColumnName), reason);
 }
 
 void TestPass::WriteResult(RowId row, const std::string& status, bool answered, int rtt_ms) {

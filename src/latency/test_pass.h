@@ -67,6 +67,8 @@ class TestPass {
     void MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
     void StartEcho(RowId row, const HostResolution& resolution,
                    const std::shared_ptr<Tally>& tally);
+    void NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
+                     Tally& tally);
     void WriteResult(RowId row, const std::string& status, bool answered, int rtt_ms);
     // Runs `body` on a detached thread, or here when no thread can be made.
     void StartDetached(std::function<void()> body);
