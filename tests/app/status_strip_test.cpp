@@ -58,7 +58,9 @@ TEST(StatusStrip, ShowsACatalogueFailureWithItsAddressAndTheButtonRetries) {
     ASSERT_TRUE(SpinUntil(
         [&] { return !strip->ShowsProblem() || !program.Status().icmp_problem.empty(); }, 5000));
     if (program.Status().icmp_problem.empty()) {
-        EXPECT_EQ(strip->FullText(), "");
+        // The strip follows the program's status on its refresh tick.
+        EXPECT_TRUE(SpinUntil([&] { return strip->FullText().isEmpty(); }, 5000))
+            << strip->FullText().toStdString();
     }
     window.ServerList().Detach();
 }
