@@ -161,9 +161,9 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
     Family(out, "quillark_probe_last_rtt_seconds", "gauge",
            "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,
            [&](const std::string& series, const RegionSummary& summary) {
-               const std::optional<int>& last = summary.statistics.last_ms;
+               const std::optional<std::int64_t>& last = summary.statistics.last_us;
                Sample(out, "quillark_probe_last_rtt_seconds", series,
-                      FormatValue(last ? *last / 1000.0 : std::nan("")));
+                      FormatValue(last ? static_cast<double>(*last) / 1e6 : std::nan("")));
            });
     Family(out, "quillark_probe_jitter_seconds", "gauge",
            "Mean absolute difference of consecutive answered round-trip times; NaN until an "

@@ -50,7 +50,7 @@ class RegionHistory {
         return buckets_;
     }
     // The sum of all answered round-trip times, in seconds.
-    double RttSumSeconds() const { return rtt_sum_ms_ / 1000.0; }
+    double RttSumSeconds() const { return rtt_sum_us_ / 1e6; }
 
   private:
     // A sample as the ring holds it: 16 bytes, the label by index.
@@ -76,6 +76,7 @@ class RegionHistory {
 
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;
+    double rtt_sum_us_ = 0;
     double jitter_sum_ms_ = 0;
     std::uint64_t jitter_count_ = 0;
     std::optional<int> previous_answer_ms_;

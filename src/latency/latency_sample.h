@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quillark {
@@ -14,8 +15,14 @@ struct LatencySample {
     // False when the echo could not be sent at all (no address, no socket, a
     // resource limit): not an echo, but the region's state still counts.
     bool sent = true;
+    // The round-trip time as measured, in microseconds; -1 when only whole
+    // milliseconds are known (or no answer).
+    std::int64_t rtt_us = -1;
 
     bool Answered() const { return rtt_ms >= 0; }
+    std::int64_t RttMicroseconds() const {
+        return rtt_us >= 0 ? rtt_us : std::int64_t{rtt_ms} * 1000;
+    }
 };
 
 }  // namespace quillark

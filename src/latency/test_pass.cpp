@@ -100,7 +100,8 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
             NotMeasured(row, LatencySample{sent, -1, status, false}, result.Reason(), *tally);
         } else {
             if (observer_ != nullptr) {
-                observer_->Measured(row, LatencySample{sent, rtt_ms, status});
+                observer_->Measured(row, LatencySample{sent, rtt_ms, status, true,
+                                                       answered ? result.rtt.count() : -1});
             }
             WriteResult(row, status, answered, rtt_ms);
             tally->Ended();

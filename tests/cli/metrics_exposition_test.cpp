@@ -134,6 +134,27 @@ TEST(MetricsExposition, EveryFamilyParsesWithTheRegionsCountsAndTimes) {
     EXPECT_EQ(Value(families, "quillark_passes_total", Json::object()), 6);
 }
 
+TEST(MetricsExposition, TimesCarryTheMeasuredMicroseconds) {
+    // 0.437 ms shows as "0ms" in the list; the metrics keep what was measured.
+    RegionHistory history;
+    history.Add(RowId{1}, {std::chrono::system_clock::time_point(), 0, "正常", true, 437});
+    history.Add(RowId{1}, {std::chrono::system_clock::time_point(), 40, "正常", true, 40'715});
+    MetricsRegion region{"电信01区", "祖安", "127.0.0.1", {}};
+    region.summary.statistics = history.Statistics();
+    region.summary.buckets = history.BucketCounts();
+    region.summary.rtt_sum_seconds = history.RttSumSeconds();
+    region.summary.current_state = "正常";
+    const Json families = CheckedFamilies(MetricsExposition::Render({region}, 2));
+    const Json labels = {{"server", "电信01区"}, {"region", "祖安"}, {"host", "127.0.0.1"}};
+    EXPECT_DOUBLE_EQ(Value(families, "quillark_probe_last_rtt_seconds", labels).get<double>(),
+                     0.040715);
+    EXPECT_DOUBLE_EQ(Value(families, "quillark_probe_rtt_seconds_sum", labels).get<double>(),
+                     0.041152);
+    Json first_bucket = labels;
+    first_bucket["le"] = "0.005";
+    EXPECT_EQ(Value(families, "quillark_probe_rtt_seconds_bucket", first_bucket), 1);
+}
+
 TEST(MetricsExposition, WithoutRegionsOnlyThePassesHaveASample) {
     const Json families = CheckedFamilies(MetricsExposition::Render({}, 0));
     ASSERT_EQ(families.size(), 8u);
