@@ -138,6 +138,10 @@ int TwoThousandHostsUnderServiceLimits() {
     TestPass pass(list, status, probe, tracker, 5000);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
+    // This thread, the watcher and any a sanitizer's runtime starts with the
+    // first of them.
+    std::this_thread::sleep_for(50ms);
+    const int threads_before = Entries("/proc/self/task");
     pass.StartTestPass();
     CHILD_CHECK(tracker.WaitIdle(60s));
     watch.Stop();
@@ -147,12 +151,15 @@ int TwoThousandHostsUnderServiceLimits() {
         const std::string latency = list.GetCellText(row, kColumnLatency);
         answered += latency.ends_with("ms") && list.GetStatePicture(row) == StatePicture::kAnswered;
     }
-    std::fprintf(stderr, "answered %d of 2000; at most %d threads, %d descriptors (%d before)\n",
-                 answered, watch.MostThreads(), watch.MostDescriptors(), descriptors_before);
+    std::fprintf(stderr,
+                 "answered %d of 2000; at most %d threads (%d before), %d descriptors (%d "
+                 "before)\n",
+                 answered, watch.MostThreads(), threads_before, watch.MostDescriptors(),
+                 descriptors_before);
     CHILD_CHECK(answered == 2000);
     CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
-    // The test's own thread and the watcher, the pass's thread, the prober's.
-    CHILD_CHECK(watch.MostThreads() <= 4);
+    // The pass's thread and the prober's.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 2);
     // The ICMP socket and the prober's wake-up.
     CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
     return kChildOk;
@@ -202,13 +209,19 @@ int OverlappingPassesWithSilentHosts() {
     pass.SetObserver(&history);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
+    std::this_thread::sleep_for(50ms);
+    const int threads_before = Entries("/proc/self/task");
     for (int i = 0; i < kPasses; ++i) {
         pass.StartTestPass();
         std::this_thread::sleep_for(200ms);
     }
     // The last pass's echoes are out, the first passes' have ended: a silent
     // host has every echo counted as sent, but not every one as ended.
-    const LatencyStatistics in_flight = *history.Statistics(silent.front());
+    LatencyStatistics in_flight = *history.Statistics(silent.back());
+    for (int wait = 0; wait < 500 && in_flight.echoes_sent < kPasses; ++wait) {
+        std::this_thread::sleep_for(10ms);
+        in_flight = *history.Statistics(silent.back());
+    }
     CHILD_CHECK(in_flight.echoes_sent == kPasses);
     CHILD_CHECK(in_flight.sent < kPasses && in_flight.received == 0);
     CHILD_CHECK(tracker.WaitIdle(30s));
@@ -224,11 +237,10 @@ int OverlappingPassesWithSilentHosts() {
                     statistics.received == 0);
         CHILD_CHECK(list.GetCellText(row, kColumnLatency) == "...");
     }
-    std::fprintf(stderr, "at most %d threads, %d descriptors (%d before)\n", watch.MostThreads(),
-                 watch.MostDescriptors(), descriptors_before);
-    // The test's thread, the watcher, the prober and a pass's short-lived
-    // thread or two.
-    CHILD_CHECK(watch.MostThreads() <= 6);
+    std::fprintf(stderr, "at most %d threads (%d before), %d descriptors (%d before)\n",
+                 watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
+    // The prober and a pass's short-lived thread or two.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
     CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
     return kChildOk;
 }
