@@ -43,6 +43,7 @@ IcmpProber::IcmpProber()
       next_sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
 
 IcmpProber::~IcmpProber() {
+    // The prober's thread first, as it posts to the delivery thread.
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -129,22 +130,24 @@ void IcmpProber::SendQueued(std::vector<Request>& requests) {
 void IcmpProber::SendOne(Request& request) {
     EchoResult failure;
     if (!EnsureSocket(failure)) {
-        request.handlers.done(failure);
+        Deliver(std::move(request.handlers.done), failure);
         return;
     }
     const std::optional<std::uint16_t> sequence = FreeSequence();
     if (!sequence) {
-        request.handlers.done(EchoResult::NotSent(EchoFailure::kTooManyOutstanding));
+        Deliver(std::move(request.handlers.done),
+                EchoResult::NotSent(EchoFailure::kTooManyOutstanding));
         return;
     }
     const Clock::time_point sent_at = Clock::now();
     const int error = SendWhenRoom(request.target, *sequence);
     if (error != 0) {
-        request.handlers.done(EchoResult::NotSent(EchoFailure::kSendFailed, error));
+        Deliver(std::move(request.handlers.done),
+                EchoResult::NotSent(EchoFailure::kSendFailed, error));
         return;
     }
     if (request.handlers.sent) {
-        request.handlers.sent();
+        delivery_.Post(std::move(request.handlers.sent));
     }
     const std::uint64_t echo = next_echo_++;
     outstanding_[*sequence] =
@@ -209,9 +212,8 @@ void IcmpProber::ReadReplies() {
         }
         const auto rtt =
             std::chrono::duration_cast<std::chrono::microseconds>(now - found->second.sent_at);
-        const auto done = std::move(found->second.done);
+        Deliver(std::move(found->second.done), EchoResult::Answered(rtt));
         outstanding_.erase(found);
-        done(EchoResult::Answered(rtt));
     }
 }
 
@@ -224,10 +226,13 @@ void IcmpProber::EndDueEchoes() {
         if (found == outstanding_.end() || found->second.echo != due.echo) {
             continue;  // answered already
         }
-        const auto done = std::move(found->second.done);
+        Deliver(std::move(found->second.done), EchoResult::TimedOut());
         outstanding_.erase(found);
-        done(EchoResult::TimedOut());
     }
+}
+
+void IcmpProber::Deliver(std::function<void(const EchoResult&)> done, const EchoResult& result) {
+    delivery_.Post([done = std::move(done), result] { done(result); });
 }
 
 void IcmpProber::WaitForWork() {

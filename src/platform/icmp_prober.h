@@ -15,12 +15,13 @@
 
 #include "platform/echo_result.h"
 #include "platform/icmp_echo_socket.h"
+#include "platform/serial_executor.h"
 
 namespace quillark {
 
 // Sends every echo of the program from one thread over one ICMP socket and
 // ends each at its reply or its own deadline, so that the threads and
-// descriptors it uses stay the same (one thread, two descriptors) however
+// descriptors it uses stay the same (two threads, two descriptors) however
 // many echoes are out at once.
 //
 // Echoes are told apart by sequence number; a reply counts only when it
@@ -29,17 +30,19 @@ namespace quillark {
 // other identifiers are dropped.
 class IcmpProber {
   public:
-    // Called on the prober's thread, the first as the request leaves (never
-    // for an echo that was not sent), the second once, as the echo ends.
-    // Neither may call back into the prober with a lock held that Submit's
-    // caller may hold too.
+    // Called in order on the prober's delivery thread, never on the one that
+    // reads the socket, so that a handler that waits (for a window, say)
+    // never delays the reading of replies and their times: the first as the
+    // request leaves (never for an echo that was not sent), the second once,
+    // as the echo ends.
     struct Handlers {
         std::function<void()> sent;
         std::function<void(const EchoResult&)> done;
     };
 
     IcmpProber();
-    // Stops the thread; echoes still out end without their `done` call.
+    // Stops the threads; echoes still out, and results not yet delivered,
+    // end without their `done` call.
     ~IcmpProber();
     IcmpProber(const IcmpProber&) = delete;
     IcmpProber& operator=(const IcmpProber&) = delete;
@@ -81,6 +84,10 @@ class IcmpProber {
     void ReadReplies();
     void EndDueEchoes();
     void WaitForWork();
+    void Deliver(std::function<void(const EchoResult&)> done, const EchoResult& result);
+
+    // Declared first, so that it is destroyed last.
+    SerialExecutor delivery_;
 
     std::mutex mutex_;
     std::vector<Request> queue_;

@@ -43,8 +43,8 @@ int CompareGbkZh(std::string_view a, std::string_view b) {
     if (collator == nullptr) {
         return wide_a.compare(wide_b) < 0 ? -1 : (wide_a == wide_b ? 0 : 1);
     }
-    switch (ucol_strcoll(collator, wide_a.data(), static_cast<int32_t>(wide_a.size()), wide_b.data(),
-                         static_cast<int32_t>(wide_b.size()))) {
+    switch (ucol_strcoll(collator, wide_a.data(), static_cast<int32_t>(wide_a.size()),
+                         wide_b.data(), static_cast<int32_t>(wide_b.size()))) {
         case UCOL_LESS:
             return -1;
         case UCOL_GREATER:

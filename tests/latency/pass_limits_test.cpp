@@ -158,8 +158,8 @@ int TwoThousandHostsUnderServiceLimits() {
                  descriptors_before);
     CHILD_CHECK(answered == 2000);
     CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
-    // The pass's thread and the prober's.
-    CHILD_CHECK(watch.MostThreads() <= threads_before + 2);
+    // The pass's thread and the prober's two.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
     // The ICMP socket and the prober's wake-up.
     CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
     return kChildOk;
@@ -239,8 +239,8 @@ int OverlappingPassesWithSilentHosts() {
     }
     std::fprintf(stderr, "at most %d threads (%d before), %d descriptors (%d before)\n",
                  watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
-    // The prober and a pass's short-lived thread or two.
-    CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
+    // The prober's two and a pass's short-lived thread or two.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 4);
     CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
     return kChildOk;
 }

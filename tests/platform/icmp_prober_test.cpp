@@ -301,6 +301,31 @@ TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
 INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpProberReplies, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PingSocket" : "RawSocket"; });
 
+TEST(IcmpProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
+    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
+    }
+    // The first echo's handler holds its thread as a window might; the other
+    // replies arrive meanwhile and must be timed as they arrive.
+    Recorder recorder;
+    IcmpProber prober;
+    IcmpProber::Handlers slow = recorder.For("slow");
+    slow.done = [done = slow.done](const EchoResult& result) {
+        std::this_thread::sleep_for(500ms);
+        done(result);
+    };
+    prober.Submit(Address("127.0.0.1"), 5s, std::move(slow));
+    for (int n = 2; n <= 21; ++n) {
+        const std::string address = "127.0.5." + std::to_string(n);
+        prober.Submit(Address(address.c_str()), 5s, recorder.For(address));
+    }
+    ASSERT_TRUE(recorder.WaitForEnded(21, 10s));
+    for (const Recorder::Ended& end : recorder.EndedSoFar()) {
+        EXPECT_EQ(end.result.outcome, EchoOutcome::kAnswered) << end.name;
+        EXPECT_LT(end.result.rtt, 250ms) << end.name;
+    }
+}
+
 // Echoes that cannot leave end at once with the reason, and never as sent.
 int EchoesThatCannotBeSentSayWhy() {
     if (!IsolatedNetwork::Enter()) {
