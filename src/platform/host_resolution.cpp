@@ -19,8 +19,6 @@ std::string HostResolution::Reason() const {
             return "域名不存在或没有 IPv4 地址"_gbk;
         case ResolveFailure::kNameServerSilent:
             return "域名服务器没有应答"_gbk;
-        case ResolveFailure::kNoDescriptor:
-            return "文件描述符已用尽 (ulimit -n), 无法解析域名"_gbk;
         case ResolveFailure::kResolverFailed:
             return "域名解析失败: "_gbk + TextCodec::Utf8ToGbk(detail);
     }

@@ -12,7 +12,6 @@ enum class ResolveFailure {
     kNotAnAddress,      // digits and dots that are no dotted IPv4 address
     kNoSuchName,        // the name server says the name has no IPv4 address
     kNameServerSilent,  // no answer within the time-out
-    kNoDescriptor,      // the descriptor limit is reached
     kResolverFailed,    // anything else (`detail` says what)
 };
 

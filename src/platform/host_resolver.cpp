@@ -164,10 +164,7 @@ void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limit
     ares_channel channel = nullptr;
     const int status = ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
     if (status != ARES_SUCCESS) {
-        const HostResolution failed =
-            status == ARES_ENOMEM
-                ? HostResolution{{}, ResolveFailure::kNoDescriptor, {}}
-                : HostResolution{{}, ResolveFailure::kResolverFailed, ares_strerror(status)};
+        const HostResolution failed{{}, ResolveFailure::kResolverFailed, ares_strerror(status)};
         for (const std::size_t i : to_query) {
             resolved(i, failed);
         }
