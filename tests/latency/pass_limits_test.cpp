@@ -217,10 +217,11 @@ int OverlappingPassesWithSilentHosts() {
     }
     // The last pass's echoes are out, the first passes' have ended: a silent
     // host has every echo counted as sent, but not every one as ended.
-    LatencyStatistics in_flight = *history.Statistics(silent.back());
+    // (None before its first echo has left.)
+    LatencyStatistics in_flight = history.Statistics(silent.back()).value_or(LatencyStatistics{});
     for (int wait = 0; wait < 500 && in_flight.echoes_sent < kPasses; ++wait) {
         std::this_thread::sleep_for(10ms);
-        in_flight = *history.Statistics(silent.back());
+        in_flight = history.Statistics(silent.back()).value_or(LatencyStatistics{});
     }
     CHILD_CHECK(in_flight.echoes_sent == kPasses);
     CHILD_CHECK(in_flight.sent < kPasses && in_flight.received == 0);
@@ -228,11 +229,11 @@ int OverlappingPassesWithSilentHosts() {
     watch.Stop();
 
     for (const RowId row : healthy) {
-        const LatencyStatistics statistics = *history.Statistics(row);
+        const LatencyStatistics statistics = history.Statistics(row).value_or(LatencyStatistics{});
         CHILD_CHECK(statistics.echoes_sent == kPasses && statistics.received == kPasses);
     }
     for (const RowId row : silent) {
-        const LatencyStatistics statistics = *history.Statistics(row);
+        const LatencyStatistics statistics = history.Statistics(row).value_or(LatencyStatistics{});
         CHILD_CHECK(statistics.echoes_sent == kPasses && statistics.sent == kPasses &&
                     statistics.received == 0);
         CHILD_CHECK(list.GetCellText(row, kColumnLatency) == "...");
