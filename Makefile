@@ -6,10 +6,13 @@
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
 #   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
+#   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
 #   make package-check  build the package, install it into a throw-away root, check it (root)
 #   make format      clang-format the tree
+#   make format-check  fail if a file is not clang-formatted (CI runs it)
+#   make tidy        clang-tidy over src/ with the checks in .clang-tidy
 #   make help        this text
 
 SHELL := /bin/bash
@@ -22,52 +25,45 @@ PREFIX ?= /usr/local
 PACKAGES := g++ cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
   libc-ares-dev \
-  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libbenchmark-dev \
-  clang libclang-rt-14-dev clang-format \
+  nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
+  clang libclang-rt-14-dev clang-format clang-tidy \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
-  desktop-file-utils appstream help2man dpkg-dev libcap2-bin librsvg2-bin file \
-  python3-prometheus-client
+  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
+  python3-prometheus-client systemd
 
-CONFIGURE = cmake -S . -G Ninja -DQUILLARK_WERROR=$(WERROR)
-# Every target names all the options it needs, so one target never undoes
-# another's configuration of a shared build directory.
-RELEASE_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZZ=OFF \
-  -DQUILLARK_GUI=ON -DQUILLARK_BENCH=ON -DBUILD_TESTING=ON
-# The product alone: no tests, benchmarks or helper programs, nor their libraries.
-PRODUCT_OPTIONS = -DCMAKE_BUILD_TYPE=Release -DQUILLARK_SANITIZE= -DQUILLARK_FUZZ=OFF \
-  -DQUILLARK_GUI=ON -DQUILLARK_BENCH=OFF -DBUILD_TESTING=OFF -DQUILLARK_MAN_PAGES=ON
+# The builds are the presets in CMakePresets.json (`cmake --list-presets`);
+# BUILD moves their folders, WERROR=OFF relaxes warnings.
+CONFIGURE = cmake -S . --preset
+PRESET_OPTIONS = -DQUILLARK_WERROR=$(WERROR) >/dev/null
 
-.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo install package package-check format
+.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package \
+  package-check format format-check tidy
 
 help:
-	@sed -n '2,14p' Makefile | sed 's/^# //'
+	@sed -n '2,17p' Makefile | sed 's/^# //'
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
 
 test: deps
-	$(CONFIGURE) -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug "-DQUILLARK_SANITIZE=address;undefined" \
-	  -DQUILLARK_FUZZ=OFF -DQUILLARK_GUI=ON -DQUILLARK_BENCH=ON -DBUILD_TESTING=ON >/dev/null
+	$(CONFIGURE) asan -B $(BUILD)/asan $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 tsan: deps
-	$(CONFIGURE) -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_SANITIZE=thread \
-	  -DQUILLARK_FUZZ=OFF -DQUILLARK_GUI=ON -DQUILLARK_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
+	$(CONFIGURE) tsan -B $(BUILD)/tsan $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/tsan -j $(JOBS)
 	cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
-	$(CONFIGURE) -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARK_FUZZ=ON -DQUILLARK_SANITIZE= \
-	  -DQUILLARK_GUI=OFF -DQUILLARK_BENCH=OFF -DBUILD_TESTING=OFF \
-	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	$(CONFIGURE) fuzz -B $(BUILD)/fuzz $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	scripts/run-fuzzers.sh $(BUILD)/fuzz $(SECONDS)
 
 bench: deps
-	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/release -j $(JOBS)
 	@for b in $(BUILD)/release/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
@@ -78,17 +74,21 @@ bench-startup: deps
 	scripts/bench-startup.sh --build-dir $(BUILD)/bench-startup
 
 demo: deps
-	$(CONFIGURE) -B $(BUILD)/release $(RELEASE_OPTIONS) >/dev/null
-	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-fixture-server
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
 
+screenshots: deps
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
+	scripts/regenerate-screenshots.sh $(BUILD)/release
+
 install: deps
-	$(CONFIGURE) -B $(BUILD)/product $(PRODUCT_OPTIONS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	$(CONFIGURE) product -B $(BUILD)/product -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/product -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)/product
 
 package: deps
-	$(CONFIGURE) -B $(BUILD)/product $(PRODUCT_OPTIONS) >/dev/null
+	$(CONFIGURE) product -B $(BUILD)/product $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/product -j $(JOBS)
 	cd $(BUILD)/product && cpack -G DEB
 	@ls $(BUILD)/product/quillark_*.deb
@@ -97,5 +97,16 @@ package-check: package
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/product/CMakeCache.txt) && \
 	  tests/install/check-package.sh $(BUILD)/product/quillark_$${version}_*.deb "$$version"
 
+FORMATTED = find src tests fuzz bench tools \( -name '*.cpp' -o -name '*.h' \) -print0
+
 format:
-	find src tests fuzz bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(FORMATTED) | xargs -0 clang-format -i
+
+format-check: deps
+	$(FORMATTED) | xargs -0 clang-format --dry-run --Werror
+
+# compile_commands.json from a clang configure (nothing is built), then every
+# source under src/ through clang-tidy.
+tidy: deps
+	$(CONFIGURE) tidy -B $(BUILD)/tidy $(PRESET_OPTIONS)
+	run-clang-tidy -quiet -p $(BUILD)/tidy -j $(JOBS) "$(CURDIR)/src/"

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "latency/row_lock.h"
 #include "latency/test_pass.h"
 #include "listview/memory_list_control.h"
-#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
@@ -130,8 +130,7 @@ PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     const quillark::SystemNetworkProbe probe;
     quillark::MemoryListControl list;
     for (const std::string& address : addresses) {
-        const quillark::RowId row =
-            list.InsertRow("region", quillark::StatePicture::kNotMeasured);
+        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
         list.SetCellText(row, quillark::server_list::kColumnHost, address);
     }
     FixedStatus status;

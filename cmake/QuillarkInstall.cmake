@@ -51,31 +51,37 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${_dist}/copyright ${_generated}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Man pages, generated from --help and --version at build time, so they never
-# drift from the programs, and compressed as Debian wants them. --help lists
-# the endpoints in use, so the programs run without the builder's
-# QUILLARK_ENDPOINTS or settings file: every page shows the built-in addresses.
+# The operator's documents: the metrics, a Prometheus scrape configuration and
+# a Grafana dashboard.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/metrics.md ${PROJECT_SOURCE_DIR}/docs/prometheus.yml
+  ${PROJECT_SOURCE_DIR}/docs/grafana-dashboard.json
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The probe service (quillark-cli --serve), installed but not enabled. Its
+# ExecStart names the program where this install puts it, which cpack decides
+# only when it installs, so the unit is written then.
+install(CODE "
+  set(QUILLARK_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${_dist}/systemd/quillark-probe.service.in\"
+    \"${_generated}/quillark-probe.service\" @ONLY)
+")
+install(FILES ${_generated}/quillark-probe.service DESTINATION lib/systemd/system)
+
+# Man pages, written by hand (the options, exit statuses, environment, files
+# and examples); tests/install checks that every option --help lists is in
+# its page. Compressed as Debian wants them.
 if(QUILLARK_MAN_PAGES)
-  find_program(HELP2MAN_EXECUTABLE help2man)
-  if(NOT HELP2MAN_EXECUTABLE)
-    message(FATAL_ERROR "help2man is missing: run 'apt-get install -y help2man', "
-      "or configure with -DQUILLARK_MAN_PAGES=OFF")
-  endif()
   set(_man_pages)
   foreach(program quillark quillark-cli)
     if(NOT TARGET ${program})
       continue()
     endif()
     set(_page ${PROJECT_BINARY_DIR}/man/${program}.1)
+    configure_file(${_dist}/man/${program}.1.in ${_page} @ONLY)
     add_custom_command(OUTPUT ${_page}.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND ${CMAKE_COMMAND} -E env --unset=QUILLARK_ENDPOINTS
-        XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/man/no-settings
-        ${HELP2MAN_EXECUTABLE} --no-info --section=1
-        "--name=${PROJECT_DESCRIPTION}" --output=${_page} $<TARGET_FILE:${program}>
-      COMMAND ${GZIP_EXECUTABLE} -9nf ${_page}
-      DEPENDS ${program}
-      COMMENT "Generating the man page of ${program}"
+      COMMAND ${GZIP_EXECUTABLE} -9nkf ${_page}
+      DEPENDS ${_page}
+      COMMENT "Compressing the man page of ${program}"
       VERBATIM)
     list(APPEND _man_pages ${_page}.gz)
   endforeach()

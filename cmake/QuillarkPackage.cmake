@@ -11,7 +11,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Quillark lists every server region of League of Legends' mainland-China
 service with its host, IPv4 address, measured round-trip time, advertised
 state and location, coloured by state. A window (quillark) and a headless
-table, TSV or JSON printer (quillark-cli).")
+table, TSV or JSON printer and Prometheus probe (quillark-cli), with a
+systemd service for the probe that is installed but not enabled.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

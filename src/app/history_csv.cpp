@@ -9,9 +9,15 @@
 namespace quillark {
 namespace {
 
-// A label comes from the status service: quote it when it could break the row.
+// A label comes from the status service, so it may be anything. A cell that
+// a spreadsheet would take for a formula (=, +, -, @, or a tab or CR before
+// one) gets a leading apostrophe, which makes it text; a cell that could
+// break the row is quoted.
 QByteArray CsvField(const std::string& text) {
     QByteArray field = QByteArray::fromStdString(text);
+    if (!field.isEmpty() && QByteArray("=+-@\t\r").contains(field.front())) {
+        field.prepend('\'');
+    }
     if (field.contains(',') || field.contains('"') || field.contains('\n') ||
         field.contains('\r')) {
         field.replace("\"", "\"\"");
@@ -29,7 +35,8 @@ QByteArray IsoTime(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 QByteArray SamplesCsv(const std::vector<LatencySample>& samples) {
-    QByteArray csv = "time,rtt_ms,state\n";
+    // The byte order mark tells a spreadsheet the text is UTF-8.
+    QByteArray csv = "\xEF\xBB\xBFtime,rtt_ms,state\n";
     for (const LatencySample& sample : samples) {
         csv += IsoTime(sample.time);
         csv += ',';

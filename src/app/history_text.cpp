@@ -1,5 +1,7 @@
 #include "app/history_text.h"
 
+#include <QStringList>
+
 #include "platform/text_codec.h"
 
 namespace quillark {
@@ -9,6 +11,11 @@ const QString kDash = QString::fromUtf8("—");
 
 QString OneDecimal(double value) {
     return QString::number(value, 'f', 1);
+}
+
+// A value with its unit; a dash (no value) stands alone.
+QString WithUnit(const QString& value) {
+    return value == kDash ? value : value + QStringLiteral(" ms");
 }
 
 }  // namespace
@@ -21,12 +28,13 @@ QString LatencyStatisticsText(const LatencyStatistics& statistics) {
     const QString max = answered ? QString::number(statistics.max_ms) : kDash;
     // Jitter compares consecutive answers: one answer has none.
     const QString jitter = statistics.received > 1 ? OneDecimal(statistics.jitter_ms) : kDash;
-    return QString::fromUtf8(
-               "已发送 %1  已收到 %2  丢包 %3%\n最近/最小/平均/最大 %4/%5/%6/%7 ms\n"
-               "抖动 %8 ms")
+    const QString times = QStringList{last, min, avg, max}.join('/');
+    return QString::fromUtf8("已发送 %1  已收到 %2  丢包 %3%\n最近/最小/平均/最大 %4\n抖动 %5")
         .arg(statistics.sent)
         .arg(statistics.received)
-        .arg(OneDecimal(statistics.LossPercent()), last, min, avg, max, jitter);
+        .arg(OneDecimal(statistics.LossPercent()),
+             answered || statistics.last_ms ? times + QStringLiteral(" ms") : times,
+             WithUnit(jitter));
 }
 
 QString StateLabelText(const std::string& gbk) {

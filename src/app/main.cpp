@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "cli/argument_reader.h"
+#include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "http/module_state.h"
@@ -44,31 +47,78 @@ class ForwardingActions : public quillark::ApplicationActions {
 struct WindowOptions {
     std::string screenshot;
     quillark::EndpointInputs::PerService endpoints;
+    bool help = false;
+    bool version = false;
 };
 
-// False with `error` naming the argument that is unknown, lacks its value or
-// belongs to the headless program only.
+// One option of the window program; false with `error` naming it when it is
+// unknown, lacks its value or belongs to the headless program only.
+bool ParseWindowOption(quillark::ArgumentReader& reader, WindowOptions& options,
+                       std::string& error) {
+    const std::string& name = reader.Name();
+    if (name == "--help" || name == "-h" || name == "--version" || name == "-V") {
+        options.help = options.help || name == "--help" || name == "-h";
+        options.version = options.version || name == "--version" || name == "-V";
+        return reader.RefuseValue(error);
+    }
+    if (std::optional<std::string>* endpoint =
+            quillark::HeadlessOptions::EndpointOption(name, options.endpoints)) {
+        std::string value;
+        if (!reader.TakeValue(value, error)) {
+            return false;
+        }
+        *endpoint = std::move(value);
+        return true;
+    }
+    if (name == "--screenshot") {
+        return reader.TakeValue(options.screenshot, error);
+    }
+    if (quillark::HeadlessOptions::IsHeadlessOnly(name)) {
+        error = name + " needs --headless (or use quillark-cli): the window runs until closed";
+        return false;
+    }
+    error = "unknown option " + name;
+    return false;
+}
+
 bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& options,
                         std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        std::optional<std::string>* endpoint =
-            quillark::HeadlessOptions::EndpointOption(arg, options.endpoints);
-        if (arg == "--screenshot" || endpoint != nullptr) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            (endpoint != nullptr ? **endpoint : options.screenshot) = args[++i];
-        } else if (quillark::HeadlessOptions::IsHeadlessOnly(arg)) {
-            error = arg + " needs --headless (or use quillark-cli): the window runs until closed";
+    quillark::ArgumentReader reader(args);
+    while (reader.Next()) {
+        if (reader.IsOperand()) {
+            error = "unexpected argument \"" + reader.Name() + "\": the program takes options only";
             return false;
-        } else {
-            error = "unknown argument: " + arg;
+        }
+        if (!ParseWindowOption(reader, options, error)) {
             return false;
         }
     }
     return true;
+}
+
+std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
+    return "usage: quillark [--screenshot FILE] [--endpoints URL] [--catalogue-url URL]\n"
+           "                [--status-url URL] [--location-url URL]\n"
+           "       quillark --headless [options of quillark-cli]\n"
+           "\n"
+           "Opens the window with every server region, its host, address, latency,\n"
+           "state and location, measured again every few seconds.\n"
+           "\n"
+           "  --screenshot FILE   save the window as FILE (PNG) once the first test pass\n"
+           "                      has finished, and exit\n"
+           "  --endpoints URL     read every service from URL\n"
+           "  --catalogue-url URL read the server catalogue from URL\n"
+           "  --status-url URL    read the region status from URL\n"
+           "  --location-url URL  read IP locations from URL\n"
+           "  --headless          no window: the list as text, as quillark-cli prints it\n"
+           "                      (see quillark-cli --help for its options)\n"
+           "  -h, --help          this text\n"
+           "  -V, --version       the program's version\n"
+           "\n"
+           "Options take values as --name VALUE or --name=VALUE; -- ends the options.\n"
+           "\n" +
+           quillark::HeadlessOptions::EndpointHelp(endpoints) + "\n" +
+           quillark::HeadlessOptions::ExitStatusHelp();
 }
 
 // Qt aborts when no display can be opened; say what to do instead. A platform
@@ -118,7 +168,7 @@ class PlatformStartGuard {
             std::fprintf(stderr,
                          "quillark: cannot open the window on this display; run quillark-cli "
                          "(or quillark --headless) for the list as text\n");
-            std::_Exit(2);
+            std::_Exit(quillark::ToInt(quillark::ExitStatus::kUsage));
         }
         held_.push_back({type, text});
     }
@@ -148,11 +198,13 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
             return;
         }
         timer->stop();
+        window.RefreshStatus();  // the strip as it stands now, not a moment ago
         const bool saved = settled && window.grab().save(file, "PNG");
         if (!saved) {
             std::fprintf(stderr, "quillark: could not save the screenshot\n");
         }
-        QApplication::exit(saved ? 0 : 1);
+        QApplication::exit(
+            quillark::ToInt(saved ? quillark::ExitStatus::kOk : quillark::ExitStatus::kFailure));
     });
     timer->start(200);
 }
@@ -171,7 +223,7 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
                               QString::fromUtf8("服务器地址设置有误, 程序无法启动。\n\n") +
                                   QString::fromStdString(resolved.error));
         quillark::ModuleShutdown();
-        return 2;
+        return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
     const quillark::Endpoints& endpoints = *resolved.endpoints;
     QApplication::setApplicationVersion(quillark::kVersion);
@@ -205,13 +257,15 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
 int main(int argc, char** argv) {
     quillark::KeepFreedMemoryForReuse();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    bool headless = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            // The endpoints the other arguments choose, as far as they parse.
-            quillark::HeadlessOptions options;
-            std::string ignored;
-            quillark::HeadlessOptions::Parse(args, options, ignored);
+    const int usage_error = quillark::ToInt(quillark::ExitStatus::kUsage);
+    if (std::find(args.begin(), args.end(), "--headless") != args.end()) {
+        quillark::HeadlessOptions options;
+        std::string error;
+        if (!quillark::HeadlessOptions::Parse(args, options, error)) {
+            std::fprintf(stderr, "quillark: %s (see quillark-cli --help)\n", error.c_str());
+            return usage_error;
+        }
+        if (options.help) {
             std::fputs(quillark::HeadlessOptions::HelpText(
                            quillark::ResolvedEndpoints::Resolve(
                                quillark::EndpointInputs::FromProcess(options.endpoints)))
@@ -219,36 +273,35 @@ int main(int argc, char** argv) {
                        stdout);
             return 0;
         }
-        if (arg == "--version") {
+        if (options.version) {
             std::printf("quillark %s\n", quillark::kVersion);
             return 0;
-        }
-        headless = headless || arg == "--headless";
-    }
-    if (headless) {
-        quillark::HeadlessOptions options;
-        std::string error;
-        if (!quillark::HeadlessOptions::Parse(args, options, error)) {
-            std::fprintf(stderr, "quillark: %s (see --help)\n", error.c_str());
-            return 2;
         }
         return quillark::RunHeadless(options, "quillark");
     }
     WindowOptions options;
     std::string error;
     if (!ParseWindowOptions(args, options, error)) {
-        std::fprintf(stderr, "quillark: %s (see --help)\n", error.c_str());
-        return 2;
+        std::fprintf(stderr, "quillark: %s (see quillark --help)\n", error.c_str());
+        return usage_error;
+    }
+    const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
+        quillark::EndpointInputs::FromProcess(options.endpoints));
+    if (options.help) {
+        std::fputs(WindowHelpText(endpoints).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quillark %s\n", quillark::kVersion);
+        return 0;
     }
     if (!HasDisplay()) {
         std::fprintf(stderr,
                      "quillark: no display to open the window on (DISPLAY and WAYLAND_DISPLAY "
                      "are unset); run quillark-cli or quillark --headless for the list as text\n");
-        return 2;
+        return usage_error;
     }
     // An unusable endpoint ends the program, with a message in a window,
     // before any request goes elsewhere.
-    return RunWindow(argc, argv, options,
-                     quillark::ResolvedEndpoints::Resolve(
-                         quillark::EndpointInputs::FromProcess(options.endpoints)));
+    return RunWindow(argc, argv, options, endpoints);
 }

@@ -42,6 +42,13 @@ QString Utf8(std::string_view text) {
 
 const QColor kWindowBackground(252, 252, 254);
 constexpr qint64 kFrameWatchMilliseconds = 3000;
+// Watch ticks (20 ms each) the framed window must stay in place to be placed.
+constexpr int kPlacedTicks = 5;
+// The bottom-right corner the design's controls need in the client area
+// (the button's, inside the tab control, with a small margin).
+constexpr int kDesignBottom = 1 + 515 + 32 + 6;
+constexpr int kDesignRight = 720 + 104 + 8;
+constexpr int kMinListHeight = 60;
 const QColor kHelpBlue(0, 136, 255);
 
 // 组合框1: text and item value (seconds).
@@ -173,8 +180,8 @@ void MainWindow::BuildServerTab(QWidget* page) {
     list_->SetCellText(row, server_list::kColumnRegion,
                        std::string(server_list::kPlaceholderAddress));
 
-    MakeLabel(page, "透明标签3", QRect(9, 520, 80, 24), Utf8("自动测速间隔："))
-        ->setFont(PixelFont(12));
+    interval_label_ = MakeLabel(page, "透明标签3", QRect(9, 520, 80, 24), Utf8("自动测速间隔："));
+    interval_label_->setFont(PixelFont(12));
 
     combo_ = new QComboBox(page);
     combo_->setObjectName(Utf8("组合框1"));
@@ -355,15 +362,21 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::WatchForTheFrame() {
-    // A window manager adds its frame after the window is mapped, and as the
-    // window's position is its frame's, no move event need follow: look for
-    // the frame for a few seconds after the first show.
+    // A window manager adds its frame after the window is mapped and may
+    // place the window itself meanwhile; as the window's position is its
+    // frame's, no move event need follow. Fit and place again until the frame
+    // is known and the window has stayed where it belongs for a moment, or
+    // for a few seconds at most; after that, a move is the user's.
     auto* watch = new QTimer(this);
     frame_watch_clock_.start();
     connect(watch, &QTimer::timeout, this, [this, watch] {
         FitToFrame();
         const bool framed = fitted_frame_.has_value() && !fitted_frame_->isNull();
-        if (framed || frame_watch_clock_.elapsed() > kFrameWatchMilliseconds) {
+        placed_ticks_ =
+            framed && frameGeometry().topLeft() == FramePosition() ? placed_ticks_ + 1 : 0;
+        if (placed_ticks_ >= kPlacedTicks ||
+            frame_watch_clock_.elapsed() > kFrameWatchMilliseconds) {
+            placement_settled_ = true;
             watch->stop();
             watch->deleteLater();
         }
@@ -375,24 +388,61 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // A window manager adds its frame after the first show (it reparents the
     // window and then moves it): fit again once the frame is known.
-    if (created_) {
+    if (created_ && !placement_settled_) {
         FitToFrame();
     }
 }
 
+QSize MainWindow::OuterSize() const {
+    QSize outer(kOuterWidth, kOuterHeight);
+    // The offscreen platform's screen is nobody's to look at (its default is
+    // smaller than the window): there the window keeps the design's size, as
+    // its screenshots show it.
+    const QScreen* screen = this->screen();
+    if (screen != nullptr && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        outer = outer.boundedTo(screen->availableGeometry().size());
+    }
+    return outer;
+}
+
+QPoint MainWindow::FramePosition() const {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return frameGeometry().topLeft();
+    }
+    // Centred, but never with its title bar above or left of the screen's
+    // available area; OuterSize keeps the rest within it.
+    const QRect available = screen->availableGeometry();
+    QRect outer(QPoint(0, 0), OuterSize());
+    outer.moveCenter(available.center());
+    return QPoint(std::max(outer.left(), available.left()), std::max(outer.top(), available.top()));
+}
+
 void MainWindow::FitToFrame() {
     const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    if (fitted_frame_ == frame) {
-        return;
+    const QSize outer = OuterSize();
+    const QSize client(outer.width() - frame.left() - frame.right(),
+                       outer.height() - frame.top() - frame.bottom());
+    if (fitted_frame_ != frame) {
+        fitted_frame_ = frame;
+        setFixedSize(client);
     }
-    fitted_frame_ = frame;
-    setFixedSize(kOuterWidth - frame.left() - frame.right(),
-                 kOuterHeight - frame.top() - frame.bottom());
-    if (QScreen* screen = this->screen()) {
-        QRect outer(QPoint(0, 0), QSize(kOuterWidth, kOuterHeight));
-        outer.moveCenter(screen->availableGeometry().center());
-        move(outer.topLeft());  // a window's position is its frame's
+    if (!placement_settled_ && frameGeometry().topLeft() != FramePosition()) {
+        move(FramePosition());  // a window's position is its frame's
     }
+}
+
+void MainWindow::LayOutBottomRow() {
+    // The design's controls fit the design's size; in a smaller window (a
+    // small screen, a large scale) the row under the list moves up and the
+    // button left so that they stay in view, and the list gives way.
+    const int shift_y = std::min(0, height() - kDesignBottom);
+    const int shift_x = std::min(0, width() - kDesignRight);
+    list_->View()->setGeometry(0, 23, width(), std::max(kMinListHeight, kListHeight + shift_y));
+    interval_label_->move(9, 520 + shift_y);
+    combo_->move(92, 522 + shift_y);
+    status_strip_->setGeometry(214, 522 + shift_y, std::max(80, 498 + shift_x), 20);
+    button_->move(720 + shift_x, 515 + shift_y);
 }
 
 void MainWindow::OnCreated() {
@@ -406,8 +456,8 @@ void MainWindow::OnCreated() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (list_ != nullptr && list_->View() != nullptr) {
-        list_->View()->resize(width(), list_->View()->height());
+    if (list_ != nullptr && list_->View() != nullptr && button_ != nullptr) {
+        LayOutBottomRow();
     }
 }
 

@@ -70,6 +70,10 @@ class MainWindow : public QWidget {
     // history by itself when it is first shown.
     void AttachHistory(SessionHistory& history);
 
+    // Shows the program's status in the strip now (it follows on its own
+    // every quarter second).
+    void RefreshStatus();
+
     // The help text, exactly (UTF-8, CR LF line breaks).
     static QString HelpText();
 
@@ -96,6 +100,11 @@ class MainWindow : public QWidget {
     // frame on the screen; again whenever the window manager's frame changes.
     void FitToFrame();
     void WatchForTheFrame();
+    // The outer size: the design's, within the screen's available area.
+    QSize OuterSize() const;
+    // Where the frame belongs: centred in the available area, title bar in it.
+    QPoint FramePosition() const;
+    void LayOutBottomRow();
     void SortByColumn(int column);
     void BuildServerTab(QWidget* page);
     void BuildGlobalPingTab(QWidget* page);
@@ -107,7 +116,6 @@ class MainWindow : public QWidget {
     QString RegionName(RowId row);
     // Starts a row command, or says in the status strip why it cannot start.
     void RunRowCommand(const std::string& command_line);
-    void RefreshStatus();
 
     ApplicationActions& actions_;
     ProcessLauncher& launcher_;
@@ -115,11 +123,14 @@ class MainWindow : public QWidget {
     bool created_ = false;
     std::optional<QMargins> fitted_frame_;
     QElapsedTimer frame_watch_clock_;
+    int placed_ticks_ = 0;
+    bool placement_settled_ = false;
 
     QWidget* tab_control_ = nullptr;
     QTabBar* tab_bar_ = nullptr;
     QWidget* pages_[3] = {};
     std::unique_ptr<QtListControl> list_;
+    QLabel* interval_label_ = nullptr;
     QComboBox* combo_ = nullptr;
     QPushButton* button_ = nullptr;
     IntervalTimer timer_;

@@ -45,7 +45,12 @@ void ServerListHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     const QString title = option.text;
     option.text.clear();
     option.icon = QIcon();
+    // The style saves and restores the painter's clip around the section;
+    // with no clip set it restores an empty one, which would hide the arrow
+    // and the title drawn below.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
 
     const auto arrow = static_cast<SortArrow>(
         model()

@@ -1,14 +1,31 @@
 #include "app/status_strip.h"
 
+#include <QRegularExpression>
+
 #include "platform/text_codec.h"
 
 namespace quillark {
 namespace {
 
-constexpr qint64 kNoticeMilliseconds = 10'000;
+// The narrowest an address is shortened to, in pixels.
+constexpr int kMinAddressWidth = 60;
 
 QString FromGbk(const std::string& text) {
     return QString::fromStdString(TextCodec::GbkToUtf8(text));
+}
+
+// The failures of the program's services, each with its address, in the
+// order the user should read them.
+QStringList ServiceFailures(const ProgramStatus& status) {
+    QStringList failures;
+    for (const std::string* failure :
+         {&status.catalogue_failure, &status.status_failure, &status.location_failure}) {
+        if (!failure->empty() &&
+            (failure != &status.catalogue_failure || status.catalogue_failed)) {
+            failures << FromGbk(*failure);
+        }
+    }
+    return failures;
 }
 
 }  // namespace
@@ -38,15 +55,14 @@ QString StatusStrip::PhaseText(const ProgramStatus& status) {
 }
 
 void StatusStrip::Show(const ProgramStatus& status) {
-    if (!notice_.isEmpty() && notice_age_.isValid() &&
-        notice_age_.elapsed() < kNoticeMilliseconds) {
-        SetText(notice_, true);
+    if (ShowCurrentNotice()) {
         return;
     }
-    notice_.clear();
-    if (status.catalogue_failed) {
-        SetText(FromGbk(status.catalogue_failure) + QString::fromUtf8(" — 点击“手动测速”重试"),
-                true);
+    const QStringList failures = ServiceFailures(status);
+    if (!failures.isEmpty()) {
+        // The next pass (the button) tries every service again.
+        SetText(failures.join(QString::fromUtf8("；")), true,
+                QString::fromUtf8(" — 点击“手动测速”重试"));
     } else if (!status.icmp_problem.empty()) {
         SetText(FromGbk(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {
@@ -57,31 +73,98 @@ void StatusStrip::Show(const ProgramStatus& status) {
 }
 
 void StatusStrip::ShowNotice(const QString& text) {
-    notice_ = text;
-    notice_age_.start();
-    SetText(text, true);
+    if (WaitingNotices() >= kMaxWaitingNotices) {
+        ++dropped_notices_;  // still counted in the strip
+    } else {
+        notices_.push_back(text);
+    }
+    if (notices_.size() == 1) {
+        notice_age_.start();
+    }
+    ShowCurrentNotice();
 }
 
-void StatusStrip::SetText(const QString& text, bool problem) {
-    if (text == full_text_ && problem == problem_) {
+bool StatusStrip::ShowCurrentNotice() {
+    const QString* notice = CurrentNotice();
+    if (notice == nullptr) {
+        return false;
+    }
+    QString text = *notice;
+    const int waiting = WaitingNotices() + dropped_notices_;
+    if (waiting > 0) {
+        text += QString::fromUtf8("（另有 %1 条）").arg(waiting);
+    }
+    SetText(text, true);
+    return true;
+}
+
+const QString* StatusStrip::CurrentNotice() {
+    while (!notices_.empty()) {
+        const int shown_for = notices_.size() > 1 ? notice_milliseconds_ / 2 : notice_milliseconds_;
+        if (notice_age_.isValid() && notice_age_.elapsed() < shown_for) {
+            return &notices_.front();
+        }
+        notices_.pop_front();
+        notice_age_.start();
+        if (notices_.empty()) {
+            dropped_notices_ = 0;
+        }
+    }
+    return nullptr;
+}
+
+void StatusStrip::SetText(const QString& text, bool problem, const QString& hint) {
+    if (text + hint == full_text_ && problem == problem_) {
         return;
     }
-    full_text_ = text;
+    full_text_ = text + hint;
+    hint_ = hint;
     problem_ = problem;
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, problem ? QColor(200, 0, 0) : QColor(64, 64, 64));
     setPalette(colours);
-    setToolTip(text);
-    Elide();
+    setToolTip(full_text_);
+    Fit();
 }
 
 void StatusStrip::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    Elide();
+    Fit();
 }
 
-void StatusStrip::Elide() {
-    setText(fontMetrics().elidedText(full_text_, Qt::ElideRight, width()));
+void StatusStrip::Fit() {
+    const QFontMetrics metrics = fontMetrics();
+    const QString text = full_text_.chopped(hint_.size());
+    const int hint_width = metrics.horizontalAdvance(hint_);
+    setText(FitText(text, metrics, std::max(0, width() - hint_width)) + hint_);
+}
+
+QString StatusStrip::FitText(const QString& text, const QFontMetrics& metrics, int width) {
+    static const QRegularExpression kAddress(
+        QStringLiteral("\\(([a-zA-Z][a-zA-Z0-9+.-]*://[^)]*)\\)"));
+    QString fitted = text;
+    // Shorten the widest address, a step at a time, until the text fits or
+    // every address is as short as it gets.
+    for (int step = 0; step < 32 && metrics.horizontalAdvance(fitted) > width; ++step) {
+        QRegularExpressionMatch widest;
+        int widest_width = kMinAddressWidth;
+        for (auto it = kAddress.globalMatch(fitted); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const int address_width = metrics.horizontalAdvance(match.captured(1));
+            if (address_width > widest_width) {
+                widest = match;
+                widest_width = address_width;
+            }
+        }
+        if (!widest.hasMatch()) {
+            break;
+        }
+        const int overflow = metrics.horizontalAdvance(fitted) - width;
+        const int target = std::max(kMinAddressWidth, widest_width - overflow);
+        fitted.replace(widest.capturedStart(1), widest.capturedLength(1),
+                       metrics.elidedText(widest.captured(1), Qt::ElideMiddle, target));
+    }
+    return metrics.elidedText(fitted, Qt::ElideRight, width);
 }
 
 }  // namespace quillark

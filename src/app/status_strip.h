@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <deque>
 
 #include "program/program_status.h"
 
@@ -9,18 +10,28 @@ namespace quillark {
 
 // The one-line strip under the server list: what the program is doing
 // (downloading the catalogue, locating hosts, a pass running) and, in red,
-// what went wrong and what to do about it. A text too long for the strip is
-// elided; the whole text is its tooltip.
+// what went wrong and what to do about it. A text too long for the strip has
+// its addresses shortened first, so the reason and the hint stay in view; the
+// whole text is its tooltip. Notices (alerts, a command that could not
+// start) queue up: each is shown in turn, none replaces another.
 class StatusStrip : public QLabel {
     Q_OBJECT
   public:
+    // How long a notice stays when no other waits; half that when others do.
+    static constexpr int kNoticeMilliseconds = 10'000;
+    // Notices beyond this many waiting are counted, not kept.
+    static constexpr int kMaxWaitingNotices = 100;
+
     explicit StatusStrip(QWidget* parent);
 
-    // Shows `status`; a notice shown recently takes precedence.
+    // Shows `status`, unless a notice is due.
     void Show(const ProgramStatus& status);
-    // A message about something the user just did, e.g. a row command that
-    // could not start; shown for a while over the program's status.
+    // A message about something the user just did or should know, e.g. a row
+    // command that could not start, an alert; shown for a while over the
+    // program's status, after the notices before it.
     void ShowNotice(const QString& text);
+    void SetNoticeMilliseconds(int milliseconds) { notice_milliseconds_ = milliseconds; }
+    int WaitingNotices() const { return static_cast<int>(notices_.size()) - 1; }
 
     // The whole text now shown, and whether it reports a problem.
     QString FullText() const { return full_text_; }
@@ -28,18 +39,29 @@ class StatusStrip : public QLabel {
 
     // The words for a phase of the program.
     static QString PhaseText(const ProgramStatus& status);
+    // `text` made to fit `width`: its addresses (in parentheses) shortened in
+    // the middle first, then, if it still does not fit, its end.
+    static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void SetText(const QString& text, bool problem);
-    void Elide();
+    // The notice due now, moving on from one that has been shown long enough.
+    const QString* CurrentNotice();
+    // Shows the notice due now, with how many wait; false when none is due.
+    bool ShowCurrentNotice();
+    // `hint` stays whole after `text`, however narrow the strip.
+    void SetText(const QString& text, bool problem, const QString& hint = {});
+    void Fit();
 
     QString full_text_;
+    QString hint_;
     bool problem_ = false;
-    QString notice_;
+    std::deque<QString> notices_;  // the first is shown
+    int dropped_notices_ = 0;
     QElapsedTimer notice_age_;
+    int notice_milliseconds_ = kNoticeMilliseconds;
 };
 
 }  // namespace quillark

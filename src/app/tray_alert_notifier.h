@@ -1,22 +1,32 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QStringList>
+
 #include "app/alert_notifier.h"
 
 class QSystemTrayIcon;
 
 namespace quillark {
 
-// Alerts as the desktop's notifications, through the tray icon.
+// Alerts as the desktop's notifications, through the tray icon. A tray
+// message replaces the one on screen, so an alert that comes while another
+// is shown joins it: two changes at once are both read.
 class TrayAlertNotifier : public AlertNotifier {
   public:
     // Shown this long where the desktop lets the program choose.
     static constexpr int kShownMilliseconds = 10'000;
+    // Lines one message holds; earlier ones are counted.
+    static constexpr int kMaxLines = 6;
 
     explicit TrayAlertNotifier(QSystemTrayIcon& tray) : tray_(tray) {}
     void Notify(const QString& title, const QString& message) override;
 
   private:
     QSystemTrayIcon& tray_;
+    QStringList shown_lines_;
+    int earlier_lines_ = 0;
+    QElapsedTimer shown_since_;
 };
 
 }  // namespace quillark

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "text/gbk.h"
 #include "platform/gbk_literal.h"
+#include "text/gbk.h"
 
 namespace quillark {
 namespace {

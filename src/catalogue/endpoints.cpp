@@ -1,11 +1,15 @@
 #include "catalogue/endpoints.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 namespace quillark {
@@ -166,18 +170,54 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+// The settings file's values for the endpoints, each with its line.
+struct SettingsValues {
+    struct Value {
+        std::string text;
+        int line = 0;
+    };
+    std::optional<Value> all;
+    std::optional<Value> catalogue;
+    std::optional<Value> status;
+    std::optional<Value> location;
+
+    std::optional<Value>* Find(const std::string& key) {
+        if (key == "endpoints") {
+            return &all;
+        }
+        if (key == "catalogue-url") {
+            return &catalogue;
+        }
+        if (key == "status-url") {
+            return &status;
+        }
+        if (key == "location-url") {
+            return &location;
+        }
+        return nullptr;
+    }
+};
+
+std::string Where(const std::string& path, int line) {
+    return path + ", line " + std::to_string(line);
+}
+
 // The settings file's keys for the endpoints, read from the [endpoints]
 // section (or before any section). False with `error` set for a line that is
-// not "key = value" or a key that is not known.
-bool ReadSettings(const std::string& text, const std::string& path,
-                  EndpointInputs::PerService& settings, std::string& error) {
-    std::istringstream in(text);
+// not "key = value", a key that is not known or a key given twice.
+bool ReadSettings(std::string_view text, const std::string& path, SettingsValues& settings,
+                  std::string& error) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    std::istringstream in{std::string(text)};
     std::string section;
     int line_number = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++line_number;
         const std::string line = Trim(raw);
-        const std::string where = path + ", line " + std::to_string(line_number);
+        const std::string where = Where(path, line_number);
         if (line.empty() || line[0] == '#' || line[0] == ';') {
             continue;
         }
@@ -198,22 +238,72 @@ bool ReadSettings(const std::string& text, const std::string& path,
             return false;
         }
         const std::string key = AsciiLower(Trim(std::string_view(line).substr(0, equals)));
-        std::string value = Trim(std::string_view(line).substr(equals + 1));
-        if (key == "endpoints") {
-            settings.all = std::move(value);
-        } else if (key == "catalogue-url") {
-            settings.catalogue = std::move(value);
-        } else if (key == "status-url") {
-            settings.status = std::move(value);
-        } else if (key == "location-url") {
-            settings.location = std::move(value);
-        } else {
-            error = where + ": unknown key \"" + key +
-                    "\" (known: endpoints, catalogue-url, status-url, location-url)";
+        std::optional<SettingsValues::Value>* slot = settings.Find(key);
+        if (slot == nullptr) {
+            error = where;
+            error.append(": unknown key \"")
+                .append(key)
+                .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
+            return false;
+        }
+        if (slot->has_value()) {
+            error = where + ": \"" + key + "\" is given twice, on lines " +
+                    std::to_string((*slot)->line) + " and " + std::to_string(line_number) +
+                    ": keep one";
+            return false;
+        }
+        *slot = SettingsValues::Value{Trim(std::string_view(line).substr(equals + 1)), line_number};
+    }
+    return true;
+}
+
+// Every value of the file is checked, also those an option or the
+// environment overrides: a mistake there would surface only later.
+bool CheckSettings(const SettingsValues& settings, const std::string& path, std::string& error) {
+    const std::pair<const std::optional<SettingsValues::Value>*, const char*> values[] = {
+        {&settings.all, "endpoints"},
+        {&settings.catalogue, "catalogue-url"},
+        {&settings.status, "status-url"},
+        {&settings.location, "location-url"}};
+    for (const auto& [value, key] : values) {
+        std::string why;
+        if (value->has_value() && !Endpoints::NormalizeBase((*value)->text, &why)) {
+            error = Where(path, (*value)->line) + " (" + key + "): \"" + (*value)->text +
+                    "\" is not a usable address: " + why + " (expected " +
+                    std::string(kEndpointForm) + ")";
             return false;
         }
     }
     return true;
+}
+
+std::optional<std::string> Text(const std::optional<SettingsValues::Value>& value) {
+    return value ? std::optional<std::string>(value->text) : std::nullopt;
+}
+
+// Reads an open regular file to its end, at most kMaxSettingsSize bytes
+// (it may have grown since it was measured).
+std::optional<std::string> ReadWhole(int fd, const std::string& path, std::string& error) {
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = path + ": the settings file cannot be read: " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > EndpointInputs::kMaxSettingsSize) {
+            error = path + ": the settings file is larger than 1 MiB";
+            return std::nullopt;
+        }
+    }
 }
 
 }  // namespace
@@ -241,8 +331,15 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
         Fail(why, "the scheme must be http or https");
         return std::nullopt;
     }
+    if (const size_t blank = base.find_first_of(" \t"); blank != std::string_view::npos) {
+        Fail(why, base.find_first_of("#;", blank) != std::string_view::npos
+                      ? "it is followed by a comment: a comment must stand on a line of its own"
+                      : "it holds a space");
+        return std::nullopt;
+    }
     const std::string_view rest = base.substr(scheme_end + 3);
-    const size_t path_start = std::min(rest.find('/'), rest.size());
+    // The authority ends where a path, a query or a fragment starts.
+    const size_t path_start = std::min(rest.find_first_of("/?#"), rest.size());
     const std::string_view authority = rest.substr(0, path_start);
     std::string_view path = rest.substr(path_start);
     if (authority.find('@') != std::string_view::npos) {
@@ -284,38 +381,68 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
     return scheme + "://" + AsciiLower(authority) + std::string(path);
 }
 
+std::optional<std::string> EndpointInputs::ReadSettingsFile(const std::string& path,
+                                                            std::string& error) {
+    error.clear();
+    // Non-blocking, so that a FIFO at the path cannot hold the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            error = path + ": the settings file cannot be read: " + std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> text;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        error = path + ": the settings file cannot be read: " + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = path + ": the settings file is not a regular file";
+    } else if (info.st_size > static_cast<off_t>(kMaxSettingsSize)) {
+        error = path + ": the settings file is larger than 1 MiB";
+    } else {
+        text = ReadWhole(fd, path, error);
+    }
+    close(fd);
+    return error.empty() ? text : std::nullopt;
+}
+
 EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
     EndpointInputs inputs;
     inputs.command_line = std::move(command_line);
-    if (const char* value = std::getenv(std::string(kEnvironmentName).c_str())) {
+    // Empty counts as unset, as for XDG_CONFIG_HOME.
+    if (const char* value = std::getenv(std::string(kEnvironmentName).c_str());
+        value != nullptr && *value != '\0') {
         inputs.environment = value;
     }
     std::string folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+    // A relative XDG_CONFIG_HOME is invalid and to be ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
         folder = config;
     } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         folder = std::string(home) + "/.config";
     }
     if (!folder.empty()) {
         inputs.settings_path = folder + "/quillark/quillark.ini";
-        std::ifstream file(inputs.settings_path, std::ios::binary);
-        if (file) {
-            std::ostringstream text;
-            text << file.rdbuf();
-            inputs.settings = text.str();
-        }
+        inputs.settings = ReadSettingsFile(inputs.settings_path, inputs.settings_error);
     }
     return inputs;
 }
 
 ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     ResolvedEndpoints result;
-    EndpointInputs::PerService settings;
-    if (inputs.settings &&
-        !ReadSettings(*inputs.settings, inputs.settings_path, settings, result.error)) {
+    if (!inputs.settings_error.empty()) {
+        result.error = inputs.settings_error;
         return result;
     }
     const std::string file = inputs.settings_path.empty() ? "settings file" : inputs.settings_path;
+    SettingsValues values;
+    if (inputs.settings && (!ReadSettings(*inputs.settings, file, values, result.error) ||
+                            !CheckSettings(values, file, result.error))) {
+        return result;
+    }
+    EndpointInputs::PerService settings{Text(values.all), Text(values.catalogue),
+                                        Text(values.status), Text(values.location)};
     const EndpointInputs::PerService& line = inputs.command_line;
     auto choose = [&](const std::optional<std::string>& one_line, const std::string& line_name,
                       const std::optional<std::string>& one_file, const std::string& file_key,

@@ -44,14 +44,23 @@ struct EndpointInputs {
         std::optional<std::string> location;
     };
 
+    // A larger settings file is refused: no one writes that much by hand.
+    static constexpr size_t kMaxSettingsSize = 1024 * 1024;
+
     PerService command_line;                 // --endpoints, --catalogue-url, ...
     std::optional<std::string> environment;  // QUILLARK_ENDPOINTS
     std::string settings_path;               // where the settings file is looked for
     std::optional<std::string> settings;     // its text, when it exists
+    std::string settings_error;              // why it exists but cannot be used
 
     // The environment and the settings file of this process:
-    // $XDG_CONFIG_HOME/quillark/quillark.ini (default ~/.config/quillark/).
+    // $XDG_CONFIG_HOME/quillark/quillark.ini, ~/.config/quillark/quillark.ini
+    // when XDG_CONFIG_HOME is unset, empty or relative.
     static EndpointInputs FromProcess(PerService command_line);
+    // The text of the settings file at `path`; nothing when there is none,
+    // and nothing with `error` (naming the path) when something is there but
+    // unreadable, not a regular file or larger than kMaxSettingsSize.
+    static std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& error);
 };
 
 // The endpoints in use and where each service's address came from, or the
@@ -68,7 +77,9 @@ struct ResolvedEndpoints {
     std::string status_origin;
     std::string location_origin;
 
-    // Never falls back to the defaults when a value is unusable.
+    // Never falls back to the defaults when a value or the settings file is
+    // unusable; every value of the settings file is checked, also those
+    // overridden.
     static ResolvedEndpoints Resolve(const EndpointInputs& inputs);
     // Lines for --help: each service's base and where it came from.
     std::string Describe() const;

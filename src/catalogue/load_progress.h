@@ -17,6 +17,9 @@ class LoadProgress {
         (void)located;
         (void)total;
     }
+    // The location lookups have ended: why the service could not be asked,
+    // with the failing address; empty when it answered every request.
+    virtual void LocationsLookedUp(const std::string& failure) { (void)failure; }
 };
 
 }  // namespace quillark

@@ -1,5 +1,6 @@
 #include "catalogue/region_status_feed.h"
 
+#include "catalogue/service_failure.h"
 #include "http/module_state.h"
 #include "platform/gbk_literal.h"
 #include "platform/http_batch.h"
@@ -104,9 +105,25 @@ void RegionStatusFeed::FetchAndPublish() {
     HttpBatch::GetAll(urls, HttpLimits{}, [&results](std::size_t index, HttpFetchResult result) {
         results[index] = std::move(result);
     });
+    std::string failure;
+    for (std::size_t i = 0; i < urls.size() && failure.empty(); ++i) {
+        if (ServiceRequestFailed(results[i])) {
+            failure =
+                DescribeServiceFailure("无法读取大区状态"_gbk, results[i], urls[i], HttpLimits{});
+        }
+    }
+    {
+        std::lock_guard lock(failure_mutex_);
+        last_failure_ = std::move(failure);
+    }
     store_.Publish(std::make_shared<const StatusTables>(
         CutTables(ResourceText(results[kScript], false), ResourceText(results[kQuery], true),
                   ResourceText(results[kSelect], false))));
+}
+
+std::string RegionStatusFeed::LastFailure() const {
+    std::lock_guard lock(failure_mutex_);
+    return last_failure_;
 }
 
 std::string RegionStatusFeed::TextBetween(std::string_view text, std::string_view start,

@@ -40,6 +40,9 @@ class RegionStatusFeed {
     // fetch of its own: it waits for that one and shares its tables. Always
     // true once it has run.
     bool FetchRegionStatus();
+    // Why the last fetch's requests failed, with the first failing address,
+    // in the user's words (GBK); empty when every request completed.
+    std::string LastFailure() const;
 
     // "停机", a label from the feed, or "未知状态", by the latest tables.
     std::string LookupRegionStatus(std::string_view region_name) const;
@@ -72,6 +75,9 @@ class RegionStatusFeed {
     std::condition_variable fetch_ended_;
     bool fetching_ = false;
     std::uint64_t fetches_ended_ = 0;
+
+    mutable std::mutex failure_mutex_;
+    std::string last_failure_;
 };
 
 }  // namespace quillark

@@ -6,6 +6,7 @@
 
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
+#include "catalogue/service_failure.h"
 #include "json/json_document.h"
 #include "listview/column_sort.h"
 #include "listview/server_list_columns.h"
@@ -19,36 +20,16 @@ using namespace literals;
 
 namespace {
 
-std::string Seconds(long milliseconds) {
-    return std::to_string((milliseconds + 999) / 1000);
-}
-
 // The reason of a failed download in the user's words.
 std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimits& limits) {
     switch (result.failure) {
         case HttpFailure::kNone:
             return "服务器列表内容无法识别"_gbk;
-        case HttpFailure::kInvalidUrl:
-            return "地址无效"_gbk;
-        case HttpFailure::kNameNotFound:
-            return "无法解析主机名"_gbk;
-        case HttpFailure::kNameServerSilent:
-            return "域名解析超时, DNS 服务器 "_gbk + Seconds(limits.connect_ms) +
-                   " 秒内没有回应"_gbk;
-        case HttpFailure::kRefused:
-            return "连接被拒绝"_gbk;
-        case HttpFailure::kConnectTimedOut:
-            return "连接超时, "_gbk + Seconds(limits.connect_ms) + " 秒内未能连上服务器"_gbk;
-        case HttpFailure::kNoReply:
-            return "服务器 "_gbk + Seconds(limits.total_ms) + " 秒内没有回应"_gbk;
-        case HttpFailure::kHttpStatus:
-            return "服务器回应 HTTP "_gbk + std::to_string(result.status);
         case HttpFailure::kTooLarge:
             return "服务器列表过大"_gbk;
-        case HttpFailure::kOther:
-            break;
+        default:
+            return TransportFailureReason(result, limits);
     }
-    return "网络错误: "_gbk + TextCodec::Utf8ToGbk(result.detail);
 }
 
 }  // namespace
@@ -129,10 +110,12 @@ void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
     int located = 0;
-    locations.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
-        list_.SetCellText(rows[i], server_list::kColumnLocation, location);
-        progress_.LocatingHosts(++located, total);
-    });
+    const std::string failure =
+        locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
+            list_.SetCellText(rows[i], server_list::kColumnLocation, location);
+            progress_.LocatingHosts(++located, total);
+        });
+    progress_.LocationsLookedUp(failure);
 }
 
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "catalogue/service_failure.h"
 #include "json/json_document.h"
 #include "platform/gbk_literal.h"
 #include "platform/http_batch.h"
@@ -17,16 +18,22 @@ std::string ServerLocationLookup::LookupServerLocation(std::string_view address)
     return DescribeResult(HttpBatch::Get(url_prefix_ + std::string(address), limits_));
 }
 
-void ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
-                                                 const OnLocation& on_location) const {
+std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
+                                                        const OnLocation& on_location) const {
     std::vector<std::string> urls;
     urls.reserve(addresses.size());
     for (const std::string& address : addresses) {
         urls.push_back(url_prefix_ + address);
     }
-    HttpBatch::GetAll(urls, limits_, [&on_location](std::size_t index, HttpFetchResult result) {
+    std::string failure;
+    HttpBatch::GetAll(urls, limits_, [&](std::size_t index, const HttpFetchResult& result) {
+        if (ServiceRequestFailed(result) && failure.empty()) {
+            failure =
+                DescribeServiceFailure("无法查询服务器位置"_gbk, result, urls[index], limits_);
+        }
         on_location(index, DescribeResult(result));
     });
+    return failure;
 }
 
 // Whatever the status, a completed exchange's body is the answer; a failed
@@ -85,7 +92,9 @@ std::string ServerLocationLookup::DecodeUnicodeEscape(std::string_view escape) {
         } else if (c >= 'a' && c <= 'z') {
             digit = c - 87;
         } else {
-            digit = static_cast<signed char>(c);
+            // Any other byte counts with its sign, as the escapes this reads were
+            // written by a decoder that did the same.
+            digit = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse)
         }
         value = (value << 4) + static_cast<uint32_t>(digit);
     }

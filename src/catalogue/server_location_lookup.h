@@ -25,9 +25,11 @@ class ServerLocationLookup {
     std::string LookupServerLocation(std::string_view address) const;
     // Asks about every address at once (at most the limits' bound in flight,
     // over reused connections) and hands each result line to `on_location`
-    // with the address's index, on the calling thread, as it arrives.
-    void LookupServerLocations(const std::vector<std::string>& addresses,
-                               const OnLocation& on_location) const;
+    // with the address's index, on the calling thread, as it arrives. Gives
+    // why the service could not be asked, with the first failing address, in
+    // the user's words (GBK); empty when every request completed.
+    std::string LookupServerLocations(const std::vector<std::string>& addresses,
+                                      const OnLocation& on_location) const;
 
     // The result line for one answer of the service (GBK text).
     static std::string DescribeAnswer(std::string_view answer);

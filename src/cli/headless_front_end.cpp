@@ -9,13 +9,17 @@
 #include <ctime>
 #include <memory>
 
+#include "catalogue/region_status_feed.h"
+#include "cli/exit_status.h"
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
 #include "cli/metrics_server.h"
+#include "cli/source_check.h"
 #include "http/module_state.h"
 #include "latency/row_lock.h"
 #include "listview/memory_list_control.h"
+#include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/program.h"
 
@@ -24,12 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// --once when the server catalogue could not be read (2 is a usage error).
-constexpr int kExitNoCatalogue = 3;
-// --once when not one region could be measured (no address, no socket, no
-// right to send echoes, a resource limit).
-constexpr int kExitNothingMeasured = 4;
+using namespace literals;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -131,13 +130,14 @@ class ListOutput {
 };
 
 // Says on standard error what the window's status strip would show as a
-// problem: a catalogue that could not be read, echoes that cannot be sent,
-// regions that could not be measured.
+// problem: a catalogue that could not be read, a status or location service
+// that failed, echoes that cannot be sent, regions that could not be measured.
 class ProblemReport {
   public:
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
 
-    // Prints the problems of `status`; the echo problem only the first time.
+    // Prints the problems of `status`: the echo problem only the first time,
+    // a service's failure once (and again when it changes), and its recovery.
     void Print(const ProgramStatus& status) {
         if (!status.icmp_problem.empty() && !icmp_reported_) {
             icmp_reported_ = true;
@@ -153,9 +153,19 @@ class ProblemReport {
             measure_reported_ = status.measure_problem;
             Line(status.measure_problem);
         }
+        Follow(status.status_failure, status_failure_, "已能读取大区状态"_gbk);
+        Follow(status.location_failure, location_failure_, "已能查询服务器位置"_gbk);
     }
 
   private:
+    void Follow(const std::string& failure, std::string& reported, const std::string& recovered) {
+        if (failure == reported) {
+            return;
+        }
+        Line(failure.empty() ? recovered : failure);
+        reported = failure;
+    }
+
     void Line(const std::string& gbk) {
         std::fprintf(stderr, "%s: %s\n", program_name_, TextCodec::GbkToUtf8(gbk).c_str());
         std::fflush(stderr);
@@ -164,6 +174,8 @@ class ProblemReport {
     const char* program_name_;
     bool icmp_reported_ = false;
     std::string measure_reported_;
+    std::string status_failure_;
+    std::string location_failure_;
 };
 
 // Waits until the program has settled, a stop signal came or `deadline`
@@ -230,9 +242,21 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
     while (!signals.Wait(next_pass - Clock::now())) {
-        problems.Print(program.Status());
+        problems.Print(program.Status());  // the outcome of the pass before
         StartScheduledPass(program, signals, problems, next_pass, interval);
     }
+}
+
+// Says on standard error which sources of a finished --once pass gave
+// nothing; false when one did.
+bool ReportFailedSources(MemoryListControl& list, const ResolvedEndpoints& endpoints,
+                         const char* program_name) {
+    const std::vector<std::string> problems =
+        SourceCheck::Problems(list, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    for (const std::string& problem : problems) {
+        std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+    }
+    return problems.empty();
 }
 
 // Binds the metrics server and says where it listens, first thing on standard
@@ -269,7 +293,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         ResolvedEndpoints::Resolve(EndpointInputs::FromProcess(options.endpoints));
     if (!endpoints.endpoints) {
         std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
-        return 2;
+        return ToInt(ExitStatus::kUsage);
     }
     StopSignals signals;
     ModuleStartup();
@@ -285,26 +309,29 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         if (!server) {
             row_lock::Delete();
             ModuleShutdown();
-            return 2;
+            return ToInt(ExitStatus::kUsage);
         }
     }
     program.LoadServerList();
     problems.Print(program.Status());
-    int exit_code = 0;
+    int exit_code = ToInt(ExitStatus::kOk);
     if (options.serve) {
         ServeUntilStopped(program, signals, problems, options);
         server->Stop();
     } else if (options.once) {
         WaitSettledOrStopped(program, signals, Clock::now() + 24h);
         output.Print();
+        problems.Print(program.Status());
         if (signals.Stopped()) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
-            exit_code = kExitNoCatalogue;
+            exit_code = ToInt(ExitStatus::kNoCatalogue);
         } else {
             problems.Print(program.Status());
-            if (program.Status().nothing_measured) {
-                exit_code = kExitNothingMeasured;
+            // Every source is named even when one already failed.
+            const bool sources_answered = ReportFailedSources(list, endpoints, program_name);
+            if (!sources_answered || program.Status().nothing_measured) {
+                exit_code = ToInt(ExitStatus::kIncomplete);
             }
         }
     } else {

@@ -7,7 +7,8 @@ namespace quillark {
 // `quillark-cli` (and `quillark --headless`): the program's start-up sequence
 // over a list without a window (loader, sort, first test pass), then the list
 // on standard output. An unusable endpoint ends it at once with exit code 2.
-// With --once it prints when the first pass has finished and returns 0;
+// With --once it prints when the first pass has finished and returns 0, or
+// (see ExitStatus) 3 without a catalogue, 4 when a source failed;
 // otherwise it repeats a pass every interval until SIGINT or SIGTERM, which
 // end it within a second. With --serve it prints only where it listens and
 // serves the metrics while it repeats the passes (exit 2 when the address

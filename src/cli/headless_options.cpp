@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "cli/argument_reader.h"
+
 namespace quillark {
 namespace {
 
@@ -27,10 +29,20 @@ bool IsIpv6(const std::string& text) {
     return inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
+bool IsIpv4(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// Digits and dots only: meant as an IPv4 address, never looked up as a name.
+bool IsNumeric(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
 // A dotted IPv4 address or a host name (letters, digits, dots and hyphens).
 bool IsHost(const std::string& text) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) == 1) {
+    if (IsIpv4(text)) {
         return true;
     }
     return !text.empty() && text.size() <= kMaxHostLength && text.front() != '-' &&
@@ -72,6 +84,10 @@ bool HeadlessOptions::ParseServeAddress(const std::string& text, ServeAddress& a
             host = text.substr(0, colon);
         }
         port = text.substr(colon + 1);
+        if (IsNumeric(host) && !IsIpv4(host)) {
+            error = "--serve: \"" + host + "\" is not an IPv4 address (four numbers 0-255)";
+            return false;
+        }
         if (!IsHost(host)) {
             error = usage;
             return false;
@@ -89,46 +105,58 @@ std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
     return "usage: quillark-cli [--once | --interval SECONDS] [--format table|tsv|json]\n"
            "                    [--endpoints URL] [--catalogue-url URL] [--status-url URL]\n"
            "                    [--location-url URL]\n"
-           "       quillark-cli --serve [HOST:]PORT [--interval SECONDS] [--endpoints URL] ...\n"
+           "       quillark-cli --serve [HOST:]PORT [--interval SECONDS] [--endpoints URL]\n"
+           "                    [--catalogue-url URL] [--status-url URL]\n"
+           "                    [--location-url URL]\n"
            "       quillark --headless [options as for quillark-cli]\n"
-           "       quillark [--screenshot FILE] [--endpoints URL] [--catalogue-url URL] ...\n"
            "\n"
            "Lists every server region with its host, address, latency, state and location.\n"
            "\n"
-           "  --headless          (quillark) run without a window, as quillark-cli does\n"
            "  --once              wait for the first test pass to finish, print, and exit\n"
-           "                      (exit 3 when the server catalogue could not be loaded,\n"
-           "                      4 when not one region could be measured: no address,\n"
-           "                      no right to send echoes, a resource limit)\n"
            "  --interval SECONDS  repeat a test pass every SECONDS (default 10)\n"
-           "  --format FORMAT     table (default), tsv (one line per row: picture, colour,\n"
-           "                      seven cells) or json (the cells, and each region's echo\n"
-           "                      statistics and state changes since the start)\n"
+           "  --format FORMAT     table (default), tsv or json\n"
            "  --serve [HOST:]PORT print no list: run a test pass every interval and serve\n"
            "                      the statistics as Prometheus metrics at\n"
-           "                      http://HOST:PORT/metrics until SIGINT or SIGTERM (HOST\n"
-           "                      defaults to 127.0.0.1, [::1] for IPv6; PORT 0 picks a\n"
-           "                      free one). Prints \"listening on URL\" first; a port that\n"
-           "                      cannot be used ends it with exit 2\n"
-           "  --screenshot FILE   open the window, save it as FILE (PNG) once the first\n"
-           "                      test pass has finished, and exit\n"
+           "                      http://HOST:PORT/metrics until SIGINT or SIGTERM. HOST\n"
+           "                      defaults to 127.0.0.1 ([::1] for IPv6); PORT 0 picks a\n"
+           "                      free one. Prints \"listening on URL\" first\n"
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
            "  --location-url URL  read IP locations from URL\n"
-           "  --help              this text\n"
+           "  --headless          accepted, for the same command line as quillark --headless\n"
+           "  -h, --help          this text\n"
+           "  -V, --version       the program's version\n"
            "\n"
-           "A URL has the form " +
-           std::string(kEndpointForm) +
-           ".\n"
-           "Each service's address comes from, in this order: its own option, --endpoints,\n"
-           "the QUILLARK_ENDPOINTS environment variable, the settings file's catalogue-url,\n"
-           "status-url or location-url key, its endpoints key, the built-in address.\n"
-           "The settings file is $XDG_CONFIG_HOME/quillark/quillark.ini (default\n"
-           "~/.config/quillark/quillark.ini), keys in an [endpoints] section.\n"
+           "Options take values as --name VALUE or --name=VALUE; -- ends the options.\n"
+           "\n" +
+           EndpointHelp(endpoints) + "\n" + ExitStatusHelp();
+}
+
+std::string HeadlessOptions::EndpointHelp(const ResolvedEndpoints& endpoints) {
+    return "A URL has the form http[s]://HOST[:PORT][/PREFIX], e.g. http://127.0.0.1:8080,\n"
+           "https://mirror.example/quillark or http://[::1]:8080. Each service's address\n"
+           "comes from, in this order: its own option, --endpoints, the QUILLARK_ENDPOINTS\n"
+           "environment variable, the settings file's catalogue-url, status-url or\n"
+           "location-url key, its endpoints key, the built-in address. The settings file\n"
+           "is $XDG_CONFIG_HOME/quillark/quillark.ini (~/.config/quillark/quillark.ini\n"
+           "when XDG_CONFIG_HOME is unset or not an absolute path), keys in an\n"
+           "[endpoints] section.\n"
            "\n"
            "Endpoints in use:\n" +
            endpoints.Describe();
+}
+
+std::string HeadlessOptions::ExitStatusHelp() {
+    return "Exit status:\n"
+           "  0  done (also when SIGINT or SIGTERM ends --interval or --serve)\n"
+           "  1  the window could not save its screenshot\n"
+           "  2  a bad option, settings file or address; a port --serve cannot use;\n"
+           "     no display for the window\n"
+           "  3  --once: the server catalogue could not be read, nothing was listed\n"
+           "  4  --once: listed, but the status or location service failed or no\n"
+           "     region answered an echo (the reasons on standard error)\n"
+           "  128+N  ended by signal N before --once finished\n";
 }
 
 std::optional<std::string>* HeadlessOptions::EndpointOption(const std::string& arg,
@@ -152,76 +180,92 @@ bool HeadlessOptions::IsHeadlessOnly(const std::string& arg) {
     return arg == "--once" || arg == "--interval" || arg == "--format" || arg == "--serve";
 }
 
+bool HeadlessOptions::ParseInterval(const std::string& value, int& seconds, std::string& error) {
+    int parsed = 0;
+    const auto [end, code] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (value.empty() || code != std::errc() || end != value.data() + value.size() || parsed < 1 ||
+        parsed > 86400) {
+        error = "--interval takes a whole number of seconds from 1 to 86400, not \"" + value + "\"";
+        return false;
+    }
+    seconds = parsed;
+    return true;
+}
+
+bool HeadlessOptions::ParseFormat(const std::string& value, Format& format, std::string& error) {
+    if (value == "table") {
+        format = Format::kTable;
+    } else if (value == "tsv") {
+        format = Format::kTsv;
+    } else if (value == "json") {
+        format = Format::kJson;
+    } else {
+        error = "--format takes table, tsv or json, not \"" + value + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessOptions::ParseOne(ArgumentReader& reader, std::string& error) {
+    const std::string& name = reader.Name();
+    std::string value;
+    if (name == "--headless" || name == "--help" || name == "-h" || name == "--version" ||
+        name == "-V" || name == "--once") {
+        if (!reader.RefuseValue(error)) {
+            return false;
+        }
+        help = help || name == "--help" || name == "-h";
+        version = version || name == "--version" || name == "-V";
+        once = once || name == "--once";
+        return true;
+    }
+    if (name == "--interval") {
+        interval_given_ = true;
+        return reader.TakeValue(value, error) && ParseInterval(value, interval_seconds, error);
+    }
+    if (name == "--format") {
+        format_given_ = true;
+        return reader.TakeValue(value, error) && ParseFormat(value, format, error);
+    }
+    if (name == "--serve") {
+        ServeAddress address;
+        if (!reader.TakeValue(value, error) || !ParseServeAddress(value, address, error)) {
+            return false;
+        }
+        serve = address;
+        return true;
+    }
+    if (std::optional<std::string>* endpoint = EndpointOption(name, endpoints)) {
+        if (!reader.TakeValue(value, error)) {
+            return false;
+        }
+        *endpoint = value;
+        return true;
+    }
+    if (name == "--screenshot") {
+        error = headless_given_ ? "--screenshot needs the window: leave out --headless"
+                                : "--screenshot needs the window: run quillark --screenshot FILE";
+        return false;
+    }
+    error = "unknown option " + name;
+    return false;
+}
+
 bool HeadlessOptions::Parse(const std::vector<std::string>& args, HeadlessOptions& options,
                             std::string& error) {
-    bool interval_given = false;
-    bool format_given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto next = [&](std::string& value) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        std::string value;
-        if (arg == "--headless") {
-            continue;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--once") {
-            options.once = true;
-        } else if (arg == "--interval") {
-            if (!next(value)) {
-                return false;
-            }
-            int seconds = 0;
-            auto [end, code] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (code != std::errc() || end != value.data() + value.size() || seconds < 1 ||
-                seconds > 86400) {
-                error = "--interval takes a whole number of seconds from 1 to 86400, not \"" +
-                        value + "\"";
-                return false;
-            }
-            options.interval_seconds = seconds;
-            interval_given = true;
-        } else if (arg == "--format") {
-            if (!next(value)) {
-                return false;
-            }
-            if (value == "table") {
-                options.format = Format::kTable;
-            } else if (value == "tsv") {
-                options.format = Format::kTsv;
-            } else if (value == "json") {
-                options.format = Format::kJson;
-            } else {
-                error = "--format takes table, tsv or json, not \"" + value + "\"";
-                return false;
-            }
-            format_given = true;
-        } else if (arg == "--serve") {
-            ServeAddress address;
-            if (!next(value) || !ParseServeAddress(value, address, error)) {
-                return false;
-            }
-            options.serve = address;
-        } else if (std::optional<std::string>* endpoint = EndpointOption(arg, options.endpoints)) {
-            if (!next(value)) {
-                return false;
-            }
-            *endpoint = value;
-        } else if (arg == "--screenshot") {
-            error = "--screenshot needs the window: leave out --headless";
+    // --headless anywhere decides which message --screenshot gets.
+    options.headless_given_ = std::find(args.begin(), args.end(), "--headless") != args.end();
+    ArgumentReader reader(args);
+    while (reader.Next()) {
+        if (reader.IsOperand()) {
+            error = "unexpected argument \"" + reader.Name() + "\": the program takes options only";
             return false;
-        } else {
-            error = "unknown argument: " + arg;
+        }
+        if (!options.ParseOne(reader, error)) {
             return false;
         }
     }
-    if (options.once && interval_given) {
+    if (options.once && options.interval_given_) {
         error = "--once and --interval exclude each other: --once runs a single pass";
         return false;
     }
@@ -229,7 +273,7 @@ bool HeadlessOptions::Parse(const std::vector<std::string>& args, HeadlessOption
         error = "--serve and --once exclude each other: --serve runs until stopped";
         return false;
     }
-    if (options.serve && format_given) {
+    if (options.serve && options.format_given_) {
         error = "--serve and --format exclude each other: --serve prints no list";
         return false;
     }

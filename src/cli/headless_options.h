@@ -8,9 +8,12 @@
 
 namespace quillark {
 
+class ArgumentReader;
+
 // The command line of the headless front end:
 //   quillark-cli [--once | --interval SECONDS] [--format table|tsv|json | --serve [HOST:]PORT]
 //                [--endpoints URL] [--catalogue-url URL] [--status-url URL] [--location-url URL]
+// Options take their values as "--name VALUE" or "--name=VALUE"; "--" ends them.
 struct HeadlessOptions {
     enum class Format { kTable, kTsv, kJson };
 
@@ -27,6 +30,7 @@ struct HeadlessOptions {
     int interval_seconds = 10;
     Format format = Format::kTable;
     bool help = false;
+    bool version = false;
     EndpointInputs::PerService endpoints;
     // --serve: the metrics over HTTP instead of the list on standard output.
     std::optional<ServeAddress> serve;
@@ -47,8 +51,23 @@ struct HeadlessOptions {
     // The options that only the headless program takes (--once, --interval,
     // --format, --serve).
     static bool IsHeadlessOnly(const std::string& arg);
-    // The usage text, ending with the endpoints in use and where each came from.
+    // The usage text, ending with the endpoints in use and where each came from;
+    // no line is wider than 80 columns.
     static std::string HelpText(const ResolvedEndpoints& endpoints);
+    // What --help says about the endpoints and the settings file, shared with
+    // the window program's help.
+    static std::string EndpointHelp(const ResolvedEndpoints& endpoints);
+    // The exit status table, as --help prints it.
+    static std::string ExitStatusHelp();
+
+  private:
+    static bool ParseInterval(const std::string& value, int& seconds, std::string& error);
+    static bool ParseFormat(const std::string& value, Format& format, std::string& error);
+    bool ParseOne(ArgumentReader& reader, std::string& error);
+
+    bool headless_given_ = false;
+    bool interval_given_ = false;
+    bool format_given_ = false;
 };
 
 }  // namespace quillark

@@ -212,6 +212,7 @@ std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
 
 std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_colours) {
     std::vector<int> widths;
+    widths.reserve(std::size(server_list::kColumns));
     for (const ColumnSpec& column : server_list::kColumns) {
         widths.push_back(TerminalWidth(column.title_utf8));
     }
@@ -233,6 +234,7 @@ std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_co
         return out;
     };
     std::vector<std::string> titles;
+    titles.reserve(std::size(server_list::kColumns));
     for (const ColumnSpec& column : server_list::kColumns) {
         titles.emplace_back(column.title_utf8);
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "platform/allocator_policy.h"
@@ -12,22 +13,20 @@
 int main(int argc, char** argv) {
     quillark::KeepFreedMemoryForReuse();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args) {
-        if (arg == "--version") {
-            std::printf("quillark-cli %s\n", quillark::kVersion);
-            return 0;
-        }
-    }
     quillark::HeadlessOptions options;
     std::string error;
     if (!quillark::HeadlessOptions::Parse(args, options, error)) {
-        std::fprintf(stderr, "quillark-cli: %s (see --help)\n", error.c_str());
-        return 2;
+        std::fprintf(stderr, "quillark-cli: %s (see quillark-cli --help)\n", error.c_str());
+        return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
     if (options.help) {
         const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
             quillark::EndpointInputs::FromProcess(options.endpoints));
         std::fputs(quillark::HeadlessOptions::HelpText(endpoints).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quillark-cli %s\n", quillark::kVersion);
         return 0;
     }
     return quillark::RunHeadless(options, "quillark-cli");

@@ -131,6 +131,7 @@ std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
 std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                                       std::uint64_t passes) {
     std::vector<std::string> labels;
+    labels.reserve(regions.size());
     for (const MetricsRegion& region : regions) {
         labels.push_back(Labels(region));
     }

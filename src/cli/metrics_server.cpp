@@ -1,100 +1,248 @@
 #include "cli/metrics_server.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 namespace quillark {
 namespace {
 
-constexpr const char* kPath = "/metrics";
-// A scraper sends its request at once and reads the answer at once; a
-// connection that stalls longer than this is dropped, which also bounds how
-// long Stop waits for one.
-constexpr time_t kTimeoutSeconds = 1;
-// Scrapes are rare and short: a few threads serve them all.
-constexpr size_t kConnectionThreads = 4;
+constexpr std::string_view kPath = "/metrics";
 
-// SO_REUSEADDR lets a restarted program bind again at once; unlike the
-// library's SO_REUSEPORT it lets no second program share the port unnoticed.
-void ReuseAddress(int socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+// A socket descriptor closed when it goes out of scope, unless released.
+class SocketHandle {
+  public:
+    explicit SocketHandle(int fd = -1) : fd_(fd) {}
+    ~SocketHandle() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+    SocketHandle(SocketHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    SocketHandle& operator=(SocketHandle&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// Binds and listens on one address; the reason, with the errno of the step
+// that failed, in `error` otherwise.
+SocketHandle Listen(const addrinfo& address, std::string& error) {
+    SocketHandle handle(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, 0));
+    if (handle.Get() < 0) {
+        error = std::strerror(errno);
+        return SocketHandle();
+    }
+    // A restarted program binds again at once; unlike SO_REUSEPORT this lets
+    // no second program share the port unnoticed.
+    const int yes = 1;
+    setsockopt(handle.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (address.ai_family == AF_INET6) {
+        setsockopt(handle.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    }
+    // The kernel's largest queue: a flood of scrapes waits to be accepted
+    // instead of being refused.
+    if (bind(handle.Get(), address.ai_addr, address.ai_addrlen) != 0 ||
+        listen(handle.Get(), SOMAXCONN) != 0) {
+        error = std::strerror(errno);
+        return SocketHandle();
+    }
+    return handle;
+}
+
+// A listening socket on the first usable address of `host`.
+SocketHandle ListenOn(const std::string& host, int port, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (resolved != 0) {
+        error = std::string("the address does not resolve: ") + gai_strerror(resolved);
+        return SocketHandle();
+    }
+    SocketHandle handle;
+    for (const addrinfo* address = found; address != nullptr && handle.Get() < 0;
+         address = address->ai_next) {
+        handle = Listen(*address, error);
+    }
+    freeaddrinfo(found);
+    return handle;
+}
+
+int BoundPort(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+std::string_view Trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether an Accept-Encoding value admits gzip: listed (or "*") without q=0.
+bool AcceptsGzip(std::string_view header) {
+    while (!header.empty()) {
+        const size_t comma = std::min(header.find(','), header.size());
+        std::string_view item = header.substr(0, comma);
+        header.remove_prefix(std::min(comma + 1, header.size()));
+        const size_t semicolon = std::min(item.find(';'), item.size());
+        const std::string_view coding = Trim(item.substr(0, semicolon));
+        if (coding != "gzip" && coding != "x-gzip" && coding != "*") {
+            continue;
+        }
+        std::string_view parameters = Trim(item.substr(semicolon));
+        const bool refused =
+            parameters.starts_with(";") && Trim(parameters.substr(1)).starts_with("q=0") &&
+            Trim(parameters.substr(1)).find_first_of("123456789") == std::string_view::npos;
+        return !refused;
+    }
+    return false;
+}
+
+// `text` in gzip format, or nothing when zlib fails.
+std::optional<std::string> Gzip(const std::string& text) {
+    z_stream stream{};
+    constexpr int kGzipWindowBits = 15 + 16;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        return std::nullopt;
+    }
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+using Headers = std::initializer_list<std::pair<const char*, const char*>>;
+
+bool Queue(MHD_Connection* connection, unsigned status, const std::string& body, Headers headers) {
+    MHD_Response* response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) {
+        return false;
+    }
+    for (const auto& [name, value] : headers) {
+        MHD_add_response_header(response, name, value);
+    }
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued == MHD_YES;
 }
 
 }  // namespace
 
+struct MetricsServerCallbacks {
+    // Called once the request's headers are in. Every answer is given then,
+    // before any body: a body is never read, and the connection closes after
+    // an answer that leaves one unread.
+    static MHD_Result Answer(void* self, MHD_Connection* connection, const char* url,
+                             const char* method, const char*, const char*, size_t*,
+                             void** request_state) {
+        if (*request_state != nullptr) {
+            return MHD_NO;  // a body after the answer: end the connection
+        }
+        *request_state = self;
+        return static_cast<MetricsServer*>(self)->Respond(connection, url, method) ? MHD_YES
+                                                                                   : MHD_NO;
+    }
+};
+
 MetricsServer::MetricsServer(Render render, std::string content_type)
-    : render_(std::move(render)),
-      content_type_(std::move(content_type)),
-      server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
-    server_->set_socket_options(ReuseAddress);
-    server_->set_read_timeout(kTimeoutSeconds, 0);
-    server_->set_write_timeout(kTimeoutSeconds, 0);
-    server_->set_keep_alive_timeout(kTimeoutSeconds);
-    Route();
-}
+    : render_(std::move(render)), content_type_(std::move(content_type)) {}
 
 MetricsServer::~MetricsServer() {
     Stop();
 }
 
-void MetricsServer::Route() {
-    // Before the library's own routing, so that every method, those it has no
-    // handler kind for included, gets the same answers.
-    server_->set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (request.path != kPath) {
-                response.status = 404;
-                response.set_content("not found: the metrics are at /metrics\n", "text/plain");
-            } else if (request.method != "GET" && request.method != "HEAD") {
-                response.status = 405;
-                response.set_header("Allow", "GET, HEAD");
-                response.set_content("method not allowed: use GET\n", "text/plain");
-            } else {
-                response.set_content(render_(), content_type_.c_str());
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            // An unread request body would be taken for the next request.
-            response.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        });
+bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
+                            const std::string& method) {
+    if (path != kPath) {
+        return Queue(connection, MHD_HTTP_NOT_FOUND, "not found: the metrics are at /metrics\n",
+                     {{MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain"}});
+    }
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+        return Queue(
+            connection, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed: use GET\n",
+            {{MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain"}, {MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+    }
+    const std::string page = render_();
+    const char* accepted =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    if (accepted != nullptr && AcceptsGzip(accepted)) {
+        if (const std::optional<std::string> packed = Gzip(page)) {
+            return Queue(connection, MHD_HTTP_OK, *packed,
+                         {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
+                          {MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip"},
+                          {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
+        }
+    }
+    return Queue(connection, MHD_HTTP_OK, page,
+                 {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
+                  {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
 }
 
 bool MetricsServer::Start(const std::string& host, int port, std::string& error) {
-    errno = 0;
-    const int bound = port == 0 ? server_->bind_to_any_port(host)
-                                : (server_->bind_to_port(host, port) ? port : -1);
-    if (bound < 0) {
-        const int reason = errno;
-        error = reason != 0 ? std::strerror(reason) : "the address does not resolve";
+    SocketHandle listener = ListenOn(host, port, error);
+    if (listener.Get() < 0) {
         return false;
     }
-    port_ = bound;
-    thread_ = std::thread([this] {
-        server_->listen_after_bind();
-        listening_ended_ = true;
-    });
+    const int bound_port = BoundPort(listener.Get());
+    // One thread waits on every connection at once (epoll), so no client,
+    // however slow, holds up another.
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                               &MetricsServerCallbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
+                               listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+                               MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        error = "the HTTP server could not start";
+        return false;
+    }
+    listener.Release();  // the daemon closes it when it stops
+    port_ = bound_port;
     return true;
 }
 
 void MetricsServer::Stop() {
-    if (!thread_.joinable()) {
-        return;
+    if (daemon_ != nullptr) {
+        MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
     }
-    // The library stops only a server that is running: one stopped just
-    // after Start must first have begun to listen.
-    while (!server_->is_running() && !listening_ended_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!listening_ended_) {
-        server_->stop();
-    }
-    thread_.join();
 }
 
 }  // namespace quillark

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace quillark {
 namespace {
@@ -20,10 +21,24 @@ std::chrono::system_clock::time_point FromMilliseconds(std::int64_t ms) {
 
 RegionHistory::RegionHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
 
+std::optional<StateChange> RegionHistory::ShowState(RowId row, const std::string& state,
+                                                    std::chrono::system_clock::time_point time) {
+    const std::optional<std::string> before = std::exchange(shown_state_, state);
+    // Before the first ShowState the last sample's state was what the row showed.
+    const std::optional<std::string> shown =
+        before ? before : (previous_ ? std::optional(previous_->state) : std::nullopt);
+    if (!shown || *shown == state) {
+        return std::nullopt;
+    }
+    StateChange change{row, StateChange::Kind::kState, time, *shown, state};
+    KeepStateChange(change);
+    return change;
+}
+
 std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& sample) {
     std::vector<StateChange> changes;
     if (previous_) {
-        if (previous_->state != sample.state) {
+        if (!shown_state_ && previous_->state != sample.state) {
             changes.push_back(
                 {row, StateChange::Kind::kState, sample.time, previous_->state, sample.state});
             KeepStateChange(changes.back());

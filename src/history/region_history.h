@@ -30,9 +30,16 @@ class RegionHistory {
     // Counts an echo as it is sent, before its sample arrives.
     void EchoSent();
 
+    // The region's row now shows `state`: the change against the state shown
+    // before, if any (none the first time).
+    std::optional<StateChange> ShowState(RowId row, const std::string& state,
+                                         std::chrono::system_clock::time_point time);
     // Adds a sample; gives the changes it makes against the previous sample
-    // (none for the first). An echo not announced by EchoSent is counted as
-    // sent now.
+    // (none for the first). Once states are reported by ShowState, only the
+    // answering changes: a state change has been told when it was shown, and
+    // a late echo of an earlier pass must not tell it backwards. An echo not
+    // announced by EchoSent is counted as sent now; one that was not sent is
+    // kept in the ring as a loss but counted apart.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
@@ -73,6 +80,7 @@ class RegionHistory {
     std::vector<std::string> labels_;
     std::vector<StateChange> state_changes_;
     std::size_t next_change_ = 0;
+    std::optional<std::string> shown_state_;  // set by ShowState only
 
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;

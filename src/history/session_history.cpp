@@ -12,6 +12,25 @@ void SessionHistory::EchoSent(RowId row) {
     regions_.try_emplace(row, capacity_).first->second.EchoSent();
 }
 
+void SessionHistory::StateShown(RowId row, const std::string& state,
+                                std::chrono::system_clock::time_point time) {
+    std::vector<StateChange> changes;
+    ChangeListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        // A region without samples has no state to change from.
+        const auto found = regions_.find(row);
+        if (found == regions_.end()) {
+            return;
+        }
+        if (std::optional<StateChange> change = found->second.ShowState(row, state, time)) {
+            changes.push_back(std::move(*change));
+        }
+        listener = listener_;
+    }
+    Tell(listener, changes);
+}
+
 void SessionHistory::Measured(RowId row, const LatencySample& sample) {
     std::vector<StateChange> changes;
     ChangeListener listener;
@@ -21,7 +40,11 @@ void SessionHistory::Measured(RowId row, const LatencySample& sample) {
         changes = found->second.Add(row, sample);
         listener = listener_;
     }
-    // Outside the lock: a listener may read the history.
+    Tell(listener, changes);
+}
+
+// Outside the lock: a listener may read the history.
+void SessionHistory::Tell(const ChangeListener& listener, const std::vector<StateChange>& changes) {
     if (listener) {
         for (const StateChange& change : changes) {
             listener(change);

@@ -25,10 +25,13 @@ class SessionHistory : public PassObserver {
 
     void PassStarted() override;
     void EchoSent(RowId row) override;
+    void StateShown(RowId row, const std::string& state,
+                    std::chrono::system_clock::time_point time) override;
     void Measured(RowId row, const LatencySample& sample) override;
 
-    // Hears every change of a region's state or answering, on the thread of
-    // the pass that saw it (never for a region's first sample).
+    // Hears every change of a region's state (as its row shows it) or
+    // answering, on the thread of the pass that saw it (never for a region's
+    // first state or sample).
     void SetChangeListener(ChangeListener listener);
 
     std::uint64_t Passes() const;
@@ -40,6 +43,8 @@ class SessionHistory : public PassObserver {
     void ForEachRegion(const std::function<void(RowId, const RegionHistory&)>& visit) const;
 
   private:
+    static void Tell(const ChangeListener& listener, const std::vector<StateChange>& changes);
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::map<RowId, RegionHistory> regions_;

@@ -44,7 +44,7 @@ std::string CookieJar::BuildCookieHeader(std::string_view host) const {
     for (const std::string& name : names) {
         const std::string value = store_.GetValue(host, name);
         if (!gbk::IsBlank(value)) {
-            header += name + "=" + value + "; ";
+            header.append(name).append("=").append(value).append("; ");
         }
     }
     return gbk::IsBlank(header) ? std::string() : header;

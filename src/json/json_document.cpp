@@ -113,9 +113,14 @@ std::string JsonDocument::PathOf(int node_index) const {
          node_index = parent, parent = values_.ParentOf(node_index)) {
         std::string name = values_.NodeName(node_index);
         if (name.find('.') != std::string::npos) {
-            name = "\"" + name + "\"";
+            name.insert(0, 1, '"');
+            name += '"';
         }
-        path = path.empty() ? name : name + "." + path;
+        if (!path.empty()) {
+            name += '.';
+            name += path;
+        }
+        path = std::move(name);
     }
     return path;
 }

@@ -277,10 +277,8 @@ std::vector<Item> SplitArray(const Range& range) {
         }
         elements.push_back(ValueItem(range, start, cur));
     }
-    if (elements.size() == 1 && !elements[0].in_place && elements[0].own_value.empty()) {
-        elements.clear();
-    } else if (elements.size() == 1 && elements[0].in_place &&
-               elements[0].last < elements[0].first) {
+    if (elements.size() == 1 && (elements[0].in_place ? elements[0].last < elements[0].first
+                                                      : elements[0].own_value.empty())) {
         elements.clear();
     }
     return elements;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "latency/latency_sample.h"
 #include "listview/row_id.h"
 
@@ -12,6 +15,10 @@ class PassObserver {
     virtual ~PassObserver() = default;
     // A pass has started (its status fetch is done, its rows are measured now).
     virtual void PassStarted() = 0;
+    // A pass has written the region's advertised state into its row, before
+    // its echo: a change is the user's to hear now, not when the echo ends.
+    virtual void StateShown(RowId /*row*/, const std::string& /*state*/,
+                            std::chrono::system_clock::time_point /*time*/) {}
     // An echo to the region in `row` has just been sent.
     virtual void EchoSent(RowId /*row*/) {}
     // An echo to the region in `row` has ended, answered or not, or could

@@ -77,6 +77,9 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
     const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
     list_.SetCellText(row, kColumnStatus, status);
     const auto sent = std::chrono::system_clock::now();
+    if (observer_ != nullptr) {
+        observer_->StateShown(row, status, sent);
+    }
     if (!resolution.Resolved()) {
         NotMeasured(row, LatencySample{sent, -1, status, false}, resolution.Reason(), *tally);
         return;

@@ -1,7 +1,7 @@
 #include "listview/column_sort.h"
 
 #include "listview/server_list_columns.h"
-#include "listview/sort_numbers.h"
+#include "listview/sort_keys.h"
 #include "platform/zh_collator.h"
 
 namespace quillark {
@@ -23,22 +23,9 @@ void SortState::SortLocked(ListControl& list, int column, SortType sort_type) {
     if (rows.empty()) {
         return;  // the direction still flips; no arrow changes
     }
-    keys_.assign(rows.size(), std::string());
+    keys_.assign(rows.size(), SortKey());
     for (size_t position = 0; position < rows.size(); ++position) {
-        const std::string text = list.GetCellText(rows[position], column);
-        std::string& key = keys_[position];
-        switch (sort_type_) {
-            case SortType::kInteger:
-                key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text));
-                break;
-            case SortType::kDecimal:
-                key = sort_numbers::WriteNumber(sort_numbers::ReadNumber(text) * 10000);
-                break;
-            case SortType::kText:
-            case SortType::kTextUnused:
-                key = text;
-                break;
-        }
+        keys_[position] = MakeKey(list.GetCellText(rows[position], column));
         list.SetRowValue(rows[position], static_cast<std::int32_t>(position));
     }
     list.SortRows([this](std::int32_t a, std::int32_t b) { return CompareSortKeys(a, b); });
@@ -47,7 +34,22 @@ void SortState::SortLocked(ListControl& list, int column, SortType sort_type) {
     keys_.shrink_to_fit();
 }
 
-const std::string* SortState::Key(std::int32_t value) const {
+SortState::SortKey SortState::MakeKey(std::string text) const {
+    switch (sort_type_) {
+        case SortType::kInteger:
+            return {{}, sort_keys::LatencyMilliseconds(text)};
+        case SortType::kDecimal: {
+            const std::optional<std::uint32_t> address = sort_keys::AddressNumber(text);
+            return {{}, address ? std::optional<double>(*address) : std::nullopt};
+        }
+        case SortType::kText:
+        case SortType::kTextUnused:
+            break;
+    }
+    return {std::move(text), std::nullopt};
+}
+
+const SortState::SortKey* SortState::Key(std::int32_t value) const {
     if (value < 0 || static_cast<size_t>(value) >= keys_.size()) {
         return nullptr;
     }
@@ -55,40 +57,36 @@ const std::string* SortState::Key(std::int32_t value) const {
 }
 
 int SortState::CompareSortKeys(std::int32_t a, std::int32_t b) const {
-    static const std::string kMissing;
-    const std::string* key_a = Key(a);
-    const std::string* key_b = Key(b);
-    const std::string& ka = key_a != nullptr ? *key_a : kMissing;
-    const std::string& kb = key_b != nullptr ? *key_b : kMissing;
+    static const SortKey kMissing;
+    const SortKey* key_a = Key(a);
+    const SortKey* key_b = Key(b);
+    const SortKey& ka = key_a != nullptr ? *key_a : kMissing;
+    const SortKey& kb = key_b != nullptr ? *key_b : kMissing;
+    // Descending is ascending with the keys swapped: the rows that sort last
+    // ascending (unmeasured hosts, unresolved addresses) come first.
+    const SortKey& first = sort_ascending_ ? ka : kb;
+    const SortKey& second = sort_ascending_ ? kb : ka;
     switch (sort_type_) {
         case SortType::kInteger:
         case SortType::kDecimal: {
-            // x - y, computed without overflow; only its sign is used by a sort.
-            const std::int64_t x = sort_numbers::ReadInteger(ka);
-            const std::int64_t y = sort_numbers::ReadInteger(kb);
-            const std::int64_t difference = sort_ascending_ ? x - y : y - x;
-            return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+            const std::weak_ordering order =
+                sort_keys::CompareNumbersNoneLast(first.number, second.number);
+            return order < 0 ? -1 : (order > 0 ? 1 : 0);
         }
         case SortType::kText:
-            return sort_ascending_ ? CompareGbkZh(ka, kb) : CompareGbkZh(kb, ka);
+            return CompareGbkZh(first.text, second.text);
         case SortType::kTextUnused:
             return 0;
     }
     return 0;
 }
 
-// The arrow follows the previous picture, not the direction: after a change of
-// column it can point the other way than the new order.
 void SortState::UpdateSortArrow(ListControl& list, int column) {
-    if (column == last_sorted_column_) {
-        const SortArrow arrow = list.GetColumnArrow(column);
-        list.SetColumnArrow(column, arrow == SortArrow::kUp ? SortArrow::kDown : SortArrow::kUp);
-        return;
+    if (column != last_sorted_column_) {
+        list.SetColumnArrow(last_sorted_column_, SortArrow::kNone);
+        last_sorted_column_ = column;
     }
-    const SortArrow previous = list.GetColumnArrow(last_sorted_column_);
-    list.SetColumnArrow(column, previous != SortArrow::kUp ? SortArrow::kDown : SortArrow::kUp);
-    list.SetColumnArrow(last_sorted_column_, SortArrow::kNone);
-    last_sorted_column_ = column;
+    list.SetColumnArrow(column, sort_keys::ArrowForDirection(sort_ascending_));
 }
 
 SortState& ProcessSortState() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,15 @@
 
 namespace quillark {
 
+// How a column's cells compare. kInteger is the latency column's rule and
+// kDecimal the address column's (sort_keys.h); the values are the ones the
+// header-click wiring has always used.
 enum class SortType : std::int32_t { kText = 1, kTextUnused = 2, kInteger = 3, kDecimal = 4 };
 
 class SortState {
   public:
     // Sorts the list by `column`. Every call flips the direction, whatever the
-    // column; the header arrows follow their own rules (UpdateSortArrow).
+    // column; the sorted column's arrow shows the direction the rows now run.
     void SortListByColumn(ListControl& list, int column, SortType sort_type);
 
     // Compares the keys of two rows by their item values: negative when row a
@@ -37,9 +41,18 @@ class SortState {
     int LastSortedColumn() const { return last_sorted_column_; }
 
   private:
+    // A row's key: its cell text (text sorts), or the number its cell stands
+    // for, none when it stands for none (number sorts).
+    struct SortKey {
+        std::string text;
+        std::optional<double> number;
+    };
+
     void SortLocked(ListControl& list, int column, SortType sort_type);
     void UpdateSortArrow(ListControl& list, int column);
-    const std::string* Key(std::int32_t value) const;
+    // The key of a cell's text by the current sort type.
+    SortKey MakeKey(std::string text) const;
+    const SortKey* Key(std::int32_t value) const;
 
     std::mutex lock_;
     int column_ = 0;
@@ -49,7 +62,7 @@ class SortState {
     // The keys of the running sort. A row's item value is the index of its key
     // here (a reference to the key would not fit; an index is what fits in
     // the 32-bit item value on every platform).
-    std::vector<std::string> keys_;
+    std::vector<SortKey> keys_;
 };
 
 // The program's SortState (never destroyed).

@@ -82,7 +82,9 @@ std::string PosixProcessLauncher::FindProgram(const std::string& name) const {
         if (directory.empty()) {
             directory = ".";
         }
-        const std::string candidate = directory + "/" + name;
+        std::string candidate = std::move(directory);
+        candidate += '/';
+        candidate += name;
         if (IsExecutableFile(candidate)) {
             return candidate;
         }

@@ -39,7 +39,7 @@ class ThreadMatchContext {
   public:
     ThreadMatchContext()
         : context_(pcre2_match_context_create(nullptr)),
-          stack_(pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr)) {
+          stack_(pcre2_jit_stack_create(PCRE2_SIZE{32} * 1024, kJitStackMax, nullptr)) {
         if (context_) {
             pcre2_set_match_limit(context_.get(), kMatchLimit);
             pcre2_set_depth_limit(context_.get(), kMatchLimit);
@@ -229,9 +229,9 @@ void AppendReplacement(std::u16string& out, std::u16string_view replacement,
                        std::u16string_view subject, const PCRE2_SIZE* ovector,
                        uint32_t capture_count) {
     auto append_group = [&](uint32_t group) {
-        PCRE2_SIZE start = ovector[2 * group];
+        PCRE2_SIZE start = ovector[size_t{2} * group];
         if (start != PCRE2_UNSET) {
-            out.append(subject.substr(start, ovector[2 * group + 1] - start));
+            out.append(subject.substr(start, ovector[size_t{2} * group + 1] - start));
         }
     };
     for (size_t i = 0; i < replacement.size(); ++i) {

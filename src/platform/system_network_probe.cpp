@@ -16,7 +16,7 @@ namespace {
 // The running program's real path, quoted for a shell when it needs it.
 std::string ProgramPathForShell() {
     std::error_code error;
-    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error || path.empty()) {
         return "quillark";
     }

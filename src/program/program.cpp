@@ -7,7 +7,7 @@
 
 namespace quillark {
 
-Program::Program(ListControl& list, Endpoints endpoints)
+Program::Program(ListControl& list, const Endpoints& endpoints)
     : feed_(endpoints),
       source_(feed_),
       pass_(list, source_, probe_, tracker_),
@@ -72,6 +72,7 @@ ProgramStatus Program::Status() const {
     if (status.phase == ProgramStatus::Phase::kRunningPass && tracker_.Running() == 0) {
         status.phase = ProgramStatus::Phase::kIdle;
     }
+    status.status_failure = feed_.LastFailure();
     status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
     DescribeMeasureProblems(pass_.LastPassProblems(), status);
     return status;
@@ -114,6 +115,11 @@ void Program::LocatingHosts(int located, int total) {
     status_.hosts_to_locate = total;
     status_.catalogue_failed = false;
     status_.catalogue_failure.clear();
+}
+
+void Program::LocationsLookedUp(const std::string& failure) {
+    std::lock_guard lock(status_mutex_);
+    status_.location_failure = failure;
 }
 
 bool Program::WaitUntilSettled(std::chrono::milliseconds timeout) {

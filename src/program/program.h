@@ -24,7 +24,7 @@ namespace quillark {
 // test pass and the network probe.
 class Program : public ApplicationActions, private LoadProgress {
   public:
-    Program(ListControl& list, Endpoints endpoints);
+    Program(ListControl& list, const Endpoints& endpoints);
 
     // Fills the list from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).
@@ -77,6 +77,7 @@ class Program : public ApplicationActions, private LoadProgress {
     void DownloadingCatalogue() override;
     void CatalogueFailed(const std::string& reason) override;
     void LocatingHosts(int located, int total) override;
+    void LocationsLookedUp(const std::string& failure) override;
 
     static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
     void RunPass();

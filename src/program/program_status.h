@@ -22,6 +22,11 @@ struct ProgramStatus {
     // the failing address, e.g. "无法下载服务器列表: 连接被拒绝 (http://…)".
     bool catalogue_failed = false;
     std::string catalogue_failure;
+    // The last region-status fetch, and the location lookups of the last
+    // load, failed: the service's name, the reason and the failing address,
+    // e.g. "无法读取大区状态: 连接被拒绝 (http://…)". Empty while they work.
+    std::string status_failure;
+    std::string location_failure;
     // Neither ICMP socket kind is allowed: what to do about it, with the
     // program's real path. Empty when echoes can be sent.
     std::string icmp_problem;

@@ -10,10 +10,13 @@
 #include <QChartView>
 #include <QFile>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTemporaryDir>
@@ -72,10 +75,10 @@ TEST(LatencyTooltip, ShowsTheRegionsSessionStatistics) {
          "已发送 3  已收到 2  丢包 33.3%\n最近/最小/平均/最大 —/20/22.0/24 ms\n抖动 4.0 ms"},
         {"one answer",
          {17},
-         "已发送 1  已收到 1  丢包 0.0%\n最近/最小/平均/最大 17/17/17.0/17 ms\n抖动 — ms"},
+         "已发送 1  已收到 1  丢包 0.0%\n最近/最小/平均/最大 17/17/17.0/17 ms\n抖动 —"},
         {"nothing answered",
          {-1, -1},
-         "已发送 2  已收到 0  丢包 100.0%\n最近/最小/平均/最大 —/—/—/— ms\n抖动 — ms"},
+         "已发送 2  已收到 0  丢包 100.0%\n最近/最小/平均/最大 —/—/—/—\n抖动 —"},
     };
     for (const Case& test : cases) {
         SessionHistory history;
@@ -103,7 +106,7 @@ TEST(HistoryCsv, WritesOneLinePerSampleWithAHeader) {
         {At(15s), 7, "满载,\"x\""_gbk},  // a label that needs quoting
     };
     const QByteArray expected =
-        "time,rtt_ms,state\n"
+        "\xEF\xBB\xBFtime,rtt_ms,state\n"
         "2024-05-01T12:00:00.000Z,32,正常\n"
         "2024-05-01T12:00:05.250Z,,维护\n"
         "2024-05-01T12:00:10.000Z,40,未知状态\n"
@@ -121,6 +124,54 @@ TEST(HistoryCsv, WritesOneLinePerSampleWithAHeader) {
     // A folder that does not exist: nothing written, and a reason.
     EXPECT_FALSE(WriteSamplesCsv(folder.filePath("missing/history.csv"), samples, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
+    const char* labels[] = {
+        "=cmd|\" /C calc\"!A0",
+        "+1+1",
+        "-2+3",
+        "@SUM(A1:A2)",
+        "\t=1",
+        "\r=1",
+        "正常",
+        "a,b\nc",
+        "x=1",
+    };
+    std::vector<LatencySample> samples;
+    for (const char* label : labels) {
+        samples.push_back(
+            {At(0ms), samples.size() % 2 == 0 ? 12 : -1, TextCodec::Utf8ToGbk(label)});
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("hostile.csv");
+    QString error;
+    ASSERT_TRUE(WriteSamplesCsv(path, samples, error)) << error.toStdString();
+
+    // Python's csv module, as a spreadsheet's import would split the file;
+    // utf-8-sig insists on the byte order mark being there.
+    QProcess reader;
+    reader.start("/usr/bin/python3",
+                 {"-c",
+                  "import csv, json, sys\n"
+                  "raw = open(sys.argv[1], 'rb').read()\n"
+                  "assert raw.startswith(b'\\xef\\xbb\\xbf'), 'no BOM'\n"
+                  "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
+                  "print(json.dumps(rows))\n",
+                  path});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(labels) + 1));
+    EXPECT_EQ(rows[0].toArray().toVariantList(), QVariantList({"time", "rtt_ms", "state"}));
+    for (size_t i = 0; i < std::size(labels); ++i) {
+        const QJsonArray row = rows[static_cast<qsizetype>(i + 1)].toArray();
+        const std::string label = labels[i];
+        const bool formula_like = std::string("=+-@\t\r").find(label[0]) != std::string::npos;
+        EXPECT_EQ(row[2].toString().toStdString(), (formula_like ? "'" : "") + label) << label;
+        EXPECT_EQ(row[1].toString(), i % 2 == 0 ? "12" : "") << label;  // a loss is empty
+    }
 }
 
 // A region under maintenance that opens and then gets crowded, losing a few

@@ -44,14 +44,16 @@ struct Echo {
     const char* state;
 };
 
-// One test pass on a thread of its own, as the program runs them; then the
-// changes it reported are delivered on this (the UI) thread.
+// One test pass on a thread of its own, as the program runs them (each row's
+// state shown, then its echo); then the changes it reported are delivered on
+// this (the UI) thread.
 void Pass(SessionHistory& history, const std::vector<Echo>& echoes) {
     static auto time = std::chrono::system_clock::now();
     time += 10s;
     std::thread pass([&] {
         history.PassStarted();
         for (const Echo& echo : echoes) {
+            history.StateShown(echo.row, TextCodec::Utf8ToGbk(echo.state), time);
             history.Measured(echo.row, {time, echo.rtt_ms, TextCodec::Utf8ToGbk(echo.state)});
         }
     });
@@ -166,6 +168,42 @@ TEST_F(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
     Pass(history, {{row, 30, "维护"}});
     EXPECT_EQ(window.Strip()->FullText(),
               QString::fromUtf8("状态变化提醒：祖安03区：大区状态 正常 → 维护"));
+}
+
+// A watched region changes state and stops answering in one pass: the strip
+// shows both, one after the other; the state change as soon as the row shows
+// it, before the echo has ended.
+TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        GTEST_SKIP() << "this desktop has a tray";
+    }
+    QtListControl& list = window.ServerList();
+    list.DeleteAllRows();
+    const RowId row = list.InsertRow("诺克萨斯04区 "_gbk, StatePicture::kAnswered);
+    window.Alerts().SetWatched(row, true);
+    SessionHistory& history = SharedHistoryActions().history;
+    Pass(history, {{row, 30, "正常"}});
+    StatusStrip* strip = window.Strip();
+    strip->SetNoticeMilliseconds(2000);
+    const QString state_change =
+        QString::fromUtf8("状态变化提醒：诺克萨斯04区：大区状态 正常 → 维护");
+    const QString stopped = QString::fromUtf8("状态变化提醒：诺克萨斯04区：服务器停止响应");
+
+    // The pass shows the new state; its echo has not ended yet.
+    const auto time = std::chrono::system_clock::now();
+    history.StateShown(row, "维护"_gbk, time);
+    ASSERT_TRUE(testing_support::SpinUntil([&] { return strip->FullText() == state_change; }, 5000))
+        << strip->FullText().toStdString();
+    // The echo is lost: that notice waits for its turn and is counted meanwhile.
+    history.Measured(row, {time, -1, "维护"_gbk});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(strip->FullText().startsWith(state_change)) << strip->FullText().toStdString();
+    EXPECT_EQ(strip->WaitingNotices(), 1);
+    ASSERT_TRUE(testing_support::SpinUntil([&] { return strip->FullText() == stopped; }, 5000))
+        << strip->FullText().toStdString();
+    ASSERT_TRUE(testing_support::SpinUntil([&] { return !strip->ShowsProblem(); }, 5000));
+    strip->SetNoticeMilliseconds(StatusStrip::kNoticeMilliseconds);
+    window.Alerts().SetWatched(row, false);
 }
 
 // The text of a visible tray message (the tray's own balloon on X11), or "".

@@ -65,6 +65,90 @@ TEST(StatusStrip, ShowsACatalogueFailureWithItsAddressAndTheButtonRetries) {
     window.ServerList().Detach();
 }
 
+// The window and the real program over a region service on loopback.
+struct ProgramWindow {
+    explicit ProgramWindow(const Endpoints& endpoints)
+        : window(actions, launcher, sort_state), program(window.ServerList(), endpoints) {
+        actions.SetTarget(&program);
+        window.show();
+    }
+    ~ProgramWindow() { window.ServerList().Detach(); }
+    bool Settle() {
+        return SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000);
+    }
+
+    RecordingLauncher launcher;
+    SortState sort_state;
+    LateActions actions;
+    MainWindow window;
+    Program program;
+};
+
+TEST(StatusStrip, AStatusServiceThatFailsInMidSessionIsNamedWithItsAddress) {
+    testing::RegionService service(3, 0ms);
+    ProgramWindow rig(service.MakeEndpoints());
+    StatusStrip* strip = rig.window.Strip();
+    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(SpinUntil([&] { return rig.window.ServerList().RowCount() == 3; }, 5000));
+    EXPECT_FALSE(strip->FullText().contains(QString::fromUtf8("大区状态")))
+        << strip->FullText().toStdString();
+
+    // Stopped: the next pass says so, with the failing address and the hint.
+    service.SetStatusDown(true);
+    QTest::mouseClick(rig.window.TestButton(), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return strip->FullText().contains(QString::fromUtf8("无法读取大区状态")); }, 20000))
+        << strip->FullText().toStdString();
+    const QString failure = strip->FullText();
+    EXPECT_TRUE(strip->ShowsProblem());
+    EXPECT_TRUE(failure.contains(QString::fromStdString(service.MakeEndpoints().status_script)))
+        << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QString::fromUtf8("HTTP 503"))) << failure.toStdString();
+    EXPECT_TRUE(failure.endsWith(QString::fromUtf8("点击“手动测速”重试")));
+    // The hint stays in view however long the address: the shown text ends with it.
+    EXPECT_TRUE(strip->text().endsWith(QString::fromUtf8("点击“手动测速”重试")))
+        << strip->text().toStdString();
+    EXPECT_LE(strip->fontMetrics().horizontalAdvance(strip->text()), strip->width());
+
+    // Back again: the next pass clears it.
+    service.SetStatusDown(false);
+    ASSERT_TRUE(rig.Settle());
+    QTest::mouseClick(rig.window.TestButton(), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return !strip->FullText().contains(QString::fromUtf8("无法读取大区状态")); }, 20000))
+        << strip->FullText().toStdString();
+}
+
+TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
+    testing::RegionService service(2, 0ms);
+    service.SetLocationDown(true);
+    ProgramWindow rig(service.MakeEndpoints());
+    StatusStrip* strip = rig.window.Strip();
+    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(SpinUntil(
+        [&] { return strip->FullText().contains(QString::fromUtf8("无法查询服务器位置")); }, 5000))
+        << strip->FullText().toStdString();
+    EXPECT_TRUE(
+        strip->FullText().contains(QString::fromStdString(service.MakeEndpoints().location_prefix)))
+        << strip->FullText().toStdString();
+}
+
+// A long address is shortened in its middle; the reason before it and the
+// text after it stay whole.
+TEST(StatusStrip, FittingShortensTheAddressFirst) {
+    const QFontMetrics metrics{QFont()};
+    const QString reason = QString::fromUtf8("无法下载服务器列表: 连接被拒绝");
+    const QString address =
+        "http://mirror.example/" + QString(200, 'a') + "/lol/box/gameserver.json";
+    const QString text = reason + " (" + address + ")";
+    const int width = metrics.horizontalAdvance(reason) + 200;
+    const QString fitted = StatusStrip::FitText(text, metrics, width);
+    EXPECT_LE(metrics.horizontalAdvance(fitted), width);
+    EXPECT_TRUE(fitted.startsWith(reason + " (http://")) << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith("json)")) << fitted.toStdString();
+    EXPECT_EQ(StatusStrip::FitText(reason, metrics, 1000), reason);
+}
+
 TEST(StatusStrip, ARowCommandWithoutATerminalSaysHowToChooseOne) {
     RecordingLauncher launcher;
     launcher.programs = {"ping", "traceroute"};  // no terminal emulator

@@ -124,30 +124,30 @@ TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     EXPECT_EQ(Column(0).front(), "祖安"_gbk);
     EXPECT_EQ(ShownArrow(0), 1);
 
-    ClickHeader(4);  // ascending; picture 1 copied from column 0
+    ClickHeader(4);  // ascending (every click flips), arrow up; unmeasured hosts last
     EXPECT_TRUE(sort_state.SortAscending());
     EXPECT_EQ(sort_state.Type(), SortType::kInteger);
-    EXPECT_EQ(Column(4)[2], "5ms");
-    EXPECT_EQ(Column(4)[3], "36ms");
-    EXPECT_EQ(ShownArrow(4), 1);
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"5ms", "36ms", "Scaning...", "..."}));
+    EXPECT_EQ(ShownArrow(4), 0);
     EXPECT_EQ(ShownArrow(0), -1);
     window->grab().save(ArtifactPath("sorted-by-latency.png"));
 
-    ClickHeader(4);  // descending, picture 0
-    EXPECT_EQ(Column(4).front(), "36ms");
-    EXPECT_EQ(ShownArrow(4), 0);
+    ClickHeader(4);  // descending, arrow down
+    EXPECT_EQ(Column(4), (std::vector<std::string>{"Scaning...", "...", "36ms", "5ms"}));
+    EXPECT_EQ(ShownArrow(4), 1);
 
-    ClickHeader(2);  // ascending; column 4 showed 0, so column 2 shows 0
+    ClickHeader(2);  // ascending, arrow up
     EXPECT_EQ(Column(2),
               (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
     EXPECT_EQ(ShownArrow(2), 0);
     EXPECT_EQ(ShownArrow(4), -1);
 
-    ClickHeader(3);  // decimal, descending: 101.226.x (equal keys), then 14.17, then 1.2
+    ClickHeader(3);  // descending, addresses as 32-bit numbers, arrow down
     EXPECT_EQ(sort_state.Type(), SortType::kDecimal);
     EXPECT_FALSE(sort_state.SortAscending());
-    EXPECT_EQ(Column(3)[2], "14.17.32.211");
-    EXPECT_EQ(Column(3)[3], "1.2.3.4");
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"101.226.76.10", "101.226.1.1", "14.17.32.211",
+                                                   "1.2.3.4"}));
+    EXPECT_EQ(ShownArrow(3), 1);
 }
 
 TEST_F(WindowBehaviourTest, SelectionFollowsItsRowWhenSorted) {

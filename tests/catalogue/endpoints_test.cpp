@@ -1,6 +1,12 @@
 #include "catalogue/endpoints.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace quillark {
 namespace {
@@ -42,7 +48,13 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
         {"http://user:secret@host", nullptr, "user name or password"},
         {"http://host/path?x=1", nullptr, "query"},
         {"http://host/a#frag", nullptr, "fragment"},
-        {"http://host/with space", nullptr, "path"},
+        {"http://host/with space", nullptr, "space"},
+        {"http://host/with%", "http://host/with%", nullptr},
+        {"http://host/a\"b", nullptr, "path"},
+        {"http://host:8080?x=1", nullptr, "query"},
+        {"http://host:8080#top", nullptr, "fragment"},
+        {"http://host:8080 # the mirror", nullptr, "comment"},
+        {"http://host:8080 ; the mirror", nullptr, "comment"},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -124,7 +136,7 @@ TEST(ResolvedEndpoints, AnUnusableValueIsAnErrorNeverTheDefaults) {
     const Case cases[] = {
         {bad_environment, "QUILLARK_ENDPOINTS: \"https://\""},
         {bad_option, "--status-url: \"http://host:99999\""},
-        {bad_file_value, "/cfg/quillark.ini (catalogue-url): \"ftp://x\""},
+        {bad_file_value, "/cfg/quillark.ini, line 2 (catalogue-url): \"ftp://x\""},
         {unknown_key, "/cfg/quillark.ini, line 1: unknown key \"catalog-url\""},
         {no_equals, "/cfg/quillark.ini, line 3: expected KEY = VALUE"},
     };
@@ -136,6 +148,147 @@ TEST(ResolvedEndpoints, AnUnusableValueIsAnErrorNeverTheDefaults) {
     // A refused value shows the accepted form.
     EXPECT_NE(ResolvedEndpoints::Resolve(bad_environment).error.find(kEndpointForm),
               std::string::npos);
+}
+
+TEST(ResolvedEndpoints, SettingsTextIsReadStrictly) {
+    struct Case {
+        const char* text;
+        const char* error;  // the start of the error; nullptr: accepted
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF[endpoints]\ncatalogue-url = http://a.example\n", nullptr},
+        {"; a comment\n# another\n[Endpoints]\r\nendpoints=http://a.example\r\n", nullptr},
+        {"[endpoints]\nstatus-url = http://a.example\n\nSTATUS-URL = http://b.example\n",
+         "/cfg/quillark.ini, line 4: \"status-url\" is given twice, on lines 2 and 4"},
+        {"[other]\nkey = 1\n[other]\nkey = 2\n[endpoints]\nendpoints = http://a.example\n",
+         nullptr},
+        {"[endpoints]\ncatalogue-url = http://a.example:8080 # our mirror\n",
+         "/cfg/quillark.ini, line 2 (catalogue-url): \"http://a.example:8080 # our mirror\" is "
+         "not a usable address: it is followed by a comment"},
+        {"[endpoints]\nlocation-url = http://a.example:8080?ip=\n",
+         "/cfg/quillark.ini, line 2 (location-url): \"http://a.example:8080?ip=\" is not a "
+         "usable address: the address may not hold a query"},
+        {"[endpoints\n", "/cfg/quillark.ini, line 1: a section name needs its closing ']'"},
+    };
+    for (const Case& c : cases) {
+        EndpointInputs inputs;
+        inputs.settings_path = "/cfg/quillark.ini";
+        inputs.settings = c.text;
+        const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(resolved.endpoints.has_value()) << c.text << ": " << resolved.error;
+            EXPECT_EQ(resolved.catalogue_base, "http://a.example") << c.text;
+        } else {
+            EXPECT_FALSE(resolved.endpoints.has_value()) << c.text;
+            EXPECT_EQ(resolved.error.rfind(c.error, 0), 0u) << resolved.error;
+        }
+    }
+}
+
+TEST(ResolvedEndpoints, AnOverriddenSettingIsCheckedAllTheSame) {
+    EndpointInputs inputs;
+    inputs.settings_path = "/cfg/quillark.ini";
+    inputs.settings = "[endpoints]\nstatus-url = http://host:99999\n";
+    inputs.command_line.all = "http://127.0.0.1:8080";
+    const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
+    EXPECT_FALSE(resolved.endpoints.has_value());
+    EXPECT_EQ(resolved.error.rfind("/cfg/quillark.ini, line 2 (status-url)", 0), 0u)
+        << resolved.error;
+}
+
+// A folder of the test's own, removed with everything in it.
+class SettingsFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "quillark_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    std::string folder_;
+};
+
+TEST_F(SettingsFolder, WhatCannotBeReadIsAnErrorNamingThePathNeverAHang) {
+    std::ofstream(Path("plain.ini")) << "[endpoints]\nendpoints = http://a.example\n";
+    std::filesystem::create_directory(Path("folder.ini"));
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Path("zero.ini"));
+    std::filesystem::create_symlink(Path("absent.ini"), Path("dangling.ini"));
+    std::ofstream(Path("big.ini")) << std::string(EndpointInputs::kMaxSettingsSize + 1, '#');
+    std::ofstream(Path("full.ini")) << std::string(EndpointInputs::kMaxSettingsSize, ';');
+    const struct {
+        const char* name;
+        bool has_text;
+        const char* error;  // "" for none
+    } cases[] = {
+        {"plain.ini", true, ""},
+        {"absent.ini", false, ""},
+        {"dangling.ini", false, ""},
+        {"folder.ini", false, "not a regular file"},
+        {"fifo.ini", false, "not a regular file"},
+        {"zero.ini", false, "not a regular file"},
+        {"big.ini", false, "larger than 1 MiB"},
+        {"full.ini", true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::optional<std::string> text =
+            EndpointInputs::ReadSettingsFile(Path(c.name), error);
+        EXPECT_EQ(text.has_value(), c.has_text) << c.name;
+        if (*c.error == '\0') {
+            EXPECT_EQ(error, "") << c.name;
+        } else {
+            EXPECT_EQ(error.rfind(Path(c.name) + ": ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST_F(SettingsFolder, AnUnreadableFileIsAnError) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its mode";
+    }
+    std::ofstream(Path("locked.ini")) << "[endpoints]\n";
+    std::filesystem::permissions(Path("locked.ini"), std::filesystem::perms::none);
+    std::string error;
+    EXPECT_FALSE(EndpointInputs::ReadSettingsFile(Path("locked.ini"), error).has_value());
+    EXPECT_NE(error.find("cannot be read: Permission denied"), std::string::npos) << error;
+}
+
+TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
+    // setenv in a test of its own process; restored at the end.
+    const char* saved_home = std::getenv("HOME");
+    const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string old_home = saved_home != nullptr ? saved_home : "";
+    const std::optional<std::string> old_config =
+        saved_config != nullptr ? std::optional<std::string>(saved_config) : std::nullopt;
+    std::filesystem::create_directories(Path(".config/quillark"));
+    std::ofstream(Path(".config/quillark/quillark.ini"))
+        << "[endpoints]\nendpoints = http://home.example\n";
+    setenv("HOME", folder_.c_str(), 1);
+    const struct {
+        const char* config_home;
+        std::string path;
+    } cases[] = {
+        {"relative/config", Path(".config/quillark/quillark.ini")},
+        {"", Path(".config/quillark/quillark.ini")},
+        {"/nonexistent-config", "/nonexistent-config/quillark/quillark.ini"},
+    };
+    for (const auto& c : cases) {
+        setenv("XDG_CONFIG_HOME", c.config_home, 1);
+        const EndpointInputs inputs = EndpointInputs::FromProcess({});
+        EXPECT_EQ(inputs.settings_path, c.path) << c.config_home;
+        EXPECT_EQ(inputs.settings.has_value(), c.path.starts_with(folder_)) << c.config_home;
+    }
+    setenv("HOME", old_home.c_str(), 1);
+    if (old_config) {
+        setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 }  // namespace

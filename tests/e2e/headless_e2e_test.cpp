@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -116,12 +117,162 @@ TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
     EXPECT_NE(run.errors.find("http://127.0.0.1:9"), std::string::npos) << run.errors;
 }
 
+// A status or location service that fails is named once on standard error,
+// with its address, while the list is still printed.
+TEST(HeadlessEndToEnd, AFailedStatusOrLocationServiceIsNamedOnce) {
+    FixtureServer server(QUILLARK_TEST_DATA "/e2e");
+    ASSERT_FALSE(server.BaseUrl().empty());
+    const struct {
+        const char* option;
+        const char* words;
+    } cases[] = {{"--status-url", "无法读取大区状态"}, {"--location-url", "无法查询服务器位置"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        testing::ChildResult run = RunChild({QUILLARK_BINARY, "--headless", "--once", "--format",
+                                             "tsv", c.option, "http://127.0.0.1:9"},
+                                            {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
+        EXPECT_EQ(run.exit_code, 4) << run.errors;  // --once with a failed source
+        EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;
+        size_t mentions = 0;
+        for (const std::string& line : Lines(run.errors)) {
+            if (line.find(c.words) != std::string::npos) {
+                ++mentions;
+                EXPECT_NE(line.find("(http://127.0.0.1:9/"), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(mentions, 1u) << run.errors;
+    }
+}
+
 TEST(HeadlessEndToEnd, AnswersHelpAndRejectsBadArguments) {
     testing::ChildResult help = RunChild({QUILLARK_BINARY, "--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.output.find("--headless"), std::string::npos);
     testing::ChildResult bad = RunChild({QUILLARK_BINARY, "--headless", "--format", "xml"});
     EXPECT_EQ(bad.exit_code, 2);
+}
+
+TEST(HeadlessEndToEnd, OnceWithAFailedSourceSaysWhichAndExitsFour) {
+    FixtureServer server(QUILLARK_TEST_DATA "/e2e");
+    ASSERT_FALSE(server.BaseUrl().empty());
+    // The catalogue is served; nothing listens for the status and location
+    // services (port 9 of loopback).
+    testing::ChildResult run =
+        RunChild({QUILLARK_CLI_BINARY, "--once", "--format=tsv", "--endpoints=" + server.BaseUrl(),
+                  "--status-url", "http://127.0.0.1:9", "--location-url=http://127.0.0.1:9"});
+    EXPECT_EQ(run.exit_code, 4) << run.errors;
+    EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;  // the list is printed all the same
+    EXPECT_NE(run.errors.find("the status service at http://127.0.0.1:9"), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("the location service at http://127.0.0.1:9"), std::string::npos)
+        << run.errors;
+}
+
+// Every line of `text` fits 80 columns (the texts are ASCII).
+bool FitsEightyColumns(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.size() <= 80; });
+}
+
+TEST(HeadlessEndToEnd, HelpAndVersionOfBothPrograms) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{QUILLARK_CLI_BINARY, "--help"},
+                                               {QUILLARK_CLI_BINARY, "-h"},
+                                               {QUILLARK_BINARY, "--help"},
+                                               {QUILLARK_BINARY, "--headless", "-h"}}) {
+        const testing::ChildResult help =
+            RunChild(args, {"QUILLARK_ENDPOINTS=", "XDG_CONFIG_HOME=/nonexistent"});
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_TRUE(FitsEightyColumns(help.output)) << help.output;
+        for (const char* listed :
+             {"-V, --version", "-h, --help", "--endpoints URL", "Exit status:", "128+N"}) {
+            EXPECT_NE(help.output.find(listed), std::string::npos) << listed;
+        }
+    }
+    EXPECT_NE(RunChild({QUILLARK_BINARY, "--help"}).output.find("--screenshot FILE"),
+              std::string::npos);
+    for (const auto& [program, name] :
+         {std::pair{QUILLARK_CLI_BINARY, "quillark-cli"}, std::pair{QUILLARK_BINARY, "quillark"}}) {
+        for (const char* flag : {"-V", "--version"}) {
+            const testing::ChildResult version = RunChild({program, flag});
+            EXPECT_EQ(version.exit_code, 0);
+            EXPECT_TRUE(std::regex_match(version.output,
+                                         std::regex(std::string(name) + R"( \d+\.\d+.*\n)")))
+                << version.output;
+        }
+    }
+}
+
+TEST(HeadlessEndToEnd, ArgumentFormsAndTheirMessages) {
+    // Nothing listens on port 9 of loopback: an accepted --once ends with 3.
+    const std::string nowhere = "http://127.0.0.1:9";
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;  // the start of the message after "PROGRAM: ", or ""
+    } cases[] = {
+        {{QUILLARK_CLI_BINARY, "--once", "--format=json", "--endpoints=" + nowhere}, 3, ""},
+        {{QUILLARK_CLI_BINARY, "--once", "--format", "json", "--catalogue-url", nowhere, "--"},
+         3,
+         ""},
+        {{QUILLARK_BINARY, "--headless", "--once", "--catalogue-url=" + nowhere}, 3, ""},
+        {{QUILLARK_CLI_BINARY, "--interval=0"},
+         2,
+         "--interval takes a whole number of seconds from 1 to 86400, not \"0\""},
+        {{QUILLARK_CLI_BINARY, "--format=xml"}, 2, "--format takes table, tsv or json"},
+        {{QUILLARK_CLI_BINARY, "--once=yes"}, 2, "--once takes no value"},
+        {{QUILLARK_CLI_BINARY, "--interval"}, 2, "--interval needs a value"},
+        {{QUILLARK_CLI_BINARY, "--", "--once"}, 2, "unexpected argument \"--once\""},
+        {{QUILLARK_CLI_BINARY, "list"}, 2, "unexpected argument \"list\""},
+        {{QUILLARK_CLI_BINARY, "--verbose"}, 2, "unknown option --verbose"},
+        {{QUILLARK_CLI_BINARY, "--screenshot", "x.png"},
+         2,
+         "--screenshot needs the window: run quillark --screenshot FILE"},
+        {{QUILLARK_BINARY, "--headless", "--screenshot", "x.png"},
+         2,
+         "--screenshot needs the window: leave out --headless"},
+        {{QUILLARK_CLI_BINARY, "--serve", "1.2.3.4.5:0"},
+         2,
+         "--serve: \"1.2.3.4.5\" is not an IPv4 address"},
+        {{QUILLARK_CLI_BINARY, "--serve=0", "--once"}, 2, "--serve and --once exclude each other"},
+        {{QUILLARK_CLI_BINARY, "--once", "--catalogue-url=http://h.example:8080?x=1"},
+         2,
+         "--catalogue-url: \"http://h.example:8080?x=1\" is not a usable address: the address "
+         "may not hold a query"},
+        {{QUILLARK_BINARY, "--once"}, 2, "--once needs --headless"},
+        {{QUILLARK_BINARY, "--catalogue-url"}, 2, "--catalogue-url needs a value"},
+        {{QUILLARK_BINARY, "--screenshot=a.png", "stray"}, 2, "unexpected argument \"stray\""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args[0] == QUILLARK_BINARY ? "quillark" : "quillark-cli";
+        std::string command = name;
+        for (size_t i = 1; i < c.args.size(); ++i) {
+            command += " " + c.args[i];
+        }
+        SCOPED_TRACE(command);
+        const testing::ChildResult run =
+            RunChild(c.args, {"QUILLARK_ENDPOINTS=", "XDG_CONFIG_HOME=/nonexistent"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
+        if (*c.message != '\0') {
+            EXPECT_EQ(run.errors.rfind(name + ": " + c.message, 0), 0u) << run.errors;
+            EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
+        }
+    }
+}
+
+TEST(HeadlessEndToEnd, AnUnusableSettingsFileEndsWithExitTwoNamingIt) {
+    std::string folder = ::testing::TempDir() + "quillark_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/quillark/quillark.ini";
+    std::filesystem::create_directories(path);  // a directory where the file belongs
+    const testing::ChildResult run = RunChild({QUILLARK_CLI_BINARY, "--once"},
+                                              {"QUILLARK_ENDPOINTS=", "XDG_CONFIG_HOME=" + folder});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quillark-cli: " + path + ": the settings file is not a regular file\n");
 }
 
 // quillark-cli --serve in the background; it is killed if a test ends before
@@ -348,6 +499,76 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
     EXPECT_EQ(posted->get_header_value("Allow"), "GET, HEAD");
 
     // Within the second the program promises, with some room for a busy machine.
+    EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
+}
+
+// Connections that each send one byte of an endless request header every
+// 200 ms while the object lives.
+class TricklingConnections {
+  public:
+    TricklingConnections(int port, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                fds_.push_back(fd);
+            } else {
+                close(fd);
+            }
+        }
+        thread_ = std::thread([this] {
+            const std::string start = "GET /metrics HTTP/1.1\r\nX-Slow: ";
+            for (size_t sent = 0; !stop_; ++sent) {
+                const char c = sent < start.size() ? start[sent] : 'a';
+                for (int fd : fds_) {
+                    send(fd, &c, 1, MSG_NOSIGNAL);
+                }
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+    }
+    ~TricklingConnections() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : fds_) {
+            close(fd);
+        }
+    }
+    size_t Count() const { return fds_.size(); }
+
+  private:
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(HeadlessEndToEnd, ServeAnswersAndStopsWhileClientsTrickle) {
+    // No catalogue (nothing listens on port 9): the server runs all the same.
+    ServingChild serving({QUILLARK_CLI_BINARY, "--serve", "127.0.0.1:0"},
+                         {"QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
+    const std::string line = serving.FirstLine(30s);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match,
+                                 std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/metrics)")))
+        << line << serving.Errors();
+    const int port = std::stoi(match[1]);
+    TricklingConnections trickling(port, 24);
+    ASSERT_EQ(trickling.Count(), 24u);
+    std::this_thread::sleep_for(1s);
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    for (int i = 0; i < 5; ++i) {
+        const httplib::Result response = client.Get("/metrics");
+        ASSERT_TRUE(response) << httplib::to_string(response.error());
+        EXPECT_EQ(response->status, 200);
+    }
+    // The trickle would go on for as long as the test lets it: the program
+    // ends on SIGTERM regardless (a second promised, room for a busy machine).
     EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
 }
 

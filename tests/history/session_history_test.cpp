@@ -94,6 +94,35 @@ TEST(RegionHistory, ChangesOfStateAndAnsweringButNoneForTheFirstSample) {
     EXPECT_EQ(history.CurrentState(), "正常"_gbk);
 }
 
+// A pass shows the state before its echo ends: the change is told then, and
+// the echo (or a late echo of an earlier pass) does not tell it again.
+TEST(RegionHistory, AStateChangeIsToldWhenShownAndOnlyThen) {
+    const auto at = [](int second) {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(second));
+    };
+    RegionHistory history;
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(1)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护"_gbk)).empty());
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(2)).has_value());
+
+    const std::optional<StateChange> shown = history.ShowState(RowId{7}, "正常"_gbk, at(3));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->kind, StateChange::Kind::kState);
+    EXPECT_EQ(shown->from, "维护"_gbk);
+    EXPECT_EQ(shown->to, "正常"_gbk);
+    EXPECT_EQ(shown->time, at(3));
+    // Its echo is lost: only that is new.
+    const std::vector<StateChange> echoed = history.Add(RowId{7}, At(3, -1, "正常"_gbk));
+    ASSERT_EQ(echoed.size(), 1u);
+    EXPECT_EQ(echoed[0].kind, StateChange::Kind::kStoppedAnswering);
+
+    // Overlapping passes: the later one shows 拥挤, then the earlier one's
+    // echo ends with the state it saw.
+    ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤"_gbk, at(4)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常"_gbk)).empty());
+    EXPECT_EQ(history.StateChanges().size(), 2u);
+}
+
 TEST(RegionHistory, ManyDistinctLabelsStayBounded) {
     RegionHistory history(8);
     for (int i = 0; i < 5000; ++i) {
@@ -182,6 +211,16 @@ TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].row, RowId{1});
     EXPECT_EQ(heard[0].from, "维护"_gbk);
+
+    // A state as a pass shows it, before the echo: heard at once; a region
+    // without samples gets no history from it.
+    history.StateShown(RowId{2}, "拥挤"_gbk, At(3, 0).time);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].row, RowId{2});
+    EXPECT_EQ(heard[1].to, "拥挤"_gbk);
+    history.StateShown(RowId{3}, "正常"_gbk, At(3, 0).time);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_FALSE(history.Region(RowId{3}).has_value());
 }
 
 }  // namespace

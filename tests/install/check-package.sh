@@ -14,6 +14,8 @@ DPKG_ROOT set, as dpkg allows with --force-script-chrootless; missing
 dependencies are ignored, the root being empty). Checks:
   - 'dpkg -s' shows VERSION and a Depends line computed from the binaries;
   - the installed 'quillark-cli --version' prints VERSION;
+  - the man pages, the operator's documents and the probe service are in the
+    package, and the service is not enabled;
   - the postinst gave the programs cap_net_raw, or printed how to do it; and
     without setcap on PATH it prints how;
   - with --fixture-server (the sample-data server) and --fixture-data (a
@@ -82,6 +84,20 @@ for library in "${libraries[@]}"; do
 done
 echo "$depends"
 
+contents=$(dpkg -c "$deb")
+for file in usr/share/man/man1/quillark-cli.1.gz usr/share/doc/quillark/metrics.md \
+    usr/share/doc/quillark/prometheus.yml usr/share/doc/quillark/grafana-dashboard.json \
+    usr/lib/systemd/system/quillark-probe.service; do
+  grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
+done
+if [[ -e "$root/usr/bin/quillark" ]]; then
+  grep -q " \./usr/share/man/man1/quillark.1.gz\$" <<<"$contents" || fail "the package lacks quillark(1)"
+fi
+grep -qx "ExecStart=/usr/bin/quillark-cli .*" "$root/usr/lib/systemd/system/quillark-probe.service" ||
+  fail "the probe service does not start /usr/bin/quillark-cli"
+enabled=$(find "$root/etc" -name 'quillark-probe.service' 2>/dev/null || true)
+[[ -z "$enabled" ]] || fail "the probe service was enabled on installation: $enabled"
+
 cli=$root/usr/bin/quillark-cli
 output=$("$cli" --version) || fail "installed quillark-cli --version failed"
 [[ "$output" == "quillark-cli $version" ]] || fail "installed quillark-cli printed '$output'"
@@ -119,7 +135,9 @@ if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
   done
   port=$(awk '/^listening /{print $2}' "$work/server.out")
   [[ -n "$port" ]] || fail "the fixture server did not start"
-  row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 \
+  # A home of nobody's own: the caller's may hold a settings file nobody
+  # cannot read, which is an error.
+  row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 HOME="$work" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$cli" --once --format tsv 2>"$work/cli.err") ||
     { cat "$work/cli.err" >&2; fail "quillark-cli --once failed as user nobody"; }
   # TSV: picture (0 = answered), colour, then the seven cells; latency is the fifth.

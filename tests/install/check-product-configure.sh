@@ -8,7 +8,8 @@ usage: tests/install/check-product-configure.sh SOURCE_DIR
 
 Configures SOURCE_DIR in a temporary build directory with BUILD_TESTING and
 QUILLARK_BENCH off and GoogleTest and Google Benchmark disabled for
-find_package. Fails if the configure fails or if the cache mentions either.
+find_package. Fails if the configure fails, if the cache mentions either, or
+if it looked up Qt's Test module.
 TEXT
 }
 [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
@@ -25,4 +26,7 @@ cmake -S "$source_dir" -B "$build/tree" -G Ninja \
 if grep -Ei '^(GTest|benchmark)_DIR:PATH=/' "$build/tree/CMakeCache.txt"; then
   fail "the product configure looked up a test or benchmark library"
 fi
-echo "product configure OK: no GoogleTest or Google Benchmark"
+if grep -E '^Qt6Test_DIR:PATH=/' "$build/tree/CMakeCache.txt"; then
+  fail "the product configure looked up Qt's Test module"
+fi
+echo "product configure OK: no GoogleTest, Google Benchmark or Qt Test"

@@ -4,9 +4,9 @@
 
 #include <thread>
 
+#include "latency/row_lock.h"
 #include "latency/test_pass.h"
 #include "listview/memory_list_control.h"
-#include "latency/row_lock.h"
 #include "listview/server_list_columns.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
@@ -50,7 +50,8 @@ int PassWithOneSilentHost() {
     // Half-way: the silent host's address and state are shown, the echo is still out.
     if (list.GetCellText(silent, kColumnLatency) != "Scaning..." ||
         list.GetCellText(silent, kColumnAddress) != "127.0.9.1" ||
-        list.GetCellText(silent, kColumnStatus) != "ok" || list.GetStatePicture(silent) != StatePicture::kNotMeasured) {
+        list.GetCellText(silent, kColumnStatus) != "ok" ||
+        list.GetStatePicture(silent) != StatePicture::kNotMeasured) {
         return 2;
     }
     if (list.GetStatePicture(answers) != StatePicture::kAnswered ||
@@ -61,7 +62,8 @@ int PassWithOneSilentHost() {
         return 4;
     }
     // At the time-out: no answer, grey picture, and not before the time-out.
-    if (list.GetCellText(silent, kColumnLatency) != "..." || list.GetStatePicture(silent) != StatePicture::kNoAnswer) {
+    if (list.GetCellText(silent, kColumnLatency) != "..." ||
+        list.GetStatePicture(silent) != StatePicture::kNoAnswer) {
         return 5;
     }
     if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {

@@ -133,44 +133,96 @@ TEST(ColumnSort, HeaderClicksFlipTheDirectionAndMoveTheArrow) {
         (std::vector<std::string>{"祖安"_gbk, "诺克萨斯"_gbk, "比尔吉沃特"_gbk, "艾欧尼亚"_gbk}));
     EXPECT_EQ(ColumnImages(list), (std::vector<int>{1, -1, -1, -1, -1, -1, -1}));
 
-    // Column 4: ascending; picture 1 copied from column 0; column 0 none.
-    // "..." and "Scaning..." read as 0 and come first.
+    // Column 4: ascending (the direction flips whatever the column), so the
+    // arrow points up; hosts without a measured latency come last.
     state.SortListByColumn(list, kColumnLatency, SortTypeForColumn(kColumnLatency));
     EXPECT_TRUE(state.SortAscending());
-    const std::vector<std::string> latencies = Column(list, kColumnLatency);
-    EXPECT_TRUE((latencies[0] == "..." && latencies[1] == "Scaning...") ||
-                (latencies[0] == "Scaning..." && latencies[1] == "..."));
-    EXPECT_EQ(latencies[2], "5ms");
-    EXPECT_EQ(latencies[3], "36ms");
-    EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 1, -1, -1}));
+    EXPECT_EQ(Column(list, kColumnLatency),
+              (std::vector<std::string>{"5ms", "36ms", "Scaning...", "..."}));
+    EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 0, -1, -1}));
     EXPECT_EQ(state.LastSortedColumn(), kColumnLatency);
 
-    // Column 4 again: descending, picture 0.
+    // Column 4 again: descending, arrow down, the unmeasured hosts first.
     state.SortListByColumn(list, kColumnLatency, SortTypeForColumn(kColumnLatency));
     EXPECT_FALSE(state.SortAscending());
-    EXPECT_EQ(CellAt(list, 0, kColumnLatency), "36ms");
-    EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 0, -1, -1}));
+    EXPECT_EQ(Column(list, kColumnLatency),
+              (std::vector<std::string>{"Scaning...", "...", "36ms", "5ms"}));
+    EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 1, -1, -1}));
 
-    // Column 2: ascending; column 4 showed 0, so column 2 shows 0.
+    // Column 2: ascending, arrow up.
     state.SortListByColumn(list, kColumnHost, SortTypeForColumn(kColumnHost));
     EXPECT_TRUE(state.SortAscending());
     EXPECT_EQ(Column(list, kColumnHost),
               (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
     EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, 0, -1, -1, -1, -1}));
+
+    // Column 4 next descends, and its arrow says so, whatever column 2 showed.
+    state.SortListByColumn(list, kColumnLatency, SortTypeForColumn(kColumnLatency));
+    EXPECT_FALSE(state.SortAscending());
+    EXPECT_EQ(ColumnImages(list), (std::vector<int>{-1, -1, -1, -1, 1, -1, -1}));
 }
 
-TEST(ColumnSort, AddressesCompareByTheirFirstTwoOctets) {
-    SortState state;
-    MemoryListControl list;
-    AddRow(list, "a", "", "101.226.76.10", "");
-    AddRow(list, "b", "", "14.17.32.211", "");
-    AddRow(list, "c", "", "101.226.1.1", "");
-    state.SortListByColumn(list, kColumnAddress, SortTypeForColumn(kColumnAddress));
-    ASSERT_TRUE(state.SortAscending());
-    EXPECT_EQ(CellAt(list, 0, kColumnAddress), "14.17.32.211");
-    // Equal keys: the sort is stable here, so they keep their order.
-    EXPECT_EQ(CellAt(list, 1, kColumnAddress), "101.226.76.10");
-    EXPECT_EQ(CellAt(list, 2, kColumnAddress), "101.226.1.1");
+// The cells of one column in insertion order, and the orders two sorts in a
+// row give them (rows with equal keys keep their order: the sort is stable).
+struct SortCase {
+    const char* name;
+    int column;
+    std::vector<std::string> cells;
+    std::vector<std::string> ascending;
+    std::vector<std::string> descending;
+};
+
+TEST(ColumnSort, LatencyAddressAndNameCellsInBothDirections) {
+    const SortCase cases[] = {
+        {"latency: hosts without a measured latency as if infinitely slow",
+         kColumnLatency,
+         {"36ms", "...", "5ms", "Scaning...", "", "120ms", "0ms"},
+         {"0ms", "5ms", "36ms", "120ms", "...", "Scaning...", ""},
+         {"...", "Scaning...", "", "120ms", "36ms", "5ms", "0ms"}},
+        {"latency: full-width digits read as their ASCII forms",
+         kColumnLatency,
+         {"\xA3\xB1\xA3\xB0ms", "9ms"},
+         {"9ms", "\xA3\xB1\xA3\xB0ms"},
+         {"\xA3\xB1\xA3\xB0ms", "9ms"}},
+        {"address: every octet counts, an empty address after every address",
+         kColumnAddress,
+         {"127.10.0.1", "", "127.100.0.1", "127.2.0.1", "127.1.0.1", "10.0.0.1", "255.255.255.255"},
+         {"10.0.0.1", "127.1.0.1", "127.2.0.1", "127.10.0.1", "127.100.0.1", "255.255.255.255", ""},
+         {"", "255.255.255.255", "127.100.0.1", "127.10.0.1", "127.2.0.1", "127.1.0.1",
+          "10.0.0.1"}},
+        {"address: the last octets decide between equal first ones",
+         kColumnAddress,
+         {"101.226.76.10", "101.226.1.1", "14.17.32.211", "101.226.1.2"},
+         {"14.17.32.211", "101.226.1.1", "101.226.1.2", "101.226.76.10"},
+         {"101.226.76.10", "101.226.1.2", "101.226.1.1", "14.17.32.211"}},
+        {"address: text that is no address sorts with the empty ones",
+         kColumnAddress,
+         {"not-an-address", "1.2.3.4", "", "1.2.3"},
+         {"1.2.3.4", "not-an-address", "", "1.2.3"},
+         {"not-an-address", "", "1.2.3", "1.2.3.4"}},
+        {"names: by the collator, the two-digit numbers of the names in order",
+         kColumnName,
+         {"网通10区 "_gbk, "电信19区 "_gbk, "电信02区 "_gbk, "电信10区 "_gbk},
+         {"电信02区 "_gbk, "电信10区 "_gbk, "电信19区 "_gbk, "网通10区 "_gbk},
+         {"网通10区 "_gbk, "电信19区 "_gbk, "电信10区 "_gbk, "电信02区 "_gbk}},
+    };
+    for (const SortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortState state;
+        MemoryListControl list;
+        for (const std::string& cell : c.cells) {
+            const RowId row = list.InsertRow("", StatePicture::kNotMeasured);
+            list.SetCellText(row, c.column, cell);
+        }
+        state.SortListByColumn(list, c.column, SortTypeForColumn(c.column));
+        ASSERT_TRUE(state.SortAscending());
+        EXPECT_EQ(Column(list, c.column), c.ascending);
+        EXPECT_EQ(list.GetColumnArrow(c.column), SortArrow::kUp);
+        state.SortListByColumn(list, c.column, SortTypeForColumn(c.column));
+        ASSERT_FALSE(state.SortAscending());
+        EXPECT_EQ(Column(list, c.column), c.descending);
+        EXPECT_EQ(list.GetColumnArrow(c.column), SortArrow::kDown);
+    }
 }
 
 TEST(ColumnSort, AnEmptyListFlipsTheDirectionAndSetsTheImageListOnly) {
@@ -183,7 +235,6 @@ TEST(ColumnSort, AnEmptyListFlipsTheDirectionAndSetsTheImageListOnly) {
     EXPECT_EQ(list.GetHeaderImageList(), HeaderImageList::kSortArrows);
     EXPECT_EQ(ColumnImages(list), (std::vector<int>(7, -1)));
     EXPECT_EQ(state.LastSortedColumn(), 0);
-    
 }
 
 TEST(ColumnSort, ColoursAndPicturesMoveWithTheirRows) {

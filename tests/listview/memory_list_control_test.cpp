@@ -102,7 +102,8 @@ TEST(MemoryListControl, ManyThreadsWriteAtOnce) {
         threads.emplace_back([&list, row = rows[static_cast<size_t>(i)], i] {
             list.SetCellText(row, server_list::kColumnLatency, "Scaning...");
             list.SetCellText(row, server_list::kColumnLatency, std::to_string(i) + "ms");
-            list.SetStatePicture(row, i % 2 == 0 ? StatePicture::kAnswered : StatePicture::kNoAnswer);
+            list.SetStatePicture(row,
+                                 i % 2 == 0 ? StatePicture::kAnswered : StatePicture::kNoAnswer);
         });
     }
     // Sorting meanwhile must not send any write to another row.
@@ -113,8 +114,8 @@ TEST(MemoryListControl, ManyThreadsWriteAtOnce) {
     for (const RowId row : list.RowIds()) {
         const std::string name = list.GetCellText(row, 0);
         EXPECT_EQ(list.GetCellText(row, server_list::kColumnLatency), name + "ms");
-        EXPECT_EQ(list.GetStatePicture(row), std::stoi(name) % 2 == 0 ? StatePicture::kAnswered
-                                                                       : StatePicture::kNoAnswer);
+        EXPECT_EQ(list.GetStatePicture(row),
+                  std::stoi(name) % 2 == 0 ? StatePicture::kAnswered : StatePicture::kNoAnswer);
     }
 }
 

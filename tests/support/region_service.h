@@ -50,9 +50,17 @@ class RegionService {
                         response.set_content(Catalogue(), "application/json");
                     });
         server_.Get("/ip", [this](const httplib::Request& request, httplib::Response& response) {
+            if (location_down_) {
+                response.status = 503;
+                return;
+            }
             response.set_content(LocationAnswer(request.get_param_value("ip")), "application/json");
         });
         server_.Get("/status.js", [this](const httplib::Request&, httplib::Response& response) {
+            if (status_down_) {
+                response.status = 503;
+                return;
+            }
             response.set_content(StatusScript(), "application/javascript");
         });
         server_.Get("/query.php", [this](const httplib::Request&, httplib::Response& response) {
@@ -76,6 +84,10 @@ class RegionService {
 
     // While down, the catalogue answers 503.
     void SetCatalogueDown(bool down) { catalogue_down_ = down; }
+    // While down, the status script answers 503.
+    void SetStatusDown(bool down) { status_down_ = down; }
+    // While down, the location service answers 503.
+    void SetLocationDown(bool down) { location_down_ = down; }
     const SlowHttpServer& server() const { return server_; }
 
     // The location line the program shows for region n (GBK).
@@ -126,6 +138,8 @@ class RegionService {
     int count_;
     std::set<int> failing_;
     std::atomic<bool> catalogue_down_{false};
+    std::atomic<bool> status_down_{false};
+    std::atomic<bool> location_down_{false};
 };
 
 }  // namespace quillark::testing
