@@ -60,9 +60,11 @@ void StatusStrip::Show(const ProgramStatus& status) {
     }
     const QStringList failures = ServiceFailures(status);
     if (!failures.isEmpty()) {
-        // The next pass (the button) tries every service again.
+        // The next pass (the button) reads the catalogue and the status again;
+        // locations are looked up when the catalogue is loaded.
+        const bool retry_helps = status.catalogue_failed || !status.status_failure.empty();
         SetText(failures.join(QString::fromUtf8("；")), true,
-                QString::fromUtf8(" — 点击“手动测速”重试"));
+                retry_helps ? QString::fromUtf8(" — 点击“手动测速”重试") : QString());
     } else if (!status.icmp_problem.empty()) {
         SetText(FromGbk(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {

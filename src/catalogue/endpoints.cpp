@@ -247,9 +247,14 @@ bool ReadSettings(std::string_view text, const std::string& path, SettingsValues
             return false;
         }
         if (slot->has_value()) {
-            error = where + ": \"" + key + "\" is given twice, on lines " +
-                    std::to_string((*slot)->line) + " and " + std::to_string(line_number) +
-                    ": keep one";
+            error = where;
+            error.append(": \"")
+                .append(key)
+                .append("\" is given twice, on lines ")
+                .append(std::to_string((*slot)->line))
+                .append(" and ")
+                .append(std::to_string(line_number))
+                .append(": keep one");
             return false;
         }
         *slot = SettingsValues::Value{Trim(std::string_view(line).substr(equals + 1)), line_number};

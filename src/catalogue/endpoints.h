@@ -45,7 +45,7 @@ struct EndpointInputs {
     };
 
     // A larger settings file is refused: no one writes that much by hand.
-    static constexpr size_t kMaxSettingsSize = 1024 * 1024;
+    static constexpr size_t kMaxSettingsSize = size_t{1024} * 1024;
 
     PerService command_line;                 // --endpoints, --catalogue-url, ...
     std::optional<std::string> environment;  // QUILLARK_ENDPOINTS

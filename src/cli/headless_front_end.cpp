@@ -248,15 +248,15 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
 }
 
 // Says on standard error which sources of a finished --once pass gave
-// nothing; false when one did.
-bool ReportFailedSources(MemoryListControl& list, const ResolvedEndpoints& endpoints,
-                         const char* program_name) {
-    const std::vector<std::string> problems =
-        SourceCheck::Problems(list, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
-    for (const std::string& problem : problems) {
+// nothing that the problem report has not named; false when one did.
+bool ReportFailedSources(MemoryListControl& list, const ProgramStatus& status,
+                         const ResolvedEndpoints& endpoints, const char* program_name) {
+    const SourceCheck::Result check =
+        SourceCheck::Check(list, status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    for (const std::string& problem : check.unreported) {
         std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
     }
-    return problems.empty();
+    return !check.failed;
 }
 
 // Binds the metrics server and says where it listens, first thing on standard
@@ -329,7 +329,8 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         } else {
             problems.Print(program.Status());
             // Every source is named even when one already failed.
-            const bool sources_answered = ReportFailedSources(list, endpoints, program_name);
+            const bool sources_answered =
+                ReportFailedSources(list, program.Status(), endpoints, program_name);
             if (!sources_answered || program.Status().nothing_measured) {
                 exit_code = ToInt(ExitStatus::kIncomplete);
             }

@@ -6,20 +6,28 @@
 #include "catalogue/endpoints.h"
 #include "catalogue/status_tables.h"
 #include "listview/list_control.h"
+#include "program/program_status.h"
 
 namespace quillark {
 
-// After a finished pass, the sources that gave nothing usable: the status
-// service when a table every state needs is empty (its resource failed or
-// held none of its markers), the location service when the lookup of every address failed,
-// the echoes when no region answered. A region or two without an answer, a
-// region the status service does not know, is not a failed source.
+// After a finished pass, whether a source gave nothing usable: the status or
+// location service when a request to it failed (the program's status names
+// those, with the reason), the status service when a table every state needs
+// is empty although it answered, the location service when every lookup came
+// back without a location, the echoes when no region answered. A region or
+// two without an answer, a region the status service does not know, is not a
+// failed source.
 class SourceCheck {
   public:
-    // One line per failed source (UTF-8, naming the address it used and what
-    // to do); none when every source gave something.
-    static std::vector<std::string> Problems(ListControl& list, const StatusTables& status,
-                                             const ResolvedEndpoints& endpoints);
+    struct Result {
+        bool failed = false;
+        // The failures the program's status does not already name (UTF-8,
+        // naming the address used and what to do).
+        std::vector<std::string> unreported;
+    };
+
+    static Result Check(ListControl& list, const ProgramStatus& status, const StatusTables& tables,
+                        const ResolvedEndpoints& endpoints);
 };
 
 }  // namespace quillark

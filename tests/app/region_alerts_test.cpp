@@ -245,6 +245,14 @@ TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
         << ShownTrayMessage().toStdString();
     EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("状态变化提醒")));
     EXPECT_FALSE(window.Strip()->FullText().contains(QString::fromUtf8("祖安03区")));
+
+    // A state change and an answer again in one pass: the message shows both.
+    Pass(history, {{row, 30, "维护"}});
+    ASSERT_TRUE(testing_support::SpinUntil(
+        [] { return ShownTrayMessage().contains(QString::fromUtf8("服务器恢复响应")); }, 10000))
+        << ShownTrayMessage().toStdString();
+    EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("祖安03区：大区状态 正常 → 维护")))
+        << ShownTrayMessage().toStdString();
     all_regions->trigger();  // off again for the tests that follow
 }
 

@@ -72,7 +72,11 @@ struct ProgramWindow {
         actions.SetTarget(&program);
         window.show();
     }
-    ~ProgramWindow() { window.ServerList().Detach(); }
+    // Passes still running would write to the window after it is gone.
+    ~ProgramWindow() {
+        Settle();
+        window.ServerList().Detach();
+    }
     bool Settle() {
         return SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000);
     }
@@ -131,6 +135,8 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
     EXPECT_TRUE(
         strip->FullText().contains(QString::fromStdString(service.MakeEndpoints().location_prefix)))
         << strip->FullText().toStdString();
+    // The button would not look the locations up again: no hint that it does.
+    EXPECT_FALSE(strip->FullText().contains(QString::fromUtf8("手动测速")));
 }
 
 // A long address is shortened in its middle; the reason before it and the

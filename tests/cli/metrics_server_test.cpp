@@ -253,6 +253,24 @@ TEST_F(MetricsServerTest, StopEndsTricklingConnectionsAtOnce) {
     EXPECT_LT(Clock::now() - start, 10s);
 }
 
+TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
+    // More scrapes at once than the server takes connections: the rest wait
+    // in the listen queue and are answered in turn, none refused.
+    constexpr int kScrapes = static_cast<int>(MetricsServer::kConnectionLimit) + 144;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kScrapes; ++i) {
+        clients.push_back(std::make_unique<Client>(server_.Port()));
+        ASSERT_TRUE(clients.back()->Connected()) << i;
+        clients.back()->Send(
+            "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    }
+    int answered = 0;
+    for (auto& client : clients) {
+        answered += Parse(client->ReadAll()).status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, kScrapes);
+}
+
 TEST(MetricsServer, SaysWhyAnAddressCannotBeUsed) {
     MetricsServer first([] { return std::string(); }, kContentType);
     std::string error;

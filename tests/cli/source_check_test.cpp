@@ -19,7 +19,8 @@ struct Row {
     StatePicture picture;
 };
 
-std::vector<std::string> ProblemsOf(const std::vector<Row>& rows, const StatusTables& tables) {
+SourceCheck::Result CheckOf(const std::vector<Row>& rows, const StatusTables& tables,
+                            const ProgramStatus& status) {
     MemoryListControl list;
     for (const Row& row : rows) {
         const RowId id = list.InsertRow("name", row.picture);
@@ -29,7 +30,7 @@ std::vector<std::string> ProblemsOf(const std::vector<Row>& rows, const StatusTa
     ResolvedEndpoints endpoints;
     endpoints.status_base = "http://status.test";
     endpoints.location_base = "http://location.test";
-    return SourceCheck::Problems(list, tables, endpoints);
+    return SourceCheck::Check(list, status, tables, endpoints);
 }
 
 TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
@@ -42,28 +43,45 @@ TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
     const Row lost{"127.0.0.3", "中国 - 杭州市", StatePicture::kNoAnswer};
     const Row unlocated{"127.0.0.4", "获取地理位置失败!", StatePicture::kAnswered};
     const Row unresolved{"", "获取地理位置失败!", StatePicture::kNoAnswer};
+    ProgramStatus status_down;
+    status_down.status_failure = "无法读取大区状态: 连接被拒绝 (http://status.test/x)";
+    ProgramStatus location_down;
+    location_down.location_failure = "无法查询服务器位置: 连接被拒绝 (http://location.test/x)";
     const struct {
         const char* name;
         std::vector<Row> rows;
         StatusTables tables;
-        std::vector<std::string> starts;  // the start of each problem, in order
+        ProgramStatus status;
+        bool failed;
+        std::vector<std::string> starts;  // the start of each unreported problem, in order
     } cases[] = {
-        {"all well", {good, lost, unlocated, unresolved}, full, {}},
-        {"no region shut down", {good}, no_shutdowns, {}},
-        {"no catalogue", {}, StatusTables{}, {}},
-        {"status failed", {good, lost}, no_query, {"the status service at http://status.test"}},
-        {"every lookup failed",
+        {"all well", {good, lost, unlocated, unresolved}, full, {}, false, {}},
+        {"no region shut down", {good}, no_shutdowns, {}, false, {}},
+        {"no catalogue", {}, StatusTables{}, status_down, false, {}},
+        {"status request failed", {good}, StatusTables{}, status_down, true, {}},
+        {"location request failed", {good}, full, location_down, true, {}},
+        {"status answered nothing usable",
+         {good, lost},
+         no_query,
+         {},
+         true,
+         {"the status service at http://status.test"}},
+        {"every lookup came back empty",
          {unlocated, unresolved},
          full,
+         {},
+         true,
          {"the location service at http://location.test"}},
-        {"nothing answered", {lost, unresolved}, full, {"no region answered an echo"}},
-        {"nothing resolved", {unresolved}, full, {"no host of the catalogue resolved"}},
+        {"nothing answered", {lost, unresolved}, full, {}, true, {"no region answered an echo"}},
+        {"nothing resolved", {unresolved}, full, {}, true, {"no host of the catalogue resolved"}},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> problems = ProblemsOf(c.rows, c.tables);
-        ASSERT_EQ(problems.size(), c.starts.size()) << c.name;
-        for (size_t i = 0; i < problems.size(); ++i) {
-            EXPECT_EQ(problems[i].rfind(c.starts[i], 0), 0u) << c.name << ": " << problems[i];
+        const SourceCheck::Result result = CheckOf(c.rows, c.tables, c.status);
+        EXPECT_EQ(result.failed, c.failed) << c.name;
+        ASSERT_EQ(result.unreported.size(), c.starts.size()) << c.name;
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_EQ(result.unreported[i].rfind(c.starts[i], 0), 0u)
+                << c.name << ": " << result.unreported[i];
         }
     }
 }

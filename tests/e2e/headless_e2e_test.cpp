@@ -162,10 +162,8 @@ TEST(HeadlessEndToEnd, OnceWithAFailedSourceSaysWhichAndExitsFour) {
                   "--status-url", "http://127.0.0.1:9", "--location-url=http://127.0.0.1:9"});
     EXPECT_EQ(run.exit_code, 4) << run.errors;
     EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;  // the list is printed all the same
-    EXPECT_NE(run.errors.find("the status service at http://127.0.0.1:9"), std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.errors.find("the location service at http://127.0.0.1:9"), std::string::npos)
-        << run.errors;
+    EXPECT_NE(run.errors.find("无法读取大区状态"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("无法查询服务器位置"), std::string::npos) << run.errors;
 }
 
 // Every line of `text` fits 80 columns (the texts are ASCII).
