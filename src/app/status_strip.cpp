@@ -68,7 +68,9 @@ void StatusStrip::Show(const ProgramStatus& status) {
     } else if (!status.icmp_problem.empty()) {
         SetText(FromGbk(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {
-        SetText(FromGbk(status.measure_problem), true);
+        // A few regions without an address are the regions' trouble, shown
+        // plainly; red is for a pass that could measure nothing at all.
+        SetText(FromGbk(status.measure_problem), status.nothing_measured);
     } else {
         SetText(PhaseText(status), false);
     }
