@@ -118,7 +118,8 @@ TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
 }
 
 // A status or location service that fails is named once on standard error,
-// with its address, while the list is still printed.
+// with its reason and address, while the list is still printed (and --once
+// ends with exit 4: listed, but a source failed).
 TEST(HeadlessEndToEnd, AFailedStatusOrLocationServiceIsNamedOnce) {
     FixtureServer server(QUILLARK_TEST_DATA "/e2e");
     ASSERT_FALSE(server.BaseUrl().empty());

@@ -29,7 +29,8 @@ constexpr const char* kNothingListens = "http://127.0.0.1:9";
 
 std::set<std::string> OptionsInHelp(const std::string& help) {
     std::set<std::string> options;
-    const std::regex option_line("^  (--[a-z-]+)");
+    // "  --name ..." or "  -x, --name ...".
+    const std::regex option_line("^  (?:-[A-Za-z], )?(--[a-z-]+)");
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) {
         std::smatch match;
@@ -119,6 +120,12 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
     // missing here fails the test, so a new one is run too.
     const std::map<std::string, std::function<void()>> runs = {
         {"--help", [&] { EXPECT_NE(help.output.find("--screenshot"), std::string::npos); }},
+        {"--version",
+         [&] {
+             const ChildResult run = RunChild({QUILLARK_BINARY, "--version"});
+             EXPECT_EQ(run.exit_code, 0) << run.errors;
+             EXPECT_EQ(run.output.rfind("quillark ", 0), 0u) << run.output;
+         }},
         {"--screenshot", [&] { ExpectScreenshot("screenshot", {}, base, false); }},
         // The option wins over the environment, which names nothing that listens.
         {"--endpoints",
