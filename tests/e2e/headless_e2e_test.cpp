@@ -86,8 +86,8 @@ TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
     std::ifstream in(dir + "/gameserver.json", std::ios::binary);
     std::string catalogue((std::istreambuf_iterator<char>(in)), {});
     in.close();
-    catalogue = std::regex_replace(catalogue, std::regex(R"re("127\.0\.0\.(\d)")re"),
-                                   "\"host$1.invalid\"");
+    catalogue =
+        std::regex_replace(catalogue, std::regex(R"re("127\.0\.0\.(\d)")re"), "\"host$1.invalid\"");
     std::ofstream(dir + "/gameserver.json", std::ios::binary) << catalogue;
 
     FixtureServer server(dir);
