@@ -21,10 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "latency/row_lock.h"
+#include "board/server_list_columns.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
 
@@ -114,7 +112,6 @@ class FixedStatus : public quillark::RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    quillark::Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // Reads the latency cell back: "12ms" is 12, "..." (no reply) is -1.
@@ -125,26 +122,26 @@ int LatencyOf(const std::string& cell) {
     return std::atoi(cell.c_str());
 }
 
-// One real test pass over a list whose rows have the addresses as hosts.
+// One real test pass over a board whose regions have the addresses as hosts.
 PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     const quillark::SystemNetworkProbe probe;
-    quillark::MemoryListControl list;
+    quillark::RegionBoard board;
+    std::vector<quillark::RegionBoard::Entry> entries;
     for (const std::string& address : addresses) {
-        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
-        list.SetCellText(row, quillark::server_list::kColumnHost, address);
+        entries.push_back({"region", "", address, ""});
     }
+    board.Reset(entries);
     FixedStatus status;
     quillark::WorkerTracker tracker;
-    quillark::TestPass pass(list, status, probe, tracker, timeout_ms);
+    quillark::TestPass pass(board, status, probe, tracker, timeout_ms);
 
     const Clock::time_point start = Clock::now();
     pass.StartTestPass();
     tracker.WaitIdle(std::chrono::hours(1));
     PassResult result;
     result.elapsed_ms = MillisecondsSince(start);
-    for (const quillark::RowId row : list.RowIds()) {
-        result.values.push_back(
-            LatencyOf(list.GetCellText(row, quillark::server_list::kColumnLatency)));
+    for (const auto& region : board.Snapshot().regions) {
+        result.values.push_back(LatencyOf(quillark::LatencyText(*region)));
     }
     result.replies = static_cast<int>(
         std::count_if(result.values.begin(), result.values.end(), [](int ms) { return ms >= 0; }));
@@ -231,8 +228,6 @@ int main(int argc, char** argv) {
         std::puts("no ICMP echo facility for this process; nothing measured");
         return 0;
     }
-    // The pass takes the row lock around its writes, as in the program.
-    quillark::row_lock::Create();
     if (options.addresses.empty()) {
         return CompareWithFping();
     }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "board/row_id.h"
 #include "history/latency_statistics.h"
 #include "history/region_history.h"
 #include "history/session_history.h"
-#include "listview/row_id.h"
 
 namespace quillark {
 

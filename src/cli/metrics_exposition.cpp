@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 #include "platform/text_codec.h"
 
 namespace quillark {
@@ -106,21 +106,18 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
 
 }  // namespace
 
-std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
+std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board,
                                                       const HistorySnapshot& history) {
     std::vector<MetricsRegion> regions;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
-    for (const RowId row : list.RowIds()) {
-        const RegionSummary* summary = history.Find(row);
+    for (const auto& record : board.regions) {
+        const RegionSummary* summary = history.Find(record->id);
         // A region appears once its first echo has ended or could not be
         // sent (and so has a state).
         if (summary == nullptr || summary->statistics.sent + summary->statistics.not_sent == 0) {
             continue;
         }
-        MetricsRegion region{
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnName)),
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnRegion)),
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnHost)), *summary};
+        MetricsRegion region{record->display_name, record->region_name, record->host, *summary};
         if (seen.emplace(region.server, region.region, region.host).second) {
             regions.push_back(std::move(region));
         }

@@ -19,7 +19,7 @@ std::chrono::system_clock::time_point FromMilliseconds(std::int64_t ms) {
 
 }  // namespace
 
-RegionHistory::RegionHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
+RegionHistory::RegionHistory(std::size_t capacity) : capacity_(capacity) {}
 
 std::optional<StateChange> RegionHistory::ShowState(RowId row, const std::string& state,
                                                     std::chrono::system_clock::time_point time) {
@@ -50,21 +50,41 @@ std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& samp
                                sample.time, sample.state, sample.state});
         }
     }
-    ring_[next_] = Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)};
-    next_ = (next_ + 1) % ring_.size();
-    size_ = std::min(size_ + 1, ring_.size());
+    Store(Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)});
     Count(sample);
     previous_ = sample;
     return changes;
 }
 
-void RegionHistory::KeepStateChange(const StateChange& change) {
-    if (state_changes_.size() < kStateChangeCapacity) {
-        state_changes_.push_back(change);
-    } else {
-        state_changes_[next_change_] = change;
+void RegionHistory::Store(const Stored& stored) {
+    if (capacity_ == 0) {
+        return;
     }
-    next_change_ = (next_change_ + 1) % kStateChangeCapacity;
+    if (ring_.size() < capacity_) {
+        // Grown as samples arrive, never ahead of them by more than itself.
+        if (ring_.size() == ring_.capacity()) {
+            ring_.reserve(std::min(capacity_, std::max<std::size_t>(16, ring_.size() * 2)));
+        }
+        ring_.push_back(stored);
+        next_ = ring_.size() % capacity_;
+        return;
+    }
+    ring_[next_] = stored;
+    next_ = (next_ + 1) % capacity_;
+}
+
+std::size_t RegionHistory::BytesOf(const StateChange& change) {
+    return sizeof(StateChange) + change.from.size() + change.to.size();
+}
+
+void RegionHistory::KeepStateChange(const StateChange& change) {
+    state_changes_.push_back(change);
+    state_change_bytes_ += BytesOf(change);
+    while (state_changes_.size() > kStateChangeCapacity ||
+           state_change_bytes_ > kStateChangeBytes) {
+        state_change_bytes_ -= BytesOf(state_changes_.front());
+        state_changes_.pop_front();
+    }
 }
 
 void RegionHistory::EchoSent() {
@@ -125,9 +145,10 @@ std::uint16_t RegionHistory::LabelIndex(const std::string& label) {
 
 std::vector<LatencySample> RegionHistory::Samples() const {
     std::vector<LatencySample> samples;
-    samples.reserve(size_);
-    const std::size_t first = (next_ + ring_.size() - size_) % ring_.size();
-    for (std::size_t i = 0; i < size_; ++i) {
+    samples.reserve(ring_.size());
+    // Until the ring is full its oldest sample is the first.
+    const std::size_t first = ring_.size() < capacity_ ? 0 : next_;
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
         const Stored& stored = ring_[(first + i) % ring_.size()];
         samples.push_back({FromMilliseconds(stored.time_ms), stored.rtt_ms, labels_[stored.state]});
     }
@@ -135,14 +156,7 @@ std::vector<LatencySample> RegionHistory::Samples() const {
 }
 
 std::vector<StateChange> RegionHistory::StateChanges() const {
-    if (state_changes_.size() < kStateChangeCapacity) {
-        return state_changes_;
-    }
-    std::vector<StateChange> ordered(state_changes_.begin() + static_cast<long>(next_change_),
-                                     state_changes_.end());
-    ordered.insert(ordered.end(), state_changes_.begin(),
-                   state_changes_.begin() + static_cast<long>(next_change_));
-    return ordered;
+    return {state_changes_.begin(), state_changes_.end()};
 }
 
 std::string RegionHistory::CurrentState() const {

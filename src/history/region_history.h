@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,10 @@
 
 namespace quillark {
 
-// One region's samples over the session in a ring of bounded size, with
-// statistics over every sample ever added (not only those the ring still
-// holds) and the changes of its state label.
+// One region's samples over the session in a ring of bounded size, grown as
+// samples arrive, with statistics over every sample ever added (not only
+// those the ring still holds) and the changes of its state label, bounded in
+// number and in bytes.
 class RegionHistory {
   public:
     // Upper bounds of the round-trip time buckets, in seconds (the last
@@ -24,7 +26,11 @@ class RegionHistory {
                                                              0.32,  0.64, 1.28, 2.56, 5.12, 10.24};
     static constexpr std::size_t kDefaultCapacity = 10'000;
     static constexpr std::size_t kStateChangeCapacity = 1'000;
+    // What the kept state changes may take, labels included.
+    static constexpr std::size_t kStateChangeBytes = 128 * 1024;
 
+    // Keeps at most `capacity` samples; 0 keeps none (the statistics and the
+    // state changes still count every sample).
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
 
     // Counts an echo as it is sent, before its sample arrives.
@@ -44,10 +50,10 @@ class RegionHistory {
 
     // The samples the ring holds, oldest first.
     std::vector<LatencySample> Samples() const;
-    std::size_t Size() const { return size_; }
+    std::size_t Size() const { return ring_.size(); }
     LatencyStatistics Statistics() const { return statistics_; }
     // The state label's changes, oldest first (the most recent ones when
-    // there were more than kStateChangeCapacity).
+    // there were more than kStateChangeCapacity or kStateChangeBytes).
     std::vector<StateChange> StateChanges() const;
     std::string CurrentState() const;
 
@@ -68,18 +74,21 @@ class RegionHistory {
     };
 
     std::uint16_t LabelIndex(const std::string& label);
+    void Store(const Stored& stored);
     void Count(const LatencySample& sample);
     void KeepStateChange(const StateChange& change);
+    static std::size_t BytesOf(const StateChange& change);
 
+    std::size_t capacity_;
     std::vector<Stored> ring_;
+    // Where the next sample goes once the ring is full.
     std::size_t next_ = 0;
-    std::size_t size_ = 0;
     // A region shows a handful of labels over a session; a hostile status
     // service could send many, so the table is bounded and the overflow
     // shares one slot.
     std::vector<std::string> labels_;
-    std::vector<StateChange> state_changes_;
-    std::size_t next_change_ = 0;
+    std::deque<StateChange> state_changes_;
+    std::size_t state_change_bytes_ = 0;
     std::optional<std::string> shown_state_;  // set by ShowState only
 
     LatencyStatistics statistics_;

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "board/row_id.h"
 #include "latency/latency_sample.h"
-#include "listview/row_id.h"
 
 namespace quillark {
 

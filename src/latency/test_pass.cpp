@@ -4,13 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "latency/row_lock.h"
-#include "listview/server_list_columns.h"
+#include "board/advertised_state.h"
+#include "platform/text_codec.h"
 
 namespace quillark {
-using namespace server_list;
 
-// One pass's count of rows ended and rows that could not be measured.
+// One pass's count of regions ended and regions that could not be measured.
 class TestPass::Tally {
   public:
     explicit Tally(int regions) { problems_.regions = regions; }
@@ -38,14 +37,14 @@ class TestPass::Tally {
 };
 
 void TestPass::StartTestPass() {
-    list_.ClearRowColours();
+    board_.ClearColours();
     if (!status_.FetchRegionStatus()) {
         return;
     }
     if (observer_ != nullptr) {
         observer_->PassStarted();
     }
-    const std::vector<RowId> rows = list_.RowIds();
+    const std::vector<RowId> rows = board_.Ids();
     auto tally = std::make_shared<Tally>(static_cast<int>(rows.size()));
     {
         std::lock_guard lock(latest_mutex_);
@@ -63,7 +62,10 @@ void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr
     std::vector<std::string> hosts;
     hosts.reserve(rows.size());
     for (const RowId row : rows) {
-        hosts.push_back(list_.GetCellText(row, kColumnHost));
+        const std::shared_ptr<const Region> region = board_.Find(row);
+        // A region gone since (the list was loaded again) has an empty host:
+        // it fails without a query, and its writes find no region.
+        hosts.push_back(region != nullptr ? region->host : std::string());
     }
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
         StartEcho(rows[i], resolution, tally);
@@ -72,16 +74,23 @@ void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr
 
 void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                          const std::shared_ptr<Tally>& tally) {
-    list_.SetCellText(row, kColumnAddress, resolution.address);
-    list_.SetCellText(row, kColumnLatency, "Scaning...");
-    const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
-    list_.SetCellText(row, kColumnStatus, status);
+    const std::shared_ptr<const Region> region = board_.Find(row);
+    if (region == nullptr) {
+        tally->Ended();  // the list was loaded again meanwhile
+        return;
+    }
+    board_.SetAddress(row, resolution.address);
+    board_.StartEcho(row);
+    const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
+    board_.SetState(row, status);
     const auto sent = std::chrono::system_clock::now();
+    // The history keeps its labels as GBK.
+    const std::string status_gbk = TextCodec::Utf8ToGbk(status);
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status, sent);
+        observer_->StateShown(row, status_gbk, sent);
     }
     if (!resolution.Resolved()) {
-        NotMeasured(row, LatencySample{sent, -1, status, false}, resolution.Reason(), *tally);
+        NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, resolution.Reason(), *tally);
         return;
     }
     tracker_.Started();
@@ -91,7 +100,7 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
             observer_->EchoSent(row);
         }
     };
-    handlers.done = [this, row, status, sent, tally](const EchoResult& result) {
+    handlers.done = [this, row, status_gbk, sent, tally](const EchoResult& result) {
         const bool answered = result.outcome == EchoOutcome::kAnswered;
         // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
         const int rtt_ms =
@@ -100,13 +109,13 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                       std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
                 : -1;
         if (result.outcome == EchoOutcome::kNotSent) {
-            NotMeasured(row, LatencySample{sent, -1, status, false}, result.Reason(), *tally);
+            NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, result.Reason(), *tally);
         } else {
             if (observer_ != nullptr) {
-                observer_->Measured(row, LatencySample{sent, rtt_ms, status, true,
+                observer_->Measured(row, LatencySample{sent, rtt_ms, status_gbk, true,
                                                        answered ? result.rtt.count() : -1});
             }
-            WriteResult(row, status, answered, rtt_ms);
+            WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);
             tally->Ended();
         }
         tracker_.Finished();
@@ -120,25 +129,15 @@ void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::st
     if (observer_ != nullptr) {
         observer_->Measured(row, sample);
     }
-    WriteResult(row, sample.state, false, -1);
-    tally.NotMeasured(list_.GetCellText(row, kColumnName), reason);
+    WriteResult(row, std::nullopt);
+    const std::shared_ptr<const Region> region = board_.Find(row);
+    // The reasons and the strip's texts are GBK.
+    tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "", reason);
 }
 
-void TestPass::WriteResult(RowId row, const std::string& status, bool answered, int rtt_ms) {
-    {
-        row_lock::Guard guard;
-        if (!answered) {
-            list_.SetCellText(row, kColumnLatency, "...");
-            list_.SetStatePicture(row, StatePicture::kNoAnswer);
-        } else {
-            list_.SetCellText(row, kColumnLatency, std::to_string(rtt_ms) + "ms");
-            list_.SetStatePicture(row, StatePicture::kAnswered);
-        }
-    }
-    {
-        row_lock::Guard guard;
-        list_.SetRowColour(row, status_.StatusColour(status));
-    }
+void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {
+    board_.SetEchoResult(row, rtt);
+    board_.ShowStateColour(row);
 }
 
 void TestPass::StartDetached(std::function<void()> body) {

@@ -3,14 +3,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board/region_board.h"
 #include "latency/pass_observer.h"
 #include "latency/pass_problems.h"
 #include "latency/worker_tracker.h"
-#include "listview/colour.h"
-#include "listview/list_control.h"
 #include "platform/network_probe.h"
 
 namespace quillark {
@@ -21,15 +21,13 @@ class RegionStatusSource {
     virtual ~RegionStatusSource() = default;
     // Refreshes the states; the pass measures the rows when this gives true.
     virtual bool FetchRegionStatus() = 0;
-    // The state label of a region, by its name as shown in column 1.
+    // The state label of a region, by its region name (both UTF-8).
     virtual std::string LookupRegionStatus(const std::string& region_name) const = 0;
-    // The text colour of a label.
-    virtual Colour StatusColour(const std::string& label) const = 0;
 };
 
-// Measures every row of the server list at once. One short-lived thread per
+// Measures every region of the board at once. One short-lived thread per
 // pass resolves the hosts (a bounded number at a time) and, as each
-// resolves, shows the row's address, "Scaning..." and the region's state and
+// resolves, writes the region's address, "Scaning..." and its state and
 // hands its echo to the probe, which sends every echo of every pass from one
 // thread; as each echo ends, its latency, state picture and text colour are
 // written. So the threads and descriptors a pass uses do not grow with the
@@ -37,14 +35,14 @@ class RegionStatusSource {
 //
 // A row whose echo cannot be sent (no address, no right, a resource limit)
 // shows "..." like a silent host, and is counted with its reason in
-// LastPassProblems. Each write replaces the previous one, and goes to its row
-// by the row's identity, so results stay with their region when the list is
-// sorted meanwhile.
+// LastPassProblems. Each write replaces the previous one, and goes to its
+// region by identity, so results stay with their region whatever order the
+// list shows meanwhile.
 class TestPass {
   public:
-    TestPass(ListControl& list, RegionStatusSource& status, const NetworkProbe& probe,
+    TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
              WorkerTracker& tracker, int echo_timeout_ms = NetworkProbe::kDefaultEchoTimeoutMs)
-        : list_(list),
+        : board_(board),
           status_(status),
           probe_(probe),
           tracker_(tracker),
@@ -69,11 +67,11 @@ class TestPass {
                    const std::shared_ptr<Tally>& tally);
     void NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
                      Tally& tally);
-    void WriteResult(RowId row, const std::string& status, bool answered, int rtt_ms);
+    void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
     // Runs `body` on a detached thread, or here when no thread can be made.
     void StartDetached(std::function<void()> body);
 
-    ListControl& list_;
+    RegionBoard& board_;
     RegionStatusSource& status_;
     const NetworkProbe& probe_;
     WorkerTracker& tracker_;

@@ -7,12 +7,14 @@
 
 namespace quillark {
 
-Program::Program(ListControl& list, const Endpoints& endpoints)
-    : feed_(endpoints),
+Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
+    : history_(samples_per_region),
+      feed_(endpoints),
       source_(feed_),
-      pass_(list, source_, probe_, tracker_),
+      pass_(board_, source_, probe_, tracker_),
       loader_(
-          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {
+          board_, endpoints, probe_, [this] { RunPass(); }, this,
+          [this] { source_.FetchAhead(); }) {
     pass_.SetObserver(&history_);
 }
 

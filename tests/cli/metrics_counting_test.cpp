@@ -10,13 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "board/region_board.h"
 #include "cli/history_snapshot.h"
 #include "cli/metrics_exposition.h"
 #include "history/session_history.h"
-#include "latency/row_lock.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
@@ -36,17 +34,16 @@ class AllNormal : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // The counters of one scrape: by metric name, then by host ("" for none).
 using Counters = std::map<std::string, std::map<std::string, double>>;
 
-Counters Scrape(MemoryListControl& list, const SessionHistory& history) {
+Counters Scrape(const RegionBoard& board, const SessionHistory& history) {
     const HistorySnapshot snapshot =
         HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts);
-    const std::string page =
-        MetricsExposition::Render(MetricsExposition::Collect(list, snapshot), snapshot.Passes());
+    const std::string page = MetricsExposition::Render(
+        MetricsExposition::Collect(board.Snapshot(), snapshot), snapshot.Passes());
     Counters counters;
     const std::regex sample(R"re(^(quillark_\w+_total)(\{.*host="([^"]*)".*\})? (\S+)$)re");
     std::smatch match;
@@ -75,20 +72,20 @@ int CountersAddUpAsDocumented() {
         IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
         return kChildSetupFailed;
     }
-    row_lock::Create();
-    MemoryListControl list;
+    RegionBoard board;
+    std::vector<RegionBoard::Entry> entries;
     const char* answering[] = {"127.0.8.1", "127.0.8.2"};
     const char* dropping[] = {"127.0.9.1", "127.0.9.2"};
     const char* unresolvable = "gone.invalid";
     for (const char* host : {answering[0], answering[1], dropping[0], dropping[1], unresolvable}) {
-        const RowId row = list.InsertRow(host, StatePicture::kNotMeasured);
-        list.SetCellText(row, server_list::kColumnHost, host);
+        entries.push_back({host, host, host, ""});
     }
+    board.Reset(entries);
     AllNormal status;
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;
-    TestPass pass(list, status, probe, tracker, 1000);
+    TestPass pass(board, status, probe, tracker, 1000);
     pass.SetObserver(&history);
     for (int i = 0; i < kPasses; ++i) {
         pass.StartTestPass();
@@ -97,7 +94,7 @@ int CountersAddUpAsDocumented() {
     // Under way (the first pass's echoes have ended, the last's are out):
     // echoes are counted as sent when they leave, as received when their
     // reply comes; the dropped ones are sent and not received.
-    Counters during = Scrape(list, history);
+    Counters during = Scrape(board, history);
     CHILD_CHECK(during["quillark_passes_total"][""] == kPasses);
     for (const char* host : answering) {
         CHILD_CHECK(during["quillark_probe_sent_total"][host] == kPasses);
@@ -111,7 +108,7 @@ int CountersAddUpAsDocumented() {
 
     // Every echo has ended: sent plus not sent is the passes, for every
     // region; loss is 1 - received / sent.
-    Counters after = Scrape(list, history);
+    Counters after = Scrape(board, history);
     for (const char* host : {answering[0], answering[1], dropping[0], dropping[1], unresolvable}) {
         CHILD_CHECK(after["quillark_probe_sent_total"][host] +
                         after["quillark_probe_not_sent_total"][host] ==

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
@@ -201,22 +200,18 @@ TEST(MetricsExposition, LabelValuesAreEscapedAndNothingBreaksTheLine) {
 }
 
 TEST(MetricsExposition, CollectTakesMeasuredRowsInListOrderOnceEach) {
-    MemoryListControl list;
+    RegionBoard board;
     SessionHistory history;
-    auto add_row = [&](const std::string& name, const std::string& host, bool measured) {
-        const RowId row = list.InsertRow(name, StatePicture::kNotMeasured);
-        list.SetCellText(row, server_list::kColumnRegion, "祖安"_gbk);
-        list.SetCellText(row, server_list::kColumnHost, host);
-        if (measured) {
-            history.Measured(row, {std::chrono::system_clock::now(), 3, "正常"_gbk});
-        }
-    };
-    add_row("电信02区"_gbk, "b.example", true);
-    add_row("电信01区"_gbk, "a.example", true);
-    add_row("电信03区"_gbk, "c.example", false);
-    add_row("电信02区"_gbk, "b.example", true);  // the same three labels again
+    const std::vector<RowId> rows = board.Reset({{"电信02区", "祖安", "b.example", ""},
+                                                 {"电信01区", "祖安", "a.example", ""},
+                                                 {"电信03区", "祖安", "c.example", ""},
+                                                 // the same three labels again
+                                                 {"电信02区", "祖安", "b.example", ""}});
+    for (const size_t measured : {0, 1, 3}) {
+        history.Measured(rows[measured], {std::chrono::system_clock::now(), 3, "正常"_gbk});
+    }
     const std::vector<MetricsRegion> regions = MetricsExposition::Collect(
-        list, HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts));
+        board.Snapshot(), HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts));
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].server, "电信02区");
     EXPECT_EQ(regions[0].region, "祖安");

@@ -14,11 +14,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "board/region_board.h"
 #include "history/session_history.h"
-#include "latency/row_lock.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
@@ -38,7 +36,6 @@ class AllNormal : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 int Entries(const char* directory) {
@@ -126,16 +123,16 @@ int TwoThousandHostsUnderServiceLimits() {
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kPing) {
         return kChildSetupFailed;
     }
-    row_lock::Create();
-    MemoryListControl list;
+    std::vector<RegionBoard::Entry> entries;
     for (int n = 0; n < 2000; ++n) {
-        const RowId row = list.InsertRow("region", StatePicture::kNotMeasured);
-        list.SetCellText(row, kColumnHost, LoopbackHost(1, n));
+        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
     }
+    RegionBoard board;
+    board.Reset(entries);
     AllNormal status;
     WorkerTracker tracker;
     SystemNetworkProbe probe;
-    TestPass pass(list, status, probe, tracker, 5000);
+    TestPass pass(board, status, probe, tracker, 5000);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
     // This thread, the watcher and any a sanitizer's runtime starts with the
@@ -147,9 +144,9 @@ int TwoThousandHostsUnderServiceLimits() {
     watch.Stop();
 
     int answered = 0;
-    for (const RowId row : list.RowIds()) {
-        const std::string latency = list.GetCellText(row, kColumnLatency);
-        answered += latency.ends_with("ms") && list.GetStatePicture(row) == StatePicture::kAnswered;
+    for (const auto& region : board.Snapshot().regions) {
+        answered +=
+            LatencyText(*region).ends_with("ms") && PictureOf(*region) == StatePicture::kAnswered;
     }
     std::fprintf(stderr,
                  "answered %d of 2000; at most %d threads (%d before), %d descriptors (%d "
@@ -189,23 +186,22 @@ int OverlappingPassesWithSilentHosts() {
         return kChildSetupFailed;
     }
     constexpr int kPasses = 8;
-    row_lock::Create();
-    MemoryListControl list;
-    std::vector<RowId> healthy;
-    std::vector<RowId> silent;
+    std::vector<RegionBoard::Entry> entries;
     for (int n = 1; n <= 5; ++n) {
-        healthy.push_back(list.InsertRow("healthy", StatePicture::kNotMeasured));
-        list.SetCellText(healthy.back(), kColumnHost, "127.0.8." + std::to_string(n));
+        entries.push_back({"healthy", "healthy", "127.0.8." + std::to_string(n), ""});
     }
     for (int n = 0; n < 500; ++n) {
-        silent.push_back(list.InsertRow("silent", StatePicture::kNotMeasured));
-        list.SetCellText(silent.back(), kColumnHost, LoopbackHost(9, n));  // 127.0.9.1 on
+        entries.push_back({"silent", "silent", LoopbackHost(9, n), ""});  // 127.0.9.1 on
     }
+    RegionBoard board;
+    const std::vector<RowId> rows = board.Reset(entries);
+    const std::vector<RowId> healthy(rows.begin(), rows.begin() + 5);
+    const std::vector<RowId> silent(rows.begin() + 5, rows.end());
     AllNormal status;
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;
-    TestPass pass(list, status, probe, tracker, 1500);
+    TestPass pass(board, status, probe, tracker, 1500);
     pass.SetObserver(&history);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
@@ -236,7 +232,7 @@ int OverlappingPassesWithSilentHosts() {
         const LatencyStatistics statistics = history.Statistics(row).value_or(LatencyStatistics{});
         CHILD_CHECK(statistics.echoes_sent == kPasses && statistics.sent == kPasses &&
                     statistics.received == 0);
-        CHILD_CHECK(list.GetCellText(row, kColumnLatency) == "...");
+        CHILD_CHECK(LatencyText(*board.Find(row)) == "...");
     }
     std::fprintf(stderr, "at most %d threads (%d before), %d descriptors (%d before)\n",
                  watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
