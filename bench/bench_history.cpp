@@ -27,9 +27,9 @@
 #include "history/session_history.h"
 #include "latency/test_pass.h"
 #include "platform/gbk_literal.h"
-#include "platform/network_probe.h"
 #include "ratio_reporter.h"
 #include "support/allocation_counter.h"
+#include "support/probe_double.h"
 
 namespace {
 
@@ -38,10 +38,9 @@ using namespace quillark::literals;
 constexpr int kRows = 300;
 
 // Answers every echo at once with a round-trip time of 1 to 40 ms.
-class InstantProbe : public quillark::NetworkProbe {
+class InstantProbe : public quillark::testing::ProbeDouble {
   public:
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& host, int) const override {
+    int Answer(const std::string& host) const override {
         return 1 + static_cast<int>(std::hash<std::string>()(host) % 40);
     }
 };

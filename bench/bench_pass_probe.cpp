@@ -1,7 +1,6 @@
-// A test pass, timed: the real pass over a list with one row per address, one
-// worker thread per row, all started at once, each sending one echo with the
-// pass's time-out. The time runs from the start of the pass to the moment its
-// last worker has written its row.
+// A test pass, timed: the real pass over a list with one row per address,
+// every echo sent by the one prober thread with the pass's time-out. The time
+// runs from the start of the pass to the moment its last row is written.
 //
 // With addresses on the command line it only measures (scripts/bench-pass.sh
 // compares it with fping). Without, it measures a pass over 300 loopback
@@ -49,8 +48,8 @@ struct PassResult {
 void PrintHelp() {
     std::puts(
         "usage: bench_pass_probe [--timeout-ms MS] [--passes K] [--print-values] [ADDRESS...]\n"
-        "Runs K passes (default 1); each starts one thread per ADDRESS at once, every thread\n"
-        "sending one ICMP echo with a time-out of MS (default 10000), and prints\n"
+        "Runs K test passes (default 1); each sends one ICMP echo to every ADDRESS with a\n"
+        "time-out of MS (default 10000), and prints\n"
         "  pass_ms ELAPSED replies R/N      per pass (start of the pass to the last answer)\n"
         "  echo ADDRESS MS                  per address with --print-values (-1: no reply)\n"
         "  median_pass_ms ELAPSED           at the end\n"

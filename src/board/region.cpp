@@ -7,13 +7,13 @@ std::string LatencyText(const Region& region) {
         return "Scaning...";
     }
     switch (region.outcome) {
-        case EchoOutcome::kAnswered:
+        case LatencyState::kAnswered:
             return std::to_string(region.rtt.value_or(std::chrono::microseconds(0)).count() /
                                   1000) +
                    "ms";
-        case EchoOutcome::kNoAnswer:
+        case LatencyState::kNoAnswer:
             return "...";
-        case EchoOutcome::kNotMeasured:
+        case LatencyState::kNotMeasured:
             break;
     }
     return {};
@@ -21,11 +21,11 @@ std::string LatencyText(const Region& region) {
 
 StatePicture PictureOf(const Region& region) {
     switch (region.outcome) {
-        case EchoOutcome::kAnswered:
+        case LatencyState::kAnswered:
             return StatePicture::kAnswered;
-        case EchoOutcome::kNoAnswer:
+        case LatencyState::kNoAnswer:
             return StatePicture::kNoAnswer;
-        case EchoOutcome::kNotMeasured:
+        case LatencyState::kNotMeasured:
             break;
     }
     return StatePicture::kNotMeasured;

@@ -12,7 +12,7 @@
 namespace quillark {
 
 // How the region's latest finished echo went.
-enum class EchoOutcome { kNotMeasured, kAnswered, kNoAnswer };
+enum class LatencyState { kNotMeasured, kAnswered, kNoAnswer };
 
 // One region as the board holds it. Text is UTF-8 (decoded once, where it
 // enters the board). What a row shows beyond these fields (its latency text,
@@ -26,7 +26,7 @@ struct Region {
     std::string address;
     // An echo of a pass is under way: the latency shows "Scaning...".
     bool scanning = false;
-    EchoOutcome outcome = EchoOutcome::kNotMeasured;
+    LatencyState outcome = LatencyState::kNotMeasured;
     // The round-trip time of the latest echo; none while unmeasured or unanswered.
     std::optional<std::chrono::microseconds> rtt;
     AdvertisedState state = AdvertisedState::kNone;

@@ -53,7 +53,7 @@ bool RegionBoard::SetState(RowId id, std::string_view label) {
 bool RegionBoard::SetEchoResult(RowId id, std::optional<std::chrono::microseconds> rtt) {
     return Update(id, [&](Region& region) {
         region.scanning = false;
-        region.outcome = rtt ? EchoOutcome::kAnswered : EchoOutcome::kNoAnswer;
+        region.outcome = rtt ? LatencyState::kAnswered : LatencyState::kNoAnswer;
         region.rtt = rtt;
     });
 }

@@ -37,7 +37,7 @@ std::optional<std::uint32_t> AddressNumber(std::string_view text) {
 
 // The latency a sort sees: microseconds, the largest value for none.
 std::int64_t LatencyKey(const Region& region) {
-    if (region.scanning || region.outcome != EchoOutcome::kAnswered || !region.rtt) {
+    if (region.scanning || region.outcome != LatencyState::kAnswered || !region.rtt) {
         return std::numeric_limits<std::int64_t>::max();
     }
     return region.rtt->count();

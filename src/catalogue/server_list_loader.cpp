@@ -6,7 +6,6 @@
 
 #include "board/server_list_columns.h"
 #include "board/sort_order.h"
-#include "catalogue/bounded_parallel.h"
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "catalogue/service_failure.h"
@@ -95,9 +94,15 @@ void ServerListLoader::LocateHostsWhilePreparingThePass(
 void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& regions,
                                    const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
+    std::vector<std::string> hosts;
+    hosts.reserve(regions.size());
+    for (const RegionBoard::Entry& region : regions) {
+        hosts.push_back(region.host);
+    }
     std::vector<std::string> addresses(regions.size());
-    RunBounded(regions.size(), kMaxInFlight,
-               [&](std::size_t i) { addresses[i] = probe_.ResolveHost(regions[i].host); });
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        addresses[i] = resolution.address;
+    });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);

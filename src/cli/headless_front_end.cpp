@@ -131,7 +131,7 @@ class ListOutput {
 
 // Says on standard error what the window's status strip would show as a
 // problem: a catalogue that could not be read, a status or location service
-// that failed, echoes that cannot be sent.
+// that failed, echoes that cannot be sent, regions that could not be measured.
 class ProblemReport {
   public:
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
@@ -145,6 +145,13 @@ class ProblemReport {
         }
         if (status.catalogue_failed) {
             Line(status.catalogue_failure);
+        }
+        // When a pass has ended, once per new text: every pass over the same
+        // fault says the same.
+        if (status.phase == ProgramStatus::Phase::kIdle && !status.measure_problem.empty() &&
+            status.measure_problem != measure_reported_) {
+            measure_reported_ = status.measure_problem;
+            Line(status.measure_problem);
         }
         Follow(status.status_failure, status_failure_, "已能读取大区状态"_gbk);
         Follow(status.location_failure, location_failure_, "已能查询服务器位置"_gbk);
@@ -166,6 +173,7 @@ class ProblemReport {
 
     const char* program_name_;
     bool icmp_reported_ = false;
+    std::string measure_reported_;
     std::string status_failure_;
     std::string location_failure_;
 };
@@ -318,9 +326,14 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
             exit_code = ToInt(ExitStatus::kNoCatalogue);
-        } else if (!ReportFailedSources(program.Board(), program.Status(), endpoints,
-                                        program_name)) {
-            exit_code = ToInt(ExitStatus::kIncomplete);
+        } else {
+            problems.Print(program.Status());
+            // Every source is named even when one already failed.
+            const bool sources_answered =
+                ReportFailedSources(program.Board(), program.Status(), endpoints, program_name);
+            if (!sources_answered || program.Status().nothing_measured) {
+                exit_code = ToInt(ExitStatus::kIncomplete);
+            }
         }
     } else {
         RepeatUntilStopped(program, output, signals, problems, options);

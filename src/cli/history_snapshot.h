@@ -43,7 +43,7 @@ class HistorySnapshot {
     // Passes started, read after the regions: a region never shows more
     // echoes sent than this.
     std::uint64_t Passes() const { return passes_; }
-    // None before the region's first echo has ended.
+    // None before the region's first echo was sent (or could not be).
     const RegionSummary* Find(RowId row) const;
 
   private:

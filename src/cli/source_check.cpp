@@ -16,7 +16,7 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
             ++resolved;
             failed_locations += region->location == kFailedLocation ? 1 : 0;
         }
-        answered += region->outcome == EchoOutcome::kAnswered ? 1 : 0;
+        answered += region->outcome == LatencyState::kAnswered ? 1 : 0;
     }
     Result result;
     if (rows == 0) {

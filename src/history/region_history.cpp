@@ -87,15 +87,34 @@ void RegionHistory::KeepStateChange(const StateChange& change) {
     }
 }
 
+void RegionHistory::EchoSent() {
+    ++statistics_.echoes_sent;
+    ++announced_;
+}
+
 void RegionHistory::Count(const LatencySample& sample) {
+    if (!sample.sent) {
+        ++statistics_.not_sent;
+        statistics_.last_ms.reset();
+        statistics_.last_us.reset();
+        return;
+    }
     ++statistics_.sent;
+    if (announced_ > 0) {
+        --announced_;
+    } else {
+        ++statistics_.echoes_sent;
+    }
     if (!sample.Answered()) {
         statistics_.last_ms.reset();
+        statistics_.last_us.reset();
         return;
     }
     const int rtt = sample.rtt_ms;
     ++statistics_.received;
     statistics_.last_ms = rtt;
+    statistics_.last_us = sample.RttMicroseconds();
+    rtt_sum_us_ += static_cast<double>(sample.RttMicroseconds());
     statistics_.min_ms = statistics_.received == 1 ? rtt : std::min(statistics_.min_ms, rtt);
     statistics_.max_ms = std::max(statistics_.max_ms, rtt);
     rtt_sum_ms_ += rtt;
@@ -106,7 +125,7 @@ void RegionHistory::Count(const LatencySample& sample) {
         statistics_.jitter_ms = jitter_sum_ms_ / static_cast<double>(jitter_count_);
     }
     previous_answer_ms_ = rtt;
-    const double seconds = rtt / 1000.0;
+    const double seconds = static_cast<double>(sample.RttMicroseconds()) / 1e6;
     const auto bucket = std::lower_bound(kBucketBounds.begin(), kBucketBounds.end(), seconds);
     ++buckets_[static_cast<std::size_t>(bucket - kBucketBounds.begin())];
 }

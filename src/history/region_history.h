@@ -33,6 +33,9 @@ class RegionHistory {
     // state changes still count every sample).
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
 
+    // Counts an echo as it is sent, before its sample arrives.
+    void EchoSent();
+
     // The region's row now shows `state`: the change against the state shown
     // before, if any (none the first time).
     std::optional<StateChange> ShowState(RowId row, const std::string& state,
@@ -40,7 +43,9 @@ class RegionHistory {
     // Adds a sample; gives the changes it makes against the previous sample
     // (none for the first). Once states are reported by ShowState, only the
     // answering changes: a state change has been told when it was shown, and
-    // a late echo of an earlier pass must not tell it backwards.
+    // a late echo of an earlier pass must not tell it backwards. An echo not
+    // announced by EchoSent is counted as sent now; one that was not sent is
+    // kept in the ring as a loss but counted apart.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
@@ -58,7 +63,7 @@ class RegionHistory {
         return buckets_;
     }
     // The sum of all answered round-trip times, in seconds.
-    double RttSumSeconds() const { return rtt_sum_ms_ / 1000.0; }
+    double RttSumSeconds() const { return rtt_sum_us_ / 1e6; }
 
   private:
     // A sample as the ring holds it: 16 bytes, the label by index.
@@ -88,9 +93,11 @@ class RegionHistory {
 
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;
+    double rtt_sum_us_ = 0;
     double jitter_sum_ms_ = 0;
     std::uint64_t jitter_count_ = 0;
     std::optional<int> previous_answer_ms_;
+    std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };

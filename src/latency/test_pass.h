@@ -1,10 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "board/region_board.h"
 #include "latency/pass_observer.h"
+#include "latency/pass_problems.h"
 #include "latency/worker_tracker.h"
 #include "platform/network_probe.h"
 
@@ -14,20 +19,25 @@ namespace quillark {
 class RegionStatusSource {
   public:
     virtual ~RegionStatusSource() = default;
-    // Refreshes the states; the pass starts its workers when this gives true.
+    // Refreshes the states; the pass measures the rows when this gives true.
     virtual bool FetchRegionStatus() = 0;
     // The state label of a region, by its region name (both UTF-8).
     virtual std::string LookupRegionStatus(const std::string& region_name) const = 0;
 };
 
-// Measures every region of the board at once: one worker thread per region,
-// detached. Each worker resolves its region's host and writes the address,
-// "Scaning..." and the region's state, sends one echo, and writes the
-// latency (with its picture) and then the row's colour.
+// Measures every region of the board at once. One short-lived thread per
+// pass resolves the hosts (a bounded number at a time) and, as each
+// resolves, writes the region's address, "Scaning..." and its state and
+// hands its echo to the probe, which sends every echo of every pass from one
+// thread; as each echo ends, its latency, state picture and text colour are
+// written. So the threads and descriptors a pass uses do not grow with the
+// rows, and overlapping passes are only more echoes in flight.
 //
-// Passes may overlap; each write replaces the previous one. A worker writes
-// to its region by identity, so its results stay with its region whatever
-// order the list shows meanwhile.
+// A row whose echo cannot be sent (no address, no right, a resource limit)
+// shows "..." like a silent host, and is counted with its reason in
+// LastPassProblems. Each write replaces the previous one, and goes to its
+// region by identity, so results stay with their region whatever order the
+// list shows meanwhile.
 class TestPass {
   public:
     TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
@@ -39,17 +49,26 @@ class TestPass {
           echo_timeout_ms_(echo_timeout_ms) {}
 
     // Clears the row colours and refreshes the region states on the calling
-    // thread, then starts the workers and returns.
+    // thread, then starts the pass's thread and returns.
     void StartTestPass();
 
     // Every pass and every echo is reported to `observer` from now on (it must
-    // outlive the passes' threads); null reports nothing.
+    // outlive the passes); null reports nothing.
     void SetObserver(PassObserver* observer) { observer_ = observer; }
 
+    // The latest pass's rows that could not be measured, so far.
+    PassProblems LastPassProblems() const;
+
   private:
-    void PingWorker(RowId row);
-    // Starts a detached thread running `body`; a thread that cannot be made
-    // is skipped, as the pass has no one to report it to.
+    class Tally;
+
+    void MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
+    void StartEcho(RowId row, const HostResolution& resolution,
+                   const std::shared_ptr<Tally>& tally);
+    void NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
+                     Tally& tally);
+    void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
+    // Runs `body` on a detached thread, or here when no thread can be made.
     void StartDetached(std::function<void()> body);
 
     RegionBoard& board_;
@@ -58,6 +77,9 @@ class TestPass {
     WorkerTracker& tracker_;
     int echo_timeout_ms_;
     PassObserver* observer_ = nullptr;
+
+    mutable std::mutex latest_mutex_;
+    std::shared_ptr<Tally> latest_;
 };
 
 }  // namespace quillark

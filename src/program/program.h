@@ -86,17 +86,20 @@ class Program : public ApplicationActions, private LoadProgress {
     void LocatingHosts(int located, int total) override;
     void LocationsLookedUp(const std::string& failure) override;
 
+    static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
     void RunPass();
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
     RegionBoard board_;
     SessionHistory history_;
-    SystemNetworkProbe probe_;
     RegionStatusFeed feed_;
     FeedSource source_;
     WorkerTracker tracker_;
     TestPass pass_;
+    // After the pass it serves: its thread, which calls into the pass, ends
+    // before the pass goes.
+    SystemNetworkProbe probe_;
     ServerListLoader loader_;
 
     // Held while the loader runs: a reload never overlaps another load.

@@ -93,7 +93,7 @@ TEST_F(MainWindowTest, StartUpState) {
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, 0).data().toString(), Utf8("测试主机"));
     EXPECT_EQ(model->index(0, 1).data().toString(), Utf8("192.168.1.1"));
-    EXPECT_EQ(model->Find(model->IdAt(0))->outcome, EchoOutcome::kNotMeasured);
+    EXPECT_EQ(model->Find(model->IdAt(0))->outcome, LatencyState::kNotMeasured);
     EXPECT_EQ(window->SelectedRow(), RowId::kNone);
     EXPECT_EQ(view->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().size(),
               QSize(12, 12));

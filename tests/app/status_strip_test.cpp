@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "platform/text_codec.h"
 #include "program/program.h"
 #include "support/region_service.h"
 
@@ -118,6 +119,22 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
 
 // A long address is shortened in its middle; the reason before it and the
 // text after it stay whole.
+TEST(StatusStrip, RegionsThatCouldNotBeMeasuredAreShownWithTheirReason) {
+    QWidget parent;
+    StatusStrip strip(&parent);
+    const std::string reason =
+        TextCodec::Utf8ToGbk("1 个区无法测速 (共 4 个): 网通10区  域名不存在或没有 IPv4 地址");
+    ProgramStatus status;
+    status.phase = ProgramStatus::Phase::kIdle;
+    status.measure_problem = reason;
+    strip.Show(status);
+    EXPECT_EQ(strip.FullText().toStdString(), TextCodec::GbkToUtf8(reason));
+    EXPECT_FALSE(strip.ShowsProblem());  // the other regions were measured
+    status.nothing_measured = true;
+    strip.Show(status);
+    EXPECT_TRUE(strip.ShowsProblem());
+}
+
 TEST(StatusStrip, FittingShortensTheAddressFirst) {
     const QFontMetrics metrics{QFont()};
     const QString reason = QString::fromUtf8("无法下载服务器列表: 连接被拒绝");

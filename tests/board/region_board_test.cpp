@@ -226,7 +226,7 @@ TEST(RegionBoardThreadsTest, SnapshotsAreConsistentWhileWritersRun) {
             EXPECT_GE(snapshot.version, last_version);
             last_version = snapshot.version;
             for (const auto& region : snapshot.regions) {
-                EXPECT_EQ(region->rtt.has_value(), region->outcome == EchoOutcome::kAnswered);
+                EXPECT_EQ(region->rtt.has_value(), region->outcome == LatencyState::kAnswered);
             }
         }
     });

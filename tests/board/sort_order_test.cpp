@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using namespace server_list;
 
 Region WithLatency(const std::string& name, std::optional<std::chrono::microseconds> rtt,
-                   EchoOutcome outcome, bool scanning = false) {
+                   LatencyState outcome, bool scanning = false) {
     Region region;
     region.display_name = name;
     region.rtt = rtt;
@@ -42,12 +42,12 @@ std::vector<std::string> NamesSorted(std::vector<Region> regions, const SortOrde
 
 TEST(SortOrderTest, LatencyWithoutAMeasurementSortsAsInfinitelySlow) {
     const std::vector<Region> regions = {
-        WithLatency("no answer", std::nullopt, EchoOutcome::kNoAnswer),
-        WithLatency("36ms", 36ms, EchoOutcome::kAnswered),
-        WithLatency("scanning", 5ms, EchoOutcome::kAnswered, true),
-        WithLatency("unmeasured", std::nullopt, EchoOutcome::kNotMeasured),
-        WithLatency("0ms", 0us, EchoOutcome::kAnswered),
-        WithLatency("1000ms", 1000ms, EchoOutcome::kAnswered),
+        WithLatency("no answer", std::nullopt, LatencyState::kNoAnswer),
+        WithLatency("36ms", 36ms, LatencyState::kAnswered),
+        WithLatency("scanning", 5ms, LatencyState::kAnswered, true),
+        WithLatency("unmeasured", std::nullopt, LatencyState::kNotMeasured),
+        WithLatency("0ms", 0us, LatencyState::kAnswered),
+        WithLatency("1000ms", 1000ms, LatencyState::kAnswered),
     };
     SortOrder order;
     order.Flip(kColumnLatency);

@@ -10,6 +10,7 @@
 #include "board/sort_order.h"
 #include "latency/test_pass.h"
 #include "platform/gbk_literal.h"
+#include "support/probe_double.h"
 
 namespace quillark {
 namespace {
@@ -161,12 +162,11 @@ TEST(RegionHistory, ManyDistinctLabelsStayBounded) {
 }
 
 // Every address answers from its own script, one entry per echo; -1 is a loss.
-class ScriptedProbe : public NetworkProbe {
+class ScriptedProbe : public testing::ProbeDouble {
   public:
     explicit ScriptedProbe(std::map<std::string, std::deque<int>> scripts)
         : scripts_(std::move(scripts)) {}
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& address, int) const override {
+    int Answer(const std::string& address) const override {
         std::lock_guard lock(mutex_);
         std::deque<int>& script = scripts_.at(address);
         const int answer = script.front();
@@ -223,6 +223,7 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
         const std::optional<LatencyStatistics> stats = history.Statistics(rows[e.host]);
         ASSERT_TRUE(stats) << e.host;
         EXPECT_EQ(stats->sent, 3u) << e.host;
+        EXPECT_EQ(stats->echoes_sent, 3u) << e.host;
         EXPECT_EQ(stats->received, e.received) << e.host;
         EXPECT_EQ(stats->min_ms, e.min_ms) << e.host;
         EXPECT_EQ(stats->max_ms, e.max_ms) << e.host;

@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "board/sort_order.h"
+#include "support/probe_double.h"
 
 namespace quillark {
 namespace {
@@ -21,17 +24,17 @@ constexpr Colour kOrange{255, 128, 0};
 constexpr Colour kGrey{128, 128, 128};
 
 // Hosts resolve by a table; echoes answer with a set time per address, -1 for none.
-class TableProbe : public NetworkProbe {
+class TableProbe : public testing::ProbeDouble {
   public:
     std::map<std::string, std::string> addresses;
     std::map<std::string, int> echo_ms;
     mutable std::atomic<int> echoes{0};
 
-    std::string ResolveHost(const std::string& host) const override {
+    std::string Resolve(const std::string& host) const override {
         auto found = addresses.find(host);
         return found == addresses.end() ? std::string() : found->second;
     }
-    int EchoOnce(const std::string& address, int) const override {
+    int Answer(const std::string& address) const override {
         ++echoes;
         auto found = echo_ms.find(address);
         return found == echo_ms.end() ? -1 : found->second;
@@ -155,36 +158,48 @@ TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
     }
 }
 
-// Echoes that answer only when the test says so: the pass is held with every
-// worker waiting while the board is sorted under it.
-class GatedProbe : public NetworkProbe {
+// Echoes that end only when the test says so, on a thread of their own: the
+// pass is held with every echo in flight while the board is sorted under it.
+class GatedProbe : public testing::ProbeDouble {
   public:
     std::map<std::string, int> echo_ms;  // by address; missing: no answer
 
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& address, int) const override {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        const auto found = echo_ms.find(address);
-        return found == echo_ms.end() ? -1 : found->second;
+    ~GatedProbe() override {
+        if (answering_.joinable()) {
+            answering_.join();
+        }
     }
-    void WaitForWaiting(int count) const {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ >= count; });
-    }
-    void Open() {
+    void StartEcho(const std::string& address, std::chrono::milliseconds,
+                   EchoHandlers handlers) const override {
+        handlers.sent();
         std::lock_guard lock(mutex_);
-        open_ = true;
+        held_.emplace_back(address, std::move(handlers.done));
         changed_.notify_all();
+    }
+    void WaitForHeld(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_.size() >= count; });
+    }
+    // Ends every held echo, last first, on another thread.
+    void Open() {
+        answering_ = std::thread([this] {
+            std::lock_guard lock(mutex_);
+            for (auto echo = held_.rbegin(); echo != held_.rend(); ++echo) {
+                const auto found = echo_ms.find(echo->first);
+                echo->second(found == echo_ms.end()
+                                 ? EchoResult::TimedOut()
+                                 : EchoResult::Answered(std::chrono::milliseconds(found->second)));
+            }
+        });
     }
 
   private:
+    int Answer(const std::string&) const override { return -1; }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    mutable int waiting_ = 0;
-    bool open_ = false;
+    mutable std::vector<std::pair<std::string, std::function<void(const EchoResult&)>>> held_;
+    std::thread answering_;
 };
 
 TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
@@ -202,7 +217,7 @@ TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
     }
     TestPass pass(board, status, gated, tracker);
     pass.StartTestPass();
-    gated.WaitForWaiting(kRegions);
+    gated.WaitForHeld(kRegions);
     // Descending by name: every row moves.
     board.Sort(
         [](const Region& a, const Region& b) { return CompareAscending(a, b, kColumnName) > 0; });
