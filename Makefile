@@ -24,6 +24,7 @@ PREFIX ?= /usr/local
 
 PACKAGES := g++ cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
+  libc-ares-dev \
   nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   fping iputils-ping traceroute iproute2 nftables \

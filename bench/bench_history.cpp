@@ -1,7 +1,7 @@
 // The session history's cost: a test pass over 300 rows with the history
 // observing it against the same pass without, and the heap a region's history
 // takes once its ring is full. The probe answers at once from memory, so the
-// pass is all the program's own work (threads, list writes, the history).
+// pass is all the program's own work (threads, board writes, the history).
 // Ends with
 //   ratio pass_with_history_300 VALUE   pass time with the history / without
 //   bytes_per_region VALUE              heap per region, ring full (default capacity)
@@ -9,8 +9,11 @@
 //                                       state label (the kept changes full too)
 //   ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after it,
 //                                       every echo changing the state label
+// and the peak heap of passes over 2,000 regions, board included, against
+// 128 MiB (see --help).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "board/region_board.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "latency/row_lock.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
-#include "platform/network_probe.h"
 #include "ratio_reporter.h"
 #include "support/allocation_counter.h"
+#include "support/probe_double.h"
 
 namespace {
 
@@ -36,10 +38,9 @@ using namespace quillark::literals;
 constexpr int kRows = 300;
 
 // Answers every echo at once with a round-trip time of 1 to 40 ms.
-class InstantProbe : public quillark::NetworkProbe {
+class InstantProbe : public quillark::testing::ProbeDouble {
   public:
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& host, int) const override {
+    int Answer(const std::string& host) const override {
         return 1 + static_cast<int>(std::hash<std::string>()(host) % 40);
     }
 };
@@ -47,16 +48,16 @@ class InstantProbe : public quillark::NetworkProbe {
 class FixedStatus : public quillark::RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "正常"_gbk; }
-    quillark::Colour StatusColour(const std::string&) const override { return {}; }
+    std::string LookupRegionStatus(const std::string&) const override { return "正常"; }
 };
 
-void FillList(quillark::MemoryListControl& list) {
+void FillBoard(quillark::RegionBoard& board) {
+    std::vector<quillark::RegionBoard::Entry> entries;
     for (int i = 0; i < kRows; ++i) {
-        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
-        list.SetCellText(row, quillark::server_list::kColumnHost,
-                         "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        entries.push_back(
+            {"region", "", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), ""});
     }
+    board.Reset(entries);
 }
 
 double ProcessCpuSeconds() {
@@ -72,13 +73,13 @@ double ProcessCpuSeconds() {
 // wall-clock time (the "real_time" columns show the work, the wall-clock
 // median is the "wall_ms" counter).
 void BM_Pass(benchmark::State& state) {
-    quillark::MemoryListControl list;
-    FillList(list);
+    quillark::RegionBoard board;
+    FillBoard(board);
     const InstantProbe probe;
     FixedStatus status;
     quillark::WorkerTracker tracker;
     quillark::SessionHistory history;
-    quillark::TestPass pass(list, status, probe, tracker);
+    quillark::TestPass pass(board, status, probe, tracker);
     if (state.range(0) == 1) {
         pass.SetObserver(&history);
     }
@@ -131,6 +132,70 @@ double BytesPerRegion(std::size_t samples, bool changing_state) {
     return bytes;
 }
 
+// A status service whose label for every region changes every pass, each one
+// `label_bytes` long: what a hostile service could send.
+class ChangingStatus : public quillark::RegionStatusSource {
+  public:
+    explicit ChangingStatus(std::size_t label_bytes) : label_bytes_(label_bytes) {}
+    bool FetchRegionStatus() override {
+        ++pass_;
+        return true;
+    }
+    std::string LookupRegionStatus(const std::string&) const override {
+        return std::to_string(pass_.load()) + std::string(label_bytes_, 'x');
+    }
+
+  private:
+    std::size_t label_bytes_;
+    std::atomic<int> pass_{0};
+};
+
+// Peak heap of `passes` test passes over `regions` regions, board and history
+// included, each region's history keeping up to `samples` samples.
+double PeakHeapOfPasses(int regions, int passes, std::size_t samples,
+                        quillark::RegionStatusSource& status) {
+    const std::size_t before = quillark::testing::LiveHeapBytes();
+    quillark::testing::ResetPeakHeapBytes();
+    {
+        quillark::RegionBoard board;
+        std::vector<quillark::RegionBoard::Entry> entries;
+        for (int i = 0; i < regions; ++i) {
+            entries.push_back({"电信" + std::to_string(i) + "区 ", "大区" + std::to_string(i),
+                               "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                               "中国 - 城市电信"});
+        }
+        board.Reset(entries);
+        const InstantProbe probe;
+        quillark::WorkerTracker tracker;
+        quillark::SessionHistory history(samples);
+        quillark::TestPass pass(board, status, probe, tracker);
+        pass.SetObserver(&history);
+        for (int i = 0; i < passes; ++i) {
+            pass.StartTestPass();
+            tracker.WaitIdle(std::chrono::hours(1));
+        }
+    }
+    return static_cast<double>(quillark::testing::PeakHeapBytes() - before);
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+void PrintMemoryRatios() {
+    FixedStatus normal;
+    // The headless program keeps no samples; --once is one pass.
+    std::printf("ratio once_peak_heap_2000_over_128mib %.3f\n",
+                PeakHeapOfPasses(2000, 1, 0, normal) / (128 * kMiB));
+    // The window keeps the default number of samples per region.
+    std::printf("ratio window_peak_heap_2000_100_passes_over_128mib %.3f\n",
+                PeakHeapOfPasses(2000, 100, quillark::RegionHistory::kDefaultCapacity, normal) /
+                    (128 * kMiB));
+    // 30 regions whose 20 KB state label changes every pass.
+    ChangingStatus hostile(20'000);
+    std::printf("ratio hostile_labels_peak_heap_30_80_passes_over_128mib %.3f\n",
+                PeakHeapOfPasses(30, 80, quillark::RegionHistory::kDefaultCapacity, hostile) /
+                    (128 * kMiB));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,11 +215,18 @@ int main(int argc, char** argv) {
                 "  bytes_per_region_changing_state VALUE  the same, every echo changing the\n"
                 "                                      state label\n"
                 "  ratio bytes_per_region_2x_1x VALUE  heap after twice the capacity / after\n"
-                "                                      it, every echo changing the state label");
+                "                                      it, every echo changing the state label\n"
+                "  ratio once_peak_heap_2000_over_128mib VALUE  peak heap of one pass over\n"
+                "                                      2,000 regions keeping no samples (as\n"
+                "                                      quillark-cli --once) / 128 MiB\n"
+                "  ratio window_peak_heap_2000_100_passes_over_128mib VALUE  the same over\n"
+                "                                      100 passes keeping samples (the window)\n"
+                "  ratio hostile_labels_peak_heap_30_80_passes_over_128mib VALUE  80 passes\n"
+                "                                      over 30 regions whose 20 KB state label\n"
+                "                                      changes every pass / 128 MiB");
             return 0;
         }
     }
-    quillark::row_lock::Create();
     // The runs of the two cases take turns in a random order, so that a
     // machine getting busier or quieter meanwhile does not favour either.
     std::vector<char*> args(argv, argv + argc);
@@ -173,5 +245,6 @@ int main(int argc, char** argv) {
     const double full = BytesPerRegion(capacity, true);
     std::printf("bytes_per_region_changing_state %.0f\n", full);
     std::printf("ratio bytes_per_region_2x_1x %.3f\n", BytesPerRegion(2 * capacity, true) / full);
+    PrintMemoryRatios();
     return 0;
 }

@@ -1,7 +1,6 @@
-// A test pass, timed: the real pass over a list with one row per address, one
-// worker thread per row, all started at once, each sending one echo with the
-// pass's time-out. The time runs from the start of the pass to the moment its
-// last worker has written its row.
+// A test pass, timed: the real pass over a list with one row per address,
+// every echo sent by the one prober thread with the pass's time-out. The time
+// runs from the start of the pass to the moment its last row is written.
 //
 // With addresses on the command line it only measures (scripts/bench-pass.sh
 // compares it with fping). Without, it measures a pass over 300 loopback
@@ -22,10 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "latency/row_lock.h"
+#include "board/server_list_columns.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
 
@@ -51,8 +48,8 @@ struct PassResult {
 void PrintHelp() {
     std::puts(
         "usage: bench_pass_probe [--timeout-ms MS] [--passes K] [--print-values] [ADDRESS...]\n"
-        "Runs K passes (default 1); each starts one thread per ADDRESS at once, every thread\n"
-        "sending one ICMP echo with a time-out of MS (default 10000), and prints\n"
+        "Runs K test passes (default 1); each sends one ICMP echo to every ADDRESS with a\n"
+        "time-out of MS (default 10000), and prints\n"
         "  pass_ms ELAPSED replies R/N      per pass (start of the pass to the last answer)\n"
         "  echo ADDRESS MS                  per address with --print-values (-1: no reply)\n"
         "  median_pass_ms ELAPSED           at the end\n"
@@ -115,7 +112,6 @@ class FixedStatus : public quillark::RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    quillark::Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // Reads the latency cell back: "12ms" is 12, "..." (no reply) is -1.
@@ -126,26 +122,26 @@ int LatencyOf(const std::string& cell) {
     return std::atoi(cell.c_str());
 }
 
-// One real test pass over a list whose rows have the addresses as hosts.
+// One real test pass over a board whose regions have the addresses as hosts.
 PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     const quillark::SystemNetworkProbe probe;
-    quillark::MemoryListControl list;
+    quillark::RegionBoard board;
+    std::vector<quillark::RegionBoard::Entry> entries;
     for (const std::string& address : addresses) {
-        const quillark::RowId row = list.InsertRow("region", quillark::StatePicture::kNotMeasured);
-        list.SetCellText(row, quillark::server_list::kColumnHost, address);
+        entries.push_back({"region", "", address, ""});
     }
+    board.Reset(entries);
     FixedStatus status;
     quillark::WorkerTracker tracker;
-    quillark::TestPass pass(list, status, probe, tracker, timeout_ms);
+    quillark::TestPass pass(board, status, probe, tracker, timeout_ms);
 
     const Clock::time_point start = Clock::now();
     pass.StartTestPass();
     tracker.WaitIdle(std::chrono::hours(1));
     PassResult result;
     result.elapsed_ms = MillisecondsSince(start);
-    for (const quillark::RowId row : list.RowIds()) {
-        result.values.push_back(
-            LatencyOf(list.GetCellText(row, quillark::server_list::kColumnLatency)));
+    for (const auto& region : board.Snapshot().regions) {
+        result.values.push_back(LatencyOf(quillark::LatencyText(*region)));
     }
     result.replies = static_cast<int>(
         std::count_if(result.values.begin(), result.values.end(), [](int ms) { return ms >= 0; }));
@@ -232,8 +228,6 @@ int main(int argc, char** argv) {
         std::puts("no ICMP echo facility for this process; nothing measured");
         return 0;
     }
-    // Workers take the row lock around their writes, as in the program.
-    quillark::row_lock::Create();
     if (options.addresses.empty()) {
         return CompareWithFping();
     }

@@ -44,7 +44,8 @@ def main():
         sys.exit(0 if "--help" in sys.argv or "-h" in sys.argv else 2)
     count, out = int(sys.argv[1]), sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    regions = [("电信" + chinese_number(i + 1), "大区%d" % (i + 1), host(i)) for i in range(count)]
+    # Names repeat their numbers past 999: only the last two digits are shown.
+    regions = [("电信" + chinese_number(i % 999 + 1), "大区%d" % (i + 1), host(i)) for i in range(count)]
     catalogue = [{"old_name": old, "new_name": new, "domain": h} for old, new, h in regions]
     write(out, "gameserver.json", json.dumps(catalogue, ensure_ascii=False), "gbk")
     info = ",".join("'%d':'%s'" % (i + 1, new) for i, (_, new, _) in enumerate(regions))

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/advertised_state.h"
 #include "catalogue/region_status_feed.h"
 
 namespace {
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (label.size() > script.size() && label.size() > 8) {
         std::abort();
     }
-    quillark::RegionStatusFeed::StatusColour(label);
+    quillark::StateColour(quillark::StateOfLabel(label));
     quillark::RegionStatusFeed::BytesToGbText(script);
     quillark::RegionStatusFeed::TextBetween(select, query, name);
     return 0;

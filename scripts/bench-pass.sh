@@ -9,12 +9,14 @@ usage: scripts/bench-pass.sh [--runs K] [--build-dir DIR] [--no-build]
 
 Must run as root: it creates network namespaces (and removes them on exit).
 
-  Pass time   N = 30 and N = 300 loopback addresses (127.0.1.1 onwards) in a
-              namespace of their own: our pass (one thread per address, all at
-              once, 10 s time-out) against 'fping -c1' with its default
-              interval and with '-i 1'. Median of K runs each (default 5).
+  Pass time   N = 300 and N = 2000 loopback addresses (127.0.1.1 onwards) in
+              a namespace of their own: our test pass (every echo from the
+              one prober thread, 10 s time-out) against 'fping -c1 -i 1', and
+              at N = 300 also against fping's default interval. Median of K
+              runs each (default 5).
               Prints  ratio pass_vs_fping_i1_300 VALUE
-                      ratio pass_vs_fping_default_300 VALUE   (ours / fping's time)
+                      ratio pass_vs_fping_default_300 VALUE
+                      ratio pass_vs_fping_i1_2000 VALUE       (ours / fping's time)
   Accuracy    an address behind a veth pair whose namespace answers echoes
               after 40 ms (tools/echo_responder, kernel replies off): the median
               of 10 EchoOnce values against the median of 'ping -c 10'.
@@ -83,9 +85,8 @@ hosts() {
   done
 }
 
-# Our pass over the given addresses, in milliseconds from its start to the
-# last reply. This is the one place that says what "our pass" is: replace it
-# with the real test pass when that exists.
+# Our test pass over the given addresses, in milliseconds from its start to
+# the last reply.
 our_pass_ms() {
   ip netns exec "$ns_pass" "$probe" --timeout-ms 10000 "$@" | awk '/^pass_ms/ { print $2 }'
 }
@@ -112,22 +113,26 @@ measure_pass_time() {
   ip netns add "$ns_pass"
   ip -n "$ns_pass" link set lo up
   local n addresses ours default i1 run
-  for n in 30 300; do
+  for n in 300 2000; do
     mapfile -t addresses < <(hosts "$n")
     ours=() default=() i1=()
     for ((run = 0; run < runs; run++)); do
       ours+=("$(our_pass_ms "${addresses[@]}")")
-      default+=("$(fping_ms default "${addresses[@]}")")
+      # fping's default interval is 10 ms a host: 20 s a run at 2,000.
+      [[ $n -eq 300 ]] && default+=("$(fping_ms default "${addresses[@]}")")
       i1+=("$(fping_ms 1 "${addresses[@]}")")
     done
     local m_ours m_default m_i1
     m_ours=$(printf '%s\n' "${ours[@]}" | median)
-    m_default=$(printf '%s\n' "${default[@]}" | median)
     m_i1=$(printf '%s\n' "${i1[@]}" | median)
-    echo "pass_ms N=$n ours $m_ours fping_default $m_default fping_i1 $m_i1 (median of $runs)"
     if [[ $n -eq 300 ]]; then
+      m_default=$(printf '%s\n' "${default[@]}" | median)
+      echo "pass_ms N=$n ours $m_ours fping_default $m_default fping_i1 $m_i1 (median of $runs)"
       echo "ratio pass_vs_fping_i1_300 $(ratio "$m_ours" "$m_i1")"
       echo "ratio pass_vs_fping_default_300 $(ratio "$m_ours" "$m_default")"
+    else
+      echo "pass_ms N=$n ours $m_ours fping_i1 $m_i1 (median of $runs)"
+      echo "ratio pass_vs_fping_i1_$n $(ratio "$m_ours" "$m_i1")"
     fi
   done
 }

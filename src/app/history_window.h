@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/row_id.h"
 #include "history/region_history.h"
-#include "listview/row_id.h"
 
 class QChart;
 class QChartView;

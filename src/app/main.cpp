@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,24 +26,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The window is made before the program that serves it (the program needs
-// the window's list), so its actions go through this forwarder.
-class ForwardingActions : public quillark::ApplicationActions {
-  public:
-    void SetTarget(quillark::ApplicationActions* target) { target_ = target; }
-    void LoadServerList() override { target_->LoadServerList(); }
-    void StartTestPass() override { target_->StartTestPass(); }
-    quillark::ProgramStatus Status() const override {
-        return target_ != nullptr ? target_->Status() : quillark::ProgramStatus{};
-    }
-    quillark::SessionHistory* SessionHistoryOrNull() override {
-        return target_ != nullptr ? target_->SessionHistoryOrNull() : nullptr;
-    }
-
-  private:
-    quillark::ApplicationActions* target_ = nullptr;
-};
 
 struct WindowOptions {
     std::string screenshot;
@@ -229,19 +212,16 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    ForwardingActions actions;
+    quillark::Program program(endpoints);
     static quillark::PosixProcessLauncher launcher;
-    // Never destroyed: threads that outlive the window end with the process and
-    // may still call the list; Detach() turns their calls into no-ops.
-    auto* window = new quillark::MainWindow(actions, launcher);
-    quillark::Program program(window->ServerList(), endpoints);
-    actions.SetTarget(&program);
+    auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
     if (!options.screenshot.empty()) {
         SaveScreenshotWhenSettled(*window, program, QString::fromStdString(options.screenshot));
     }
     const int result = application.exec();
-    window->ServerList().Detach();
+    // The window goes before the program whose board it shows.
+    window.reset();
     if (program.RunningThreads() > 0) {
         // Workers still wait for echoes and use the program: end without
         // running destructors under them.

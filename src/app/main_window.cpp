@@ -20,9 +20,8 @@
 
 #include "app/strip_alert_notifier.h"
 #include "app/tray_alert_notifier.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "latency/row_lock.h"
-#include "listview/server_list_columns.h"
 #include "platform/text_codec.h"
 #include "program/row_commands.h"
 #include "version.h"
@@ -115,14 +114,14 @@ QString MainWindow::HelpText() {
         "维护： 该区服务器正在维护，建议选择正常大区游戏\r\n");
 }
 
-MainWindow::MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
-                       SortState& sort_state, QWidget* parent)
+MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessLauncher& launcher,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       actions_(actions),
-      launcher_(launcher),
-      sort_state_(sort_state) {
+      board_(board),
+      launcher_(launcher) {
     InitQuillarkResources();
     setWindowTitle(QStringLiteral("Quillark v") + QString::fromLatin1(kVersion));
     setAutoFillBackground(true);
@@ -162,23 +161,17 @@ MainWindow::MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
 }
 
 MainWindow::~MainWindow() {
-    row_lock::Delete();  // "about to be destroyed"
-    list_->Detach();
     delete tab_control_;  // the list view goes while its model still exists
 }
 
 void MainWindow::BuildServerTab(QWidget* page) {
-    list_ = std::make_unique<QtListControl>(page);
-    ServerListView* view = list_->View();
-    view->setGeometry(0, 23, 832, kListHeight);
-    connect(view->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
-    connect(view, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(); });
-    connect(view, &QAbstractItemView::activated, this, [this] { ContinuousPing(); });
-    // The placeholder row.
-    const RowId row = list_->InsertRow(ToGbk(Utf8(server_list::kPlaceholderNameUtf8)),
-                                       StatePicture::kNotMeasured);
-    list_->SetCellText(row, server_list::kColumnRegion,
-                       std::string(server_list::kPlaceholderAddress));
+    model_ = new ServerListModel(board_, this);
+    view_ = new ServerListView(model_, page);
+    view_->setObjectName("listView");
+    view_->setGeometry(0, 23, 832, kListHeight);
+    connect(view_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(); });
+    connect(view_, &QAbstractItemView::activated, this, [this] { ContinuousPing(); });
 
     interval_label_ = MakeLabel(page, "透明标签3", QRect(9, 520, 80, 24), Utf8("自动测速间隔："));
     interval_label_->setFont(PixelFont(12));
@@ -252,7 +245,7 @@ void MainWindow::BuildAlerts() {
 
 void MainWindow::AttachHistory(SessionHistory& history) {
     history_ = &history;
-    list_->Model()->SetHistory(&history);
+    model_->SetHistory(&history);
     alerts_->Listen(history);
 }
 
@@ -347,7 +340,7 @@ void MainWindow::SelectTab(int tab) {
 }
 
 void MainWindow::SortByColumn(int column) {
-    sort_state_.SortListByColumn(*list_, column, SortTypeForColumn(column));
+    model_->SortByColumn(column);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -438,7 +431,7 @@ void MainWindow::LayOutBottomRow() {
     // button left so that they stay in view, and the list gives way.
     const int shift_y = std::min(0, height() - kDesignBottom);
     const int shift_x = std::min(0, width() - kDesignRight);
-    list_->View()->setGeometry(0, 23, width(), std::max(kMinListHeight, kListHeight + shift_y));
+    view_->setGeometry(0, 23, width(), std::max(kMinListHeight, kListHeight + shift_y));
     interval_label_->move(9, 520 + shift_y);
     combo_->move(92, 522 + shift_y);
     status_strip_->setGeometry(214, 522 + shift_y, std::max(80, 498 + shift_x), 20);
@@ -449,14 +442,13 @@ void MainWindow::OnCreated() {
     if (SessionHistory* history = actions_.SessionHistoryOrNull()) {
         AttachHistory(*history);
     }
-    row_lock::Create();
     std::thread([&actions = actions_] { actions.LoadServerList(); }).detach();
     button_->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (list_ != nullptr && list_->View() != nullptr && button_ != nullptr) {
+    if (view_ != nullptr && button_ != nullptr) {
         LayOutBottomRow();
     }
 }
@@ -470,16 +462,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+RowId MainWindow::SelectedRow() const {
+    if (view_ == nullptr || view_->selectionModel() == nullptr) {
+        return RowId::kNone;
+    }
+    int first = -1;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
+        }
+    }
+    return model_->IdAt(first);
+}
+
 std::string MainWindow::SelectedHost() {
-    return list_->GetCellText(list_->SelectedRow(), server_list::kColumnHost);
+    const Region* region = model_->Find(SelectedRow());
+    return region != nullptr ? region->host : std::string();
 }
 
 QString MainWindow::RegionName(RowId row) {
-    return FromGbk(list_->GetCellText(row, server_list::kColumnName)).trimmed();
+    const Region* region = model_->Find(row);
+    return region != nullptr ? QString::fromStdString(region->display_name).trimmed() : QString();
 }
 
 void MainWindow::ShowRowMenu() {
-    const RowId row = list_->SelectedRow();
+    const RowId row = SelectedRow();
     history_action_->setEnabled(row != RowId::kNone && history_ != nullptr);
     watch_action_->setEnabled(row != RowId::kNone && history_ != nullptr);
     watch_action_->setChecked(alerts_->IsWatched(row));
@@ -515,7 +522,7 @@ HistoryWindow* MainWindow::HistoryWindowOf(RowId row) const {
 }
 
 void MainWindow::ShowLatencyHistory() {
-    const RowId row = list_->SelectedRow();
+    const RowId row = SelectedRow();
     if (row == RowId::kNone || history_ == nullptr) {
         return;
     }
@@ -531,7 +538,7 @@ void MainWindow::ShowLatencyHistory() {
 }
 
 void MainWindow::WatchSelectedRegion(bool watched) {
-    const RowId row = list_->SelectedRow();
+    const RowId row = SelectedRow();
     if (row != RowId::kNone) {
         alerts_->SetWatched(row, watched);
     }

@@ -11,10 +11,11 @@
 #include "app/alert_notifier.h"
 #include "app/history_window.h"
 #include "app/interval_timer.h"
-#include "app/qt_list_control.h"
 #include "app/region_alerts.h"
+#include "app/server_list_model.h"
+#include "app/server_list_view.h"
 #include "app/status_strip.h"
-#include "listview/column_sort.h"
+#include "board/region_board.h"
 #include "platform/process_launcher.h"
 #include "program/application_actions.h"
 
@@ -40,15 +41,18 @@ class MainWindow : public QWidget {
     static constexpr int kOuterHeight = 583;
     static constexpr int kListHeight = 483;
 
-    MainWindow(ApplicationActions& actions, ProcessLauncher& launcher,
-               SortState& sort_state = ProcessSortState(), QWidget* parent = nullptr);
+    // The list shows `board`, which outlives the window.
+    MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessLauncher& launcher,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The server list's operations, valid while the window lives.
-    QtListControl& ServerList() { return *list_; }
+    // The server list's rows as shown.
+    ServerListModel* ListModel() const { return model_; }
+    // The selected row's region, kNone when none.
+    RowId SelectedRow() const;
 
-    // The controls, by their design names.
-    ServerListView* ListView() const { return list_->View(); }
+    // The controls.
+    ServerListView* ListView() const { return view_; }
     QTabBar* Tabs() const { return tab_bar_; }
     QWidget* Page(int tab) const { return pages_[tab]; }
     QComboBox* IntervalCombo() const { return combo_; }
@@ -118,8 +122,8 @@ class MainWindow : public QWidget {
     void RunRowCommand(const std::string& command_line);
 
     ApplicationActions& actions_;
+    RegionBoard& board_;
     ProcessLauncher& launcher_;
-    SortState& sort_state_;
     bool created_ = false;
     std::optional<QMargins> fitted_frame_;
     QElapsedTimer frame_watch_clock_;
@@ -129,7 +133,8 @@ class MainWindow : public QWidget {
     QWidget* tab_control_ = nullptr;
     QTabBar* tab_bar_ = nullptr;
     QWidget* pages_[3] = {};
-    std::unique_ptr<QtListControl> list_;
+    ServerListModel* model_ = nullptr;
+    ServerListView* view_ = nullptr;
     QLabel* interval_label_ = nullptr;
     QComboBox* combo_ = nullptr;
     QPushButton* button_ = nullptr;

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "app/alert_notifier.h"
+#include "board/row_id.h"
 #include "history/state_change.h"
-#include "listview/row_id.h"
 
 namespace quillark {
 

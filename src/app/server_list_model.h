@@ -3,35 +3,43 @@
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <array>
-#include <string>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "listview/list_control.h"
-#include "listview/list_rows.h"
-#include "listview/server_list_columns.h"
+#include "board/region_board.h"
+#include "board/sort_order.h"
 
 namespace quillark {
 
 class SessionHistory;
 
-// The server list's rows as a Qt model: GBK cells shown as text, the state
-// picture as the first column's decoration, the row's colour as its
-// foreground, the region's session statistics as the latency cell's tooltip.
-// Rows are found by identity; every change signals the cells it
-// touched at the row's position at that moment. UI thread only
-// (QtListControl carries every call there).
+// The server list as a Qt model: a snapshot of the region board, in the
+// order the user sorted it. Text, foreground colour and state picture are
+// computed from each region's record; the latency cell's tooltip holds the
+// region's session statistics.
+//
+// The board tells the model when it changes, from whatever thread changed
+// it; the model reads a new snapshot at most once a frame, on the UI thread,
+// and signals dataChanged for the rows whose records changed. No writer ever
+// waits for the UI thread.
 class ServerListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     // headerData role carrying a column's SortArrow (as int).
     static constexpr int kSortArrowRole = Qt::UserRole + 1;
-    // Cells longer than this show elided; the whole text stays in the cell
-    // (tooltip, copying, sorting).
+    // Cells longer than this show elided; the whole text is the tooltip.
     static constexpr int kMaxShownCharacters = 256;
+    // The shortest time between two reads of the board: one frame.
+    static constexpr int kRefreshIntervalMs = 16;
 
-    explicit ServerListModel(QObject* parent = nullptr);
+    // Until the board is first loaded the list shows one placeholder row.
+    explicit ServerListModel(RegionBoard& board, QObject* parent = nullptr);
+    ~ServerListModel() override;
 
     // Where the latency tooltips come from; `history` outlives the model.
     void SetHistory(const SessionHistory* history) { history_ = history; }
@@ -41,41 +49,48 @@ class ServerListModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    RowId InsertRow(const std::string& text, StatePicture picture);
-    void DeleteAllRows();
-    std::vector<RowId> RowIds() const { return rows_.Ids(); }
-    RowId IdAt(int position) const { return rows_.IdAt(position); }
-    std::string CellText(RowId row, int column) const;
-    void SetCellText(RowId row, int column, const std::string& text);
-    StatePicture Picture(RowId row) const;
-    void SetPicture(RowId row, StatePicture picture);
-    std::optional<Colour> RowColour(RowId row) const;
-    void SetRowColour(RowId row, Colour text);
-    void ClearRowColours();
-    void SetRowValue(RowId row, std::int32_t value);
-    // Stable sort by the comparator over row values; selection and current
-    // row follow their rows (persistent indexes).
-    void SortRows(const RowComparator& comparator);
-    SortArrow ColumnArrow(int column) const;
-    void SetColumnArrow(int column, SortArrow arrow);
-    HeaderImageList HeaderImages() const { return header_images_; }
-    void SetHeaderImages(HeaderImageList images);
+    // Reads the board now (the refresh timer does it otherwise).
+    void Refresh();
+    // Sorts the rows by `column`, as a header click does; selection and
+    // current row follow their rows. Rows that tie keep their order.
+    void SortByColumn(int column);
+    const SortOrder& Order() const { return order_; }
+
+    // The rows' identities in their shown order (kNone for the placeholder).
+    std::vector<RowId> RowIds() const;
+    RowId IdAt(int position) const;
+    std::optional<int> PositionOf(RowId id) const;
+    // The record a row shows as of the last refresh; null when there is none.
+    const Region* Find(RowId id) const;
+    const Region* RegionAt(int position) const;
 
     static QPixmap PictureOf(StatePicture picture);  // 12 x 12, null for kNone
 
   private:
-    void EmitRowChanged(RowId row, int first_column, int last_column, const QList<int>& roles);
+    struct Row {
+        std::shared_ptr<const Region> region;
+        std::array<QString, server_list::kColumnCount> shown;
+    };
+    static Row MakeRow(std::shared_ptr<const Region> region);
+    static std::shared_ptr<const Region> Placeholder();
 
-    ListRows rows_;
-    std::unordered_map<RowId, std::array<QString, server_list::kColumnCount>> shown_;
-    std::array<SortArrow, server_list::kColumnCount> column_arrows_;
-    HeaderImageList header_images_ = HeaderImageList::kNone;
+    // Any thread: asks the UI thread for a refresh after a frame.
+    void RefreshSoon();
+    void StartOver(const BoardSnapshot& snapshot);
+    void UpdateChangedRows(const BoardSnapshot& snapshot);
+    // Reorders the rows by the sort order; persistent indexes follow.
+    void Reorder();
+    void IndexPositions();
+
+    RegionBoard& board_;
+    std::vector<Row> rows_;
+    std::unordered_map<RowId, int> position_of_;
+    std::uint64_t generation_ = 0;
+    std::uint64_t sorts_ = 0;
+    SortOrder order_;
+    QTimer refresh_timer_;
+    std::atomic<bool> refresh_asked_{false};
     const SessionHistory* history_ = nullptr;
 };
-
-// GBK <-> QString.
-QString FromGbk(const std::string& gbk);
-std::string ToGbk(const QString& text);
-QColor ToQColor(Colour colour);
 
 }  // namespace quillark

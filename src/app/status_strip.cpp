@@ -67,6 +67,10 @@ void StatusStrip::Show(const ProgramStatus& status) {
                 retry_helps ? QString::fromUtf8(" — 点击“手动测速”重试") : QString());
     } else if (!status.icmp_problem.empty()) {
         SetText(FromGbk(status.icmp_problem), true);
+    } else if (!status.measure_problem.empty()) {
+        // A few regions without an address are the regions' trouble, shown
+        // plainly; red is for a pass that could measure nothing at all.
+        SetText(FromGbk(status.measure_problem), status.nothing_measured);
     } else {
         SetText(PhaseText(status), false);
     }

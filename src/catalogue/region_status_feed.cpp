@@ -150,19 +150,6 @@ std::string RegionStatusFeed::BytesToGbText(std::string_view bytes) {
     return TextCodec::Utf16ToGbk(TextCodec::GbkToUtf16(bytes));
 }
 
-Colour RegionStatusFeed::StatusColour(std::string_view label) {
-    if (label == "正常"_gbk) {
-        return kBlack;
-    }
-    if (label == "拥挤"_gbk) {
-        return kOrange;
-    }
-    if (label == "满载"_gbk) {
-        return kRed;
-    }
-    return kGrey;
-}
-
 StatusTables RegionStatusFeed::CutTables(std::string_view status_script,
                                          std::string_view status_query,
                                          std::string_view server_select) {

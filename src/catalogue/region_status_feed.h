@@ -10,7 +10,6 @@
 
 #include "catalogue/endpoints.h"
 #include "catalogue/status_tables.h"
-#include "listview/colour.h"
 
 namespace quillark {
 
@@ -21,12 +20,6 @@ namespace quillark {
 // searching those pieces for quoted fragments.
 class RegionStatusFeed {
   public:
-    // Text colours (0x00BBGGRR) of the state labels.
-    static constexpr Colour kBlack{0, 0, 0};
-    static constexpr Colour kOrange{255, 128, 0};
-    static constexpr Colour kRed{255, 0, 0};
-    static constexpr Colour kGrey{128, 128, 128};
-
     // The module-level tables of the program: empty from start-up until the
     // first fetch, and again after shutdown.
     static StatusTableStore& SharedTables();
@@ -48,7 +41,6 @@ class RegionStatusFeed {
     std::string LookupRegionStatus(std::string_view region_name) const;
 
     static std::string LookupRegionStatus(const StatusTables& tables, std::string_view region_name);
-    static Colour StatusColour(std::string_view label);
 
     // The tables of one fetch, from the three resources as GBK text.
     static StatusTables CutTables(std::string_view status_script, std::string_view status_query,

@@ -4,13 +4,12 @@
 #include <system_error>
 #include <thread>
 
-#include "catalogue/bounded_parallel.h"
+#include "board/server_list_columns.h"
+#include "board/sort_order.h"
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "catalogue/service_failure.h"
 #include "json/json_document.h"
-#include "listview/column_sort.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "platform/url_reader.h"
@@ -37,30 +36,24 @@ std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimit
 
 bool ServerListLoader::LoadServerList() {
     progress_.DownloadingCatalogue();
-    list_.DeleteAllRows();
-    const std::optional<std::vector<Region>> regions = DownloadCatalogue();
-    if (!regions) {
+    board_.Reset({});
+    const std::optional<std::vector<RegionBoard::Entry>> entries = DownloadCatalogue();
+    if (!entries) {
         return false;
     }
-    progress_.LocatingHosts(0, static_cast<int>(regions->size()));
-    std::vector<RowId> rows;
-    rows.reserve(regions->size());
-    for (const Region& region : *regions) {
-        const RowId row = list_.InsertRow(DisplayName(region.old_name), StatePicture::kNotMeasured);
-        list_.SetCellText(row, server_list::kColumnRegion, region.region_name);
-        list_.SetCellText(row, server_list::kColumnHost, region.host);
-        list_.SetCellText(row, server_list::kColumnLocation, "正在查询服务器物理归属地..."_gbk);
-        rows.push_back(row);
-    }
-    LocateHostsWhilePreparingThePass(*regions, rows);
-    SortServerList(list_, server_list::kColumnName);
+    progress_.LocatingHosts(0, static_cast<int>(entries->size()));
+    const std::vector<RowId> rows = board_.Reset(*entries);
+    LocateHostsWhilePreparingThePass(*entries, rows);
+    board_.Sort([](const Region& a, const Region& b) {
+        return CompareAscending(a, b, server_list::kColumnName) < 0;
+    });
     start_test_pass_();
     return true;
 }
 
-std::optional<std::vector<ServerListLoader::Region>> ServerListLoader::DownloadCatalogue() {
+std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalogue() {
     const HttpFetchResult result = UrlReader::Fetch(endpoints_.catalogue, kCatalogueLimits);
-    std::vector<Region> regions;
+    std::vector<RegionBoard::Entry> entries;
     if (result.Completed()) {
         // The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
         JsonDocument document;
@@ -68,21 +61,23 @@ std::optional<std::vector<ServerListLoader::Region>> ServerListLoader::DownloadC
         const int count = document.GetCount("");
         for (int i = 1; i <= count; ++i) {
             const std::string element = "[" + std::to_string(i) + "]";
-            regions.push_back({document.GetText(element + ".old_name"),
-                               document.GetText(element + ".new_name"),
-                               document.GetText(element + ".domain")});
+            entries.push_back(
+                {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
+                 TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
+                 TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
+                 "正在查询服务器物理归属地..."});
         }
     }
-    if (regions.empty()) {
+    if (entries.empty()) {
         progress_.CatalogueFailed(
             DescribeCatalogueFailure(result, endpoints_.catalogue, kCatalogueLimits));
         return std::nullopt;
     }
-    return regions;
+    return entries;
 }
 
-void ServerListLoader::LocateHostsWhilePreparingThePass(const std::vector<Region>& regions,
-                                                        const std::vector<RowId>& rows) {
+void ServerListLoader::LocateHostsWhilePreparingThePass(
+    const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
     if (!prepare_test_pass_) {
         LocateHosts(regions, rows);
         return;
@@ -96,19 +91,25 @@ void ServerListLoader::LocateHostsWhilePreparingThePass(const std::vector<Region
     LocateHosts(regions, rows);
 }
 
-void ServerListLoader::LocateHosts(const std::vector<Region>& regions,
+void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& regions,
                                    const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
+    std::vector<std::string> hosts;
+    hosts.reserve(regions.size());
+    for (const RegionBoard::Entry& region : regions) {
+        hosts.push_back(region.host);
+    }
     std::vector<std::string> addresses(regions.size());
-    RunBounded(regions.size(), kMaxInFlight,
-               [&](std::size_t i) { addresses[i] = probe_.ResolveHost(regions[i].host); });
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        addresses[i] = resolution.address;
+    });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
     int located = 0;
     const std::string failure =
         locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
-            list_.SetCellText(rows[i], server_list::kColumnLocation, location);
+            board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
             progress_.LocatingHosts(++located, total);
         });
     progress_.LocationsLookedUp(failure);

@@ -6,21 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "board/region_board.h"
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
-#include "listview/list_control.h"
 #include "platform/http_fetch_result.h"
 #include "platform/network_probe.h"
 
 namespace quillark {
 
-// Builds the server list from the region catalogue on a thread of its own:
-// one row per catalogue entry with its display name, region name, host and
-// location, then the list sorted by name and the first test pass.
+// Fills the region board from the region catalogue on a thread of its own:
+// one region per catalogue entry with its display name, region name, host and
+// location, then the regions sorted by name and the first test pass.
 //
-// Every row is inserted first with a placeholder location; then the hosts are
+// Every region enters with a placeholder location; then the hosts are
 // resolved and the location service asked about them concurrently, each
-// answer written to its own row as it arrives. Meanwhile the pass is prepared
+// answer written to its own region as it arrives. Meanwhile the pass is prepared
 // (its status requests need only the catalogue). The sort and the pass wait
 // for the last answer.
 class ServerListLoader {
@@ -32,24 +32,24 @@ class ServerListLoader {
 
     // `prepare_test_pass` (optional) runs on a thread of its own while the
     // hosts are located; it has ended before `start_test_pass` runs.
-    ServerListLoader(ListControl& list, Endpoints endpoints, const NetworkProbe& probe,
+    ServerListLoader(RegionBoard& board, Endpoints endpoints, const NetworkProbe& probe,
                      std::function<void()> start_test_pass, LoadProgress* progress = nullptr,
                      std::function<void()> prepare_test_pass = {})
-        : list_(list),
+        : board_(board),
           endpoints_(std::move(endpoints)),
           probe_(probe),
           start_test_pass_(std::move(start_test_pass)),
           prepare_test_pass_(std::move(prepare_test_pass)),
           progress_(progress != nullptr ? *progress : no_progress_) {}
 
-    // Empties the list and fills it again. False, with the list left empty,
+    // Empties the board and fills it again. False, with the board left empty,
     // no pass started and the reason given to the progress, when the
     // catalogue could not be read.
     bool LoadServerList();
 
-    // The short name shown in the first column: the first four bytes of the
-    // old name (two characters), the last two digits of the number its rest
-    // spells in Chinese numerals, then "区 ".
+    // The short name shown in the first column (GBK, as the catalogue is): the
+    // first four bytes of the old name (two characters), the last two digits
+    // of the number its rest spells in Chinese numerals, then "区 ".
     static std::string DisplayName(std::string_view old_name);
 
     // "无法下载服务器列表: REASON (URL)" for a download that failed; the
@@ -59,19 +59,15 @@ class ServerListLoader {
                                                 const HttpLimits& limits);
 
   private:
-    struct Region {
-        std::string old_name;
-        std::string region_name;
-        std::string host;
-    };
-
-    // The catalogue's regions, or nothing with the reason given to the progress.
-    std::optional<std::vector<Region>> DownloadCatalogue();
-    void LocateHostsWhilePreparingThePass(const std::vector<Region>& regions,
+    // The catalogue's regions (decoded to UTF-8), or nothing with the reason
+    // given to the progress.
+    std::optional<std::vector<RegionBoard::Entry>> DownloadCatalogue();
+    void LocateHostsWhilePreparingThePass(const std::vector<RegionBoard::Entry>& entries,
                                           const std::vector<RowId>& rows);
-    void LocateHosts(const std::vector<Region>& regions, const std::vector<RowId>& rows);
+    void LocateHosts(const std::vector<RegionBoard::Entry>& entries,
+                     const std::vector<RowId>& rows);
 
-    ListControl& list_;
+    RegionBoard& board_;
     Endpoints endpoints_;
     const NetworkProbe& probe_;
     std::function<void()> start_test_pass_;

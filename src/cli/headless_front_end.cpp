@@ -17,8 +17,6 @@
 #include "cli/metrics_server.h"
 #include "cli/source_check.h"
 #include "http/module_state.h"
-#include "latency/row_lock.h"
-#include "listview/memory_list_control.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/program.h"
@@ -80,9 +78,9 @@ class StopSignals {
 // then the rest of the screen cleared; nothing scrolls.
 class ListOutput {
   public:
-    ListOutput(MemoryListControl& list, const SessionHistory& history,
+    ListOutput(const RegionBoard& board, const SessionHistory& history,
                const HeadlessOptions& options)
-        : list_(list),
+        : board_(board),
           history_(history),
           options_(options),
           terminal_(isatty(STDOUT_FILENO) != 0) {}
@@ -109,20 +107,22 @@ class ListOutput {
     }
 
   private:
+    // One snapshot of the board per rendering: every row at the same version.
     std::string Render() {
+        const BoardSnapshot board = board_.Snapshot();
         if (options_.format != HeadlessOptions::Format::kJson) {
-            return ListPrinter::Format(ListPrinter::Snapshot(list_), options_.format, terminal_);
+            return ListPrinter::Format(ListPrinter::Rows(board), options_.format, terminal_);
         }
         const HistorySnapshot history =
             HistorySnapshot::Take(history_, HistorySnapshot::Detail::kWithStateChanges);
-        return ListPrinter::Json(ListPrinter::Snapshot(list_, &history));
+        return ListPrinter::Json(ListPrinter::Rows(board, &history));
     }
     static void Write(const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
 
-    MemoryListControl& list_;
+    const RegionBoard& board_;
     const SessionHistory& history_;
     const HeadlessOptions& options_;
     const bool terminal_;
@@ -131,7 +131,7 @@ class ListOutput {
 
 // Says on standard error what the window's status strip would show as a
 // problem: a catalogue that could not be read, a status or location service
-// that failed, echoes that cannot be sent.
+// that failed, echoes that cannot be sent, regions that could not be measured.
 class ProblemReport {
   public:
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
@@ -145,6 +145,13 @@ class ProblemReport {
         }
         if (status.catalogue_failed) {
             Line(status.catalogue_failure);
+        }
+        // When a pass has ended, once per new text: every pass over the same
+        // fault says the same.
+        if (status.phase == ProgramStatus::Phase::kIdle && !status.measure_problem.empty() &&
+            status.measure_problem != measure_reported_) {
+            measure_reported_ = status.measure_problem;
+            Line(status.measure_problem);
         }
         Follow(status.status_failure, status_failure_, "已能读取大区状态"_gbk);
         Follow(status.location_failure, location_failure_, "已能查询服务器位置"_gbk);
@@ -166,6 +173,7 @@ class ProblemReport {
 
     const char* program_name_;
     bool icmp_reported_ = false;
+    std::string measure_reported_;
     std::string status_failure_;
     std::string location_failure_;
 };
@@ -241,10 +249,10 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
 
 // Says on standard error which sources of a finished --once pass gave
 // nothing that the problem report has not named; false when one did.
-bool ReportFailedSources(MemoryListControl& list, const ProgramStatus& status,
+bool ReportFailedSources(const RegionBoard& board, const ProgramStatus& status,
                          const ResolvedEndpoints& endpoints, const char* program_name) {
-    const SourceCheck::Result check =
-        SourceCheck::Check(list, status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+    const SourceCheck::Result check = SourceCheck::Check(
+        board.Snapshot(), status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
     for (const std::string& problem : check.unreported) {
         std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
     }
@@ -254,13 +262,14 @@ bool ReportFailedSources(MemoryListControl& list, const ProgramStatus& status,
 // Binds the metrics server and says where it listens, first thing on standard
 // output; none, with the reason on standard error, when it cannot.
 std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress& address,
-                                            MemoryListControl& list, Program& program,
-                                            const char* program_name) {
+                                            Program& program, const char* program_name) {
     auto server = std::make_unique<MetricsServer>(
-        [&list, &program] {
+        [&program] {
+            // One board snapshot per scrape.
+            const BoardSnapshot board = program.Board().Snapshot();
             const HistorySnapshot history =
                 HistorySnapshot::Take(program.History(), HistorySnapshot::Detail::kCounts);
-            return MetricsExposition::Render(MetricsExposition::Collect(list, history),
+            return MetricsExposition::Render(MetricsExposition::Collect(board, history),
                                              history.Passes());
         },
         std::string(MetricsExposition::kContentType));
@@ -289,17 +298,16 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     }
     StopSignals signals;
     ModuleStartup();
-    row_lock::Create();
-    MemoryListControl list;
-    Program program(list, *endpoints.endpoints);
-    ListOutput output(list, program.History(), options);
+    // The table, the JSON and the metrics show statistics and state changes,
+    // never the samples themselves: keep none.
+    Program program(*endpoints.endpoints, 0);
+    ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.
     std::unique_ptr<MetricsServer> server;
     if (options.serve) {
-        server = ServeMetrics(*options.serve, list, program, program_name);
+        server = ServeMetrics(*options.serve, program, program_name);
         if (!server) {
-            row_lock::Delete();
             ModuleShutdown();
             return ToInt(ExitStatus::kUsage);
         }
@@ -318,19 +326,24 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
             exit_code = signals.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
             exit_code = ToInt(ExitStatus::kNoCatalogue);
-        } else if (!ReportFailedSources(list, program.Status(), endpoints, program_name)) {
-            exit_code = ToInt(ExitStatus::kIncomplete);
+        } else {
+            problems.Print(program.Status());
+            // Every source is named even when one already failed.
+            const bool sources_answered =
+                ReportFailedSources(program.Board(), program.Status(), endpoints, program_name);
+            if (!sources_answered || program.Status().nothing_measured) {
+                exit_code = ToInt(ExitStatus::kIncomplete);
+            }
         }
     } else {
         RepeatUntilStopped(program, output, signals, problems, options);
     }
-    // Workers still waiting for an echo use the list and the program: end the
+    // Workers still waiting for an echo use the board and the program: end the
     // process without running destructors under them.
     if (program.RunningThreads() > 0) {
         std::fflush(nullptr);
         std::_Exit(exit_code);
     }
-    row_lock::Delete();
     ModuleShutdown();
     return exit_code;
 }

@@ -16,6 +16,8 @@ nlohmann::json HistoryJson::Stats(const LatencyStatistics& statistics) {
         {"loss", statistics.LossPercent()},
         {"last_ms",
          statistics.last_ms ? nlohmann::json(*statistics.last_ms) : nlohmann::json(nullptr)},
+        {"last_us",
+         statistics.last_us ? nlohmann::json(*statistics.last_us) : nlohmann::json(nullptr)},
         {"min_ms", time_or_null(statistics.min_ms)},
         {"avg_ms", time_or_null(statistics.avg_ms)},
         {"max_ms", time_or_null(statistics.max_ms)},

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "board/row_id.h"
 #include "history/latency_statistics.h"
 #include "history/region_history.h"
 #include "history/session_history.h"
-#include "listview/row_id.h"
 
 namespace quillark {
 
@@ -43,7 +43,7 @@ class HistorySnapshot {
     // Passes started, read after the regions: a region never shows more
     // echoes sent than this.
     std::uint64_t Passes() const { return passes_; }
-    // None before the region's first echo has ended.
+    // None before the region's first echo was sent (or could not be).
     const RegionSummary* Find(RowId row) const;
 
   private:

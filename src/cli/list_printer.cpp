@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "board/server_list_columns.h"
 #include "cli/history_json.h"
-#include "listview/server_list_columns.h"
 #include "platform/terminal_width.h"
-#include "platform/text_codec.h"
 
 namespace quillark {
 namespace {
@@ -163,16 +162,19 @@ std::string AnsiColour(const std::string& colour) {
 
 }  // namespace
 
-std::vector<PrintedRow> ListPrinter::Snapshot(ListControl& list, const HistorySnapshot* history) {
+std::vector<PrintedRow> ListPrinter::Rows(const BoardSnapshot& board,
+                                          const HistorySnapshot* history) {
     std::vector<PrintedRow> rows;
-    for (const RowId row : list.RowIds()) {
+    rows.reserve(board.regions.size());
+    for (const auto& region : board.regions) {
         PrintedRow printed;
-        printed.picture = static_cast<int>(list.GetStatePicture(row));
-        printed.colour = ColourName(list.GetRowColour(row));
+        printed.picture = static_cast<int>(PictureOf(*region));
+        printed.colour = ColourName(TextColourOf(*region));
         for (int column = 0; column < server_list::kColumnCount; ++column) {
-            printed.cells.push_back(TextCodec::GbkToUtf8(list.GetCellText(row, column)));
+            printed.cells.push_back(CellText(*region, column));
         }
-        if (const RegionSummary* summary = history != nullptr ? history->Find(row) : nullptr) {
+        if (const RegionSummary* summary =
+                history != nullptr ? history->Find(region->id) : nullptr) {
             printed.history = *summary;
         }
         rows.push_back(std::move(printed));
@@ -205,7 +207,8 @@ std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
         object["state_history"] = HistoryJson::StateHistory(row.history.state_changes);
         array.push_back(std::move(object));
     }
-    // Cells are valid UTF-8 (converted from GBK); replace rather than throw regardless.
+    // Cells are UTF-8 as decoded where they entered the board; replace rather than throw
+    // regardless.
     return EscapeJsonControls(array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) +
            "\n";
 }

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "board/region_board.h"
 #include "cli/headless_options.h"
 #include "cli/history_snapshot.h"
-#include "listview/list_control.h"
 
 namespace quillark {
 
@@ -19,14 +19,14 @@ struct PrintedRow {
     RegionSummary history;
 };
 
-// Reads a list (cells, state pictures and row colours) and prints it as an
-// aligned table, as TSV or as JSON.
+// Prints one snapshot of the region board (cells, state pictures and row
+// colours) as an aligned table, as TSV or as JSON.
 class ListPrinter {
   public:
-    // The rows as they stand, each with its region's summary from `history`
-    // when one is given.
-    static std::vector<PrintedRow> Snapshot(ListControl& list,
-                                            const HistorySnapshot* history = nullptr);
+    // The snapshot's regions in its order, each with its summary from
+    // `history` when one is given.
+    static std::vector<PrintedRow> Rows(const BoardSnapshot& board,
+                                        const HistorySnapshot* history = nullptr);
 
     // TSV: picture, colour and the seven cells, tab-separated, one line per
     // row; tab, CR, LF and backslash in a cell are written \t \r \n \\, every

@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 #include "platform/text_codec.h"
 
 namespace quillark {
@@ -106,19 +106,18 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
 
 }  // namespace
 
-std::vector<MetricsRegion> MetricsExposition::Collect(ListControl& list,
+std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board,
                                                       const HistorySnapshot& history) {
     std::vector<MetricsRegion> regions;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
-    for (const RowId row : list.RowIds()) {
-        const RegionSummary* summary = history.Find(row);
-        if (summary == nullptr) {
+    for (const auto& record : board.regions) {
+        const RegionSummary* summary = history.Find(record->id);
+        // A region appears once its first echo has ended or could not be
+        // sent (and so has a state).
+        if (summary == nullptr || summary->statistics.sent + summary->statistics.not_sent == 0) {
             continue;
         }
-        MetricsRegion region{
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnName)),
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnRegion)),
-            TextCodec::GbkToUtf8(list.GetCellText(row, server_list::kColumnHost)), *summary};
+        MetricsRegion region{record->display_name, record->region_name, record->host, *summary};
         if (seen.emplace(region.server, region.region, region.host).second) {
             regions.push_back(std::move(region));
         }
@@ -142,7 +141,7 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
     Family(out, "quillark_probe_sent_total", "counter", "Echoes sent to each region's host.",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_sent_total", series,
-                      std::to_string(summary.statistics.sent));
+                      std::to_string(summary.statistics.echoes_sent));
            });
     Family(out, "quillark_probe_received_total", "counter",
            "Echoes to each region's host that were answered.", regions, labels,
@@ -150,12 +149,19 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                Sample(out, "quillark_probe_received_total", series,
                       std::to_string(summary.statistics.received));
            });
+    Family(out, "quillark_probe_not_sent_total", "counter",
+           "Passes in which no echo could be sent to the region's host (no address, no "
+           "socket, a resource limit).",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_probe_not_sent_total", series,
+                      std::to_string(summary.statistics.not_sent));
+           });
     Family(out, "quillark_probe_last_rtt_seconds", "gauge",
            "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,
            [&](const std::string& series, const RegionSummary& summary) {
-               const std::optional<int>& last = summary.statistics.last_ms;
+               const std::optional<std::int64_t>& last = summary.statistics.last_us;
                Sample(out, "quillark_probe_last_rtt_seconds", series,
-                      FormatValue(last ? *last / 1000.0 : std::nan("")));
+                      FormatValue(last ? static_cast<double>(*last) / 1e6 : std::nan("")));
            });
     Family(out, "quillark_probe_jitter_seconds", "gauge",
            "Mean absolute difference of consecutive answered round-trip times; NaN until an "

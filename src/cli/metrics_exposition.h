@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "board/region_board.h"
 #include "cli/history_snapshot.h"
 #include "history/session_history.h"
-#include "listview/list_control.h"
 
 namespace quillark {
 
@@ -25,10 +25,11 @@ class MetricsExposition {
   public:
     static constexpr std::string_view kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
-    // The list's regions in its order, each once its first echo has ended.
+    // The snapshot's regions in its order, each once its first echo has ended.
     // A row whose three labels repeat an earlier row's is left out: two series
     // with the same labels make the whole scrape invalid.
-    static std::vector<MetricsRegion> Collect(ListControl& list, const HistorySnapshot& history);
+    static std::vector<MetricsRegion> Collect(const BoardSnapshot& board,
+                                              const HistorySnapshot& history);
 
     static std::string Render(const std::vector<MetricsRegion>& regions, std::uint64_t passes);
 

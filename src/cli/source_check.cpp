@@ -1,28 +1,22 @@
 #include "cli/source_check.h"
 
-#include "listview/server_list_columns.h"
-#include "platform/gbk_literal.h"
-
 namespace quillark {
 
-using namespace literals;
-using namespace server_list;
-
-SourceCheck::Result SourceCheck::Check(ListControl& list, const ProgramStatus& status,
+SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const ProgramStatus& status,
                                        const StatusTables& tables,
                                        const ResolvedEndpoints& endpoints) {
-    const std::string& failed_location = "获取地理位置失败!"_gbk;
+    constexpr std::string_view kFailedLocation = "获取地理位置失败!";
     int rows = 0;
     int resolved = 0;
     int failed_locations = 0;
     int answered = 0;
-    for (const RowId row : list.RowIds()) {
+    for (const auto& region : board.regions) {
         ++rows;
-        if (!list.GetCellText(row, kColumnAddress).empty()) {
+        if (!region->address.empty()) {
             ++resolved;
-            failed_locations += list.GetCellText(row, kColumnLocation) == failed_location ? 1 : 0;
+            failed_locations += region->location == kFailedLocation ? 1 : 0;
         }
-        answered += list.GetStatePicture(row) == StatePicture::kAnswered ? 1 : 0;
+        answered += region->outcome == LatencyState::kAnswered ? 1 : 0;
     }
     Result result;
     if (rows == 0) {

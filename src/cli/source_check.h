@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "board/region_board.h"
 #include "catalogue/endpoints.h"
 #include "catalogue/status_tables.h"
-#include "listview/list_control.h"
 #include "program/program_status.h"
 
 namespace quillark {
@@ -26,8 +26,8 @@ class SourceCheck {
         std::vector<std::string> unreported;
     };
 
-    static Result Check(ListControl& list, const ProgramStatus& status, const StatusTables& tables,
-                        const ResolvedEndpoints& endpoints);
+    static Result Check(const BoardSnapshot& board, const ProgramStatus& status,
+                        const StatusTables& tables, const ResolvedEndpoints& endpoints);
 };
 
 }  // namespace quillark

@@ -7,10 +7,15 @@ namespace quillark {
 
 // A region's echoes over the session, as a ping board reports them.
 struct LatencyStatistics {
-    std::uint64_t sent = 0;
+    std::uint64_t sent = 0;  // echoes that have ended, answered or not
     std::uint64_t received = 0;
+    // Echoes counted as each was sent: `sent` and those still in flight.
+    std::uint64_t echoes_sent = 0;
+    // Passes in which the region's echo could not be sent at all.
+    std::uint64_t not_sent = 0;
     std::optional<int> last_ms;  // none when the last echo got no answer (or none was sent)
-    int min_ms = 0;              // these four are 0 until an echo is answered
+    std::optional<std::int64_t> last_us;  // the same in microseconds
+    int min_ms = 0;                       // these four are 0 until an echo is answered
     int max_ms = 0;
     double avg_ms = 0;
     // The mean absolute difference of consecutive answered round-trip times.

@@ -19,7 +19,7 @@ std::chrono::system_clock::time_point FromMilliseconds(std::int64_t ms) {
 
 }  // namespace
 
-RegionHistory::RegionHistory(std::size_t capacity) : ring_(std::max<std::size_t>(capacity, 1)) {}
+RegionHistory::RegionHistory(std::size_t capacity) : capacity_(capacity) {}
 
 std::optional<StateChange> RegionHistory::ShowState(RowId row, const std::string& state,
                                                     std::chrono::system_clock::time_point time) {
@@ -50,32 +50,71 @@ std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& samp
                                sample.time, sample.state, sample.state});
         }
     }
-    ring_[next_] = Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)};
-    next_ = (next_ + 1) % ring_.size();
-    size_ = std::min(size_ + 1, ring_.size());
+    Store(Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)});
     Count(sample);
     previous_ = sample;
     return changes;
 }
 
-void RegionHistory::KeepStateChange(const StateChange& change) {
-    if (state_changes_.size() < kStateChangeCapacity) {
-        state_changes_.push_back(change);
-    } else {
-        state_changes_[next_change_] = change;
+void RegionHistory::Store(const Stored& stored) {
+    if (capacity_ == 0) {
+        return;
     }
-    next_change_ = (next_change_ + 1) % kStateChangeCapacity;
+    if (ring_.size() < capacity_) {
+        // Grown as samples arrive, never ahead of them by more than itself.
+        if (ring_.size() == ring_.capacity()) {
+            ring_.reserve(std::min(capacity_, std::max<std::size_t>(16, ring_.size() * 2)));
+        }
+        ring_.push_back(stored);
+        next_ = ring_.size() % capacity_;
+        return;
+    }
+    ring_[next_] = stored;
+    next_ = (next_ + 1) % capacity_;
+}
+
+std::size_t RegionHistory::BytesOf(const StateChange& change) {
+    return sizeof(StateChange) + change.from.size() + change.to.size();
+}
+
+void RegionHistory::KeepStateChange(const StateChange& change) {
+    state_changes_.push_back(change);
+    state_change_bytes_ += BytesOf(change);
+    while (state_changes_.size() > kStateChangeCapacity ||
+           state_change_bytes_ > kStateChangeBytes) {
+        state_change_bytes_ -= BytesOf(state_changes_.front());
+        state_changes_.pop_front();
+    }
+}
+
+void RegionHistory::EchoSent() {
+    ++statistics_.echoes_sent;
+    ++announced_;
 }
 
 void RegionHistory::Count(const LatencySample& sample) {
+    if (!sample.sent) {
+        ++statistics_.not_sent;
+        statistics_.last_ms.reset();
+        statistics_.last_us.reset();
+        return;
+    }
     ++statistics_.sent;
+    if (announced_ > 0) {
+        --announced_;
+    } else {
+        ++statistics_.echoes_sent;
+    }
     if (!sample.Answered()) {
         statistics_.last_ms.reset();
+        statistics_.last_us.reset();
         return;
     }
     const int rtt = sample.rtt_ms;
     ++statistics_.received;
     statistics_.last_ms = rtt;
+    statistics_.last_us = sample.RttMicroseconds();
+    rtt_sum_us_ += static_cast<double>(sample.RttMicroseconds());
     statistics_.min_ms = statistics_.received == 1 ? rtt : std::min(statistics_.min_ms, rtt);
     statistics_.max_ms = std::max(statistics_.max_ms, rtt);
     rtt_sum_ms_ += rtt;
@@ -86,7 +125,7 @@ void RegionHistory::Count(const LatencySample& sample) {
         statistics_.jitter_ms = jitter_sum_ms_ / static_cast<double>(jitter_count_);
     }
     previous_answer_ms_ = rtt;
-    const double seconds = rtt / 1000.0;
+    const double seconds = static_cast<double>(sample.RttMicroseconds()) / 1e6;
     const auto bucket = std::lower_bound(kBucketBounds.begin(), kBucketBounds.end(), seconds);
     ++buckets_[static_cast<std::size_t>(bucket - kBucketBounds.begin())];
 }
@@ -106,9 +145,10 @@ std::uint16_t RegionHistory::LabelIndex(const std::string& label) {
 
 std::vector<LatencySample> RegionHistory::Samples() const {
     std::vector<LatencySample> samples;
-    samples.reserve(size_);
-    const std::size_t first = (next_ + ring_.size() - size_) % ring_.size();
-    for (std::size_t i = 0; i < size_; ++i) {
+    samples.reserve(ring_.size());
+    // Until the ring is full its oldest sample is the first.
+    const std::size_t first = ring_.size() < capacity_ ? 0 : next_;
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
         const Stored& stored = ring_[(first + i) % ring_.size()];
         samples.push_back({FromMilliseconds(stored.time_ms), stored.rtt_ms, labels_[stored.state]});
     }
@@ -116,14 +156,7 @@ std::vector<LatencySample> RegionHistory::Samples() const {
 }
 
 std::vector<StateChange> RegionHistory::StateChanges() const {
-    if (state_changes_.size() < kStateChangeCapacity) {
-        return state_changes_;
-    }
-    std::vector<StateChange> ordered(state_changes_.begin() + static_cast<long>(next_change_),
-                                     state_changes_.end());
-    ordered.insert(ordered.end(), state_changes_.begin(),
-                   state_changes_.begin() + static_cast<long>(next_change_));
-    return ordered;
+    return {state_changes_.begin(), state_changes_.end()};
 }
 
 std::string RegionHistory::CurrentState() const {

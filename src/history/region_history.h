@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,10 @@
 
 namespace quillark {
 
-// One region's samples over the session in a ring of bounded size, with
-// statistics over every sample ever added (not only those the ring still
-// holds) and the changes of its state label.
+// One region's samples over the session in a ring of bounded size, grown as
+// samples arrive, with statistics over every sample ever added (not only
+// those the ring still holds) and the changes of its state label, bounded in
+// number and in bytes.
 class RegionHistory {
   public:
     // Upper bounds of the round-trip time buckets, in seconds (the last
@@ -24,8 +26,15 @@ class RegionHistory {
                                                              0.32,  0.64, 1.28, 2.56, 5.12, 10.24};
     static constexpr std::size_t kDefaultCapacity = 10'000;
     static constexpr std::size_t kStateChangeCapacity = 1'000;
+    // What the kept state changes may take, labels included.
+    static constexpr std::size_t kStateChangeBytes = 128 * 1024;
 
+    // Keeps at most `capacity` samples; 0 keeps none (the statistics and the
+    // state changes still count every sample).
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
+
+    // Counts an echo as it is sent, before its sample arrives.
+    void EchoSent();
 
     // The region's row now shows `state`: the change against the state shown
     // before, if any (none the first time).
@@ -34,15 +43,17 @@ class RegionHistory {
     // Adds a sample; gives the changes it makes against the previous sample
     // (none for the first). Once states are reported by ShowState, only the
     // answering changes: a state change has been told when it was shown, and
-    // a late echo of an earlier pass must not tell it backwards.
+    // a late echo of an earlier pass must not tell it backwards. An echo not
+    // announced by EchoSent is counted as sent now; one that was not sent is
+    // kept in the ring as a loss but counted apart.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
     std::vector<LatencySample> Samples() const;
-    std::size_t Size() const { return size_; }
+    std::size_t Size() const { return ring_.size(); }
     LatencyStatistics Statistics() const { return statistics_; }
     // The state label's changes, oldest first (the most recent ones when
-    // there were more than kStateChangeCapacity).
+    // there were more than kStateChangeCapacity or kStateChangeBytes).
     std::vector<StateChange> StateChanges() const;
     std::string CurrentState() const;
 
@@ -52,7 +63,7 @@ class RegionHistory {
         return buckets_;
     }
     // The sum of all answered round-trip times, in seconds.
-    double RttSumSeconds() const { return rtt_sum_ms_ / 1000.0; }
+    double RttSumSeconds() const { return rtt_sum_us_ / 1e6; }
 
   private:
     // A sample as the ring holds it: 16 bytes, the label by index.
@@ -63,25 +74,30 @@ class RegionHistory {
     };
 
     std::uint16_t LabelIndex(const std::string& label);
+    void Store(const Stored& stored);
     void Count(const LatencySample& sample);
     void KeepStateChange(const StateChange& change);
+    static std::size_t BytesOf(const StateChange& change);
 
+    std::size_t capacity_;
     std::vector<Stored> ring_;
+    // Where the next sample goes once the ring is full.
     std::size_t next_ = 0;
-    std::size_t size_ = 0;
     // A region shows a handful of labels over a session; a hostile status
     // service could send many, so the table is bounded and the overflow
     // shares one slot.
     std::vector<std::string> labels_;
-    std::vector<StateChange> state_changes_;
-    std::size_t next_change_ = 0;
+    std::deque<StateChange> state_changes_;
+    std::size_t state_change_bytes_ = 0;
     std::optional<std::string> shown_state_;  // set by ShowState only
 
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;
+    double rtt_sum_us_ = 0;
     double jitter_sum_ms_ = 0;
     std::uint64_t jitter_count_ = 0;
     std::optional<int> previous_answer_ms_;
+    std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };

@@ -7,6 +7,11 @@ void SessionHistory::PassStarted() {
     ++passes_;
 }
 
+void SessionHistory::EchoSent(RowId row) {
+    std::lock_guard lock(mutex_);
+    regions_.try_emplace(row, capacity_).first->second.EchoSent();
+}
+
 void SessionHistory::StateShown(RowId row, const std::string& state,
                                 std::chrono::system_clock::time_point time) {
     std::vector<StateChange> changes;

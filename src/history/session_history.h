@@ -24,6 +24,7 @@ class SessionHistory : public PassObserver {
         : capacity_(capacity_per_region) {}
 
     void PassStarted() override;
+    void EchoSent(RowId row) override;
     void StateShown(RowId row, const std::string& state,
                     std::chrono::system_clock::time_point time) override;
     void Measured(RowId row, const LatencySample& sample) override;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "listview/row_id.h"
+#include "board/row_id.h"
 
 namespace quillark {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace quillark {
@@ -11,8 +12,17 @@ struct LatencySample {
     std::chrono::system_clock::time_point time;
     int rtt_ms = -1;    // -1: no answer (a loss)
     std::string state;  // the state label as shown (GBK)
+    // False when the echo could not be sent at all (no address, no socket, a
+    // resource limit): not an echo, but the region's state still counts.
+    bool sent = true;
+    // The round-trip time as measured, in microseconds; -1 when only whole
+    // milliseconds are known (or no answer).
+    std::int64_t rtt_us = -1;
 
     bool Answered() const { return rtt_ms >= 0; }
+    std::int64_t RttMicroseconds() const {
+        return rtt_us >= 0 ? rtt_us : std::int64_t{rtt_ms} * 1000;
+    }
 };
 
 }  // namespace quillark

@@ -2,68 +2,154 @@
 
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "latency/row_lock.h"
-#include "listview/server_list_columns.h"
+#include "board/advertised_state.h"
+#include "platform/text_codec.h"
 
 namespace quillark {
-using namespace server_list;
+
+// One pass's count of regions ended and regions that could not be measured.
+class TestPass::Tally {
+  public:
+    explicit Tally(int regions) { problems_.regions = regions; }
+
+    void Ended() {
+        std::lock_guard lock(mutex_);
+        ++problems_.ended;
+    }
+    void NotMeasured(const std::string& region, const std::string& reason) {
+        std::lock_guard lock(mutex_);
+        ++problems_.ended;
+        if (problems_.not_measured++ == 0) {
+            problems_.first_region = region;
+            problems_.first_reason = reason;
+        }
+    }
+    PassProblems Problems() const {
+        std::lock_guard lock(mutex_);
+        return problems_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    PassProblems problems_;
+};
 
 void TestPass::StartTestPass() {
-    list_.ClearRowColours();
-    if (status_.FetchRegionStatus()) {
-        if (observer_ != nullptr) {
-            observer_->PassStarted();
-        }
-        StartDetached([this] { StartPingWorkers(); });
+    board_.ClearColours();
+    if (!status_.FetchRegionStatus()) {
+        return;
     }
+    if (observer_ != nullptr) {
+        observer_->PassStarted();
+    }
+    const std::vector<RowId> rows = board_.Ids();
+    auto tally = std::make_shared<Tally>(static_cast<int>(rows.size()));
+    {
+        std::lock_guard lock(latest_mutex_);
+        latest_ = tally;
+    }
+    StartDetached([this, rows, tally] { MeasureRows(rows, tally); });
 }
 
-void TestPass::StartPingWorkers() {
-    for (const RowId row : list_.RowIds()) {
-        StartDetached([this, row] { PingWorker(row); });
-    }
+PassProblems TestPass::LastPassProblems() const {
+    std::lock_guard lock(latest_mutex_);
+    return latest_ ? latest_->Problems() : PassProblems{};
 }
 
-void TestPass::PingWorker(RowId row) {
-    const std::string host = list_.GetCellText(row, kColumnHost);
-    const std::string address = probe_.ResolveHost(host);
-    list_.SetCellText(row, kColumnAddress, address);
-    list_.SetCellText(row, kColumnLatency, "Scaning...");
-    const std::string status = status_.LookupRegionStatus(list_.GetCellText(row, kColumnRegion));
-    list_.SetCellText(row, kColumnStatus, status);
+void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally) {
+    std::vector<std::string> hosts;
+    hosts.reserve(rows.size());
+    for (const RowId row : rows) {
+        const std::shared_ptr<const Region> region = board_.Find(row);
+        // A region gone since (the list was loaded again) has an empty host:
+        // it fails without a query, and its writes find no region.
+        hosts.push_back(region != nullptr ? region->host : std::string());
+    }
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        StartEcho(rows[i], resolution, tally);
+    });
+}
+
+void TestPass::StartEcho(RowId row, const HostResolution& resolution,
+                         const std::shared_ptr<Tally>& tally) {
+    const std::shared_ptr<const Region> region = board_.Find(row);
+    if (region == nullptr) {
+        tally->Ended();  // the list was loaded again meanwhile
+        return;
+    }
+    board_.SetAddress(row, resolution.address);
+    board_.StartEcho(row);
+    const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
+    board_.SetState(row, status);
     const auto sent = std::chrono::system_clock::now();
+    // The history keeps its labels as GBK.
+    const std::string status_gbk = TextCodec::Utf8ToGbk(status);
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status, sent);
+        observer_->StateShown(row, status_gbk, sent);
     }
-    const int ms = probe_.EchoOnce(address, echo_timeout_ms_);
-    if (observer_ != nullptr) {
-        observer_->Measured(row, LatencySample{sent, ms, status});
+    if (!resolution.Resolved()) {
+        NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, resolution.Reason(), *tally);
+        return;
     }
-    {
-        row_lock::Guard guard;
-        if (ms == -1) {
-            list_.SetCellText(row, kColumnLatency, "...");
-            list_.SetStatePicture(row, StatePicture::kNoAnswer);
-        } else {
-            list_.SetCellText(row, kColumnLatency, std::to_string(ms) + "ms");
-            list_.SetStatePicture(row, StatePicture::kAnswered);
+    tracker_.Started();
+    NetworkProbe::EchoHandlers handlers;
+    handlers.sent = [this, row] {
+        if (observer_ != nullptr) {
+            observer_->EchoSent(row);
         }
+    };
+    handlers.done = [this, row, status_gbk, sent, tally](const EchoResult& result) {
+        const bool answered = result.outcome == EchoOutcome::kAnswered;
+        // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
+        const int rtt_ms =
+            answered
+                ? static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
+                : -1;
+        if (result.outcome == EchoOutcome::kNotSent) {
+            NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, result.Reason(), *tally);
+        } else {
+            if (observer_ != nullptr) {
+                observer_->Measured(row, LatencySample{sent, rtt_ms, status_gbk, true,
+                                                       answered ? result.rtt.count() : -1});
+            }
+            WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);
+            tally->Ended();
+        }
+        tracker_.Finished();
+    };
+    probe_.StartEcho(resolution.address, std::chrono::milliseconds(echo_timeout_ms_),
+                     std::move(handlers));
+}
+
+void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
+                           Tally& tally) {
+    if (observer_ != nullptr) {
+        observer_->Measured(row, sample);
     }
-    {
-        row_lock::Guard guard;
-        list_.SetRowColour(row, status_.StatusColour(status));
-    }
+    WriteResult(row, std::nullopt);
+    const std::shared_ptr<const Region> region = board_.Find(row);
+    // The reasons and the strip's texts are GBK.
+    tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "", reason);
+}
+
+void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {
+    board_.SetEchoResult(row, rtt);
+    board_.ShowStateColour(row);
 }
 
 void TestPass::StartDetached(std::function<void()> body) {
     tracker_.Started();
     try {
-        std::thread([this, body = std::move(body)] {
+        std::thread([this, body] {
             body();
             tracker_.Finished();
         }).detach();
     } catch (const std::system_error&) {
+        // No thread to spare: measure on this one rather than skip the pass.
+        body();
         tracker_.Finished();
     }
 }

@@ -6,10 +6,10 @@
 
 namespace quillark {
 
-// Counts the detached threads of the test passes that are still running, so
-// that a front end can wait for a pass to finish (the headless --once run,
-// the window's screenshot, tests) and the program can tell at exit whether
-// threads are still using its objects. It never stops a thread.
+// Counts the work of the test passes still under way (their threads and
+// their echoes in flight), so that a front end can wait for a pass to finish
+// (the headless --once run, the window's screenshot, tests) and the program
+// can tell at exit whether anything still uses its objects. It stops nothing.
 class WorkerTracker {
   public:
     void Started() {

@@ -1,28 +1,58 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/echo_result.h"
+#include "platform/host_resolution.h"
 
 namespace quillark {
 
-// Name resolution and one ICMP echo: what a test pass needs from the network.
-// The test pass takes this interface so that unit tests can hand it a fake and
-// end-to-end runs the real SystemNetworkProbe. Implementations must be safe to
-// call from many threads at once.
+// Name resolution and ICMP echoes: what a test pass needs from the network.
+// The test pass takes this interface so that unit tests can hand it a double
+// and real runs the SystemNetworkProbe. Implementations must be safe to call
+// from many threads at once.
 class NetworkProbe {
   public:
     // How long a test pass waits for an echo reply.
     static constexpr int kDefaultEchoTimeoutMs = 10000;
 
+    // `sent` as the request leaves (never for an echo not sent), `done` once
+    // as the echo ends; both on a thread of the probe's, or `done` on the
+    // caller's when the echo cannot even be queued.
+    struct EchoHandlers {
+        std::function<void()> sent;
+        std::function<void(const EchoResult&)> done;
+    };
+    using Resolved = std::function<void(std::size_t index, const HostResolution& resolution)>;
+
     virtual ~NetworkProbe() = default;
 
-    // The first IPv4 address of `host` as dotted text ("10.0.0.1"), or empty
-    // text when the name does not resolve. A dotted address comes back unchanged.
-    virtual std::string ResolveHost(const std::string& host) const = 0;
+    // Resolves every host to its first IPv4 address, a bounded number at a
+    // time, calling `resolved` on the calling thread as each ends; returns
+    // when all have. A dotted address comes back unchanged.
+    virtual void ResolveHosts(const std::vector<std::string>& hosts,
+                              const Resolved& resolved) const = 0;
 
-    // Sends one echo request to `host` (a dotted IPv4 address or a host name)
-    // and gives the reply time in whole milliseconds, or -1 when no reply came
-    // within `timeout_ms`, the host is empty or invalid, or echoes cannot be sent.
-    virtual int EchoOnce(const std::string& host, int timeout_ms) const = 0;
+    // Sends one echo request to `address` (dotted IPv4 text) and returns at
+    // once; `handlers` hear how it goes.
+    virtual void StartEcho(const std::string& address, std::chrono::milliseconds timeout,
+                           EchoHandlers handlers) const = 0;
+
+    // One host's address as dotted text, or empty text when it does not resolve.
+    std::string ResolveHost(const std::string& host) const;
+
+    // One echo, waited for.
+    EchoResult Echo(const std::string& address, std::chrono::milliseconds timeout) const;
+
+    // Sends one echo to `host` (a dotted IPv4 address or a host name) and
+    // gives the reply time in whole milliseconds (under one is 0, 40.7 is 40),
+    // or -1 when no reply came within `timeout_ms`, the host is empty or
+    // invalid, or echoes cannot be sent.
+    int EchoOnce(const std::string& host, int timeout_ms) const;
 };
 
 }  // namespace quillark

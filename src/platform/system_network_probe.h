@@ -1,22 +1,26 @@
 #pragma once
 
-#include <netinet/in.h>
-
-#include <optional>
 #include <string>
 
+#include "platform/host_resolver.h"
+#include "platform/icmp_prober.h"
 #include "platform/network_probe.h"
 
 namespace quillark {
 
-// The host's resolver (getaddrinfo) and real ICMP echoes through
-// IcmpEchoSocket. Stateless: one instance may serve every worker of a pass.
+// The host's resolver (hosts file and name servers, asynchronously) and real
+// ICMP echoes, all sent by one IcmpProber: one instance serves every pass.
 class SystemNetworkProbe final : public NetworkProbe {
   public:
-    std::string ResolveHost(const std::string& host) const override;
+    explicit SystemNetworkProbe(HostResolver::Limits limits = {}) : limits_(limits) {}
 
-    // A reply that took less than a millisecond is 0 ms; 40.7 ms is 40 ms.
-    int EchoOnce(const std::string& host, int timeout_ms) const override;
+    void ResolveHosts(const std::vector<std::string>& hosts,
+                      const Resolved& resolved) const override;
+
+    // Anything but a strict dotted address of a host ("1.2.3", "256.0.0.1",
+    // 0.0.0.0/8, which the kernel would deliver to this machine) is not sent.
+    void StartEcho(const std::string& address, std::chrono::milliseconds timeout,
+                   EchoHandlers handlers) const override;
 
     // Empty when this process can send echoes; otherwise one line of GBK text
     // saying so, with the exact commands that allow them (the setcap one
@@ -24,10 +28,8 @@ class SystemNetworkProbe final : public NetworkProbe {
     static std::string EchoPermissionProblem();
 
   private:
-    // The address an echo goes to: a strict dotted address as given, otherwise
-    // the resolved name. Empty text, malformed numbers ("1.2.3", "256.0.0.1")
-    // and 0.0.0.0/8, which the kernel would deliver to this machine, give nothing.
-    std::optional<in_addr> EchoTarget(const std::string& host) const;
+    const HostResolver::Limits limits_;
+    mutable IcmpProber prober_;
 };
 
 }  // namespace quillark

@@ -34,11 +34,7 @@ UCollator* ThreadCollator() {
     return collator.get();
 }
 
-}  // namespace
-
-int CompareGbkZh(std::string_view a, std::string_view b) {
-    const std::u16string wide_a = TextCodec::GbkToUtf16(a);
-    const std::u16string wide_b = TextCodec::GbkToUtf16(b);
+int CompareUtf16Zh(const std::u16string& wide_a, const std::u16string& wide_b) {
     UCollator* collator = ThreadCollator();
     if (collator == nullptr) {
         return wide_a.compare(wide_b) < 0 ? -1 : (wide_a == wide_b ? 0 : 1);
@@ -52,6 +48,16 @@ int CompareGbkZh(std::string_view a, std::string_view b) {
         default:
             return 0;
     }
+}
+
+}  // namespace
+
+int CompareGbkZh(std::string_view a, std::string_view b) {
+    return CompareUtf16Zh(TextCodec::GbkToUtf16(a), TextCodec::GbkToUtf16(b));
+}
+
+int CompareUtf8Zh(std::string_view a, std::string_view b) {
+    return CompareUtf16Zh(TextCodec::Utf8ToUtf16(a), TextCodec::Utf8ToUtf16(b));
 }
 
 }  // namespace quillark

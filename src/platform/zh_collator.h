@@ -10,4 +10,7 @@ namespace quillark {
 // equal, positive otherwise. Thread-safe (one collator per thread).
 int CompareGbkZh(std::string_view a, std::string_view b);
 
+// The same order for two UTF-8 texts.
+int CompareUtf8Zh(std::string_view a, std::string_view b);
+
 }  // namespace quillark

@@ -3,14 +3,18 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/gbk_literal.h"
+
 namespace quillark {
 
-Program::Program(ListControl& list, const Endpoints& endpoints)
-    : feed_(endpoints),
+Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
+    : history_(samples_per_region),
+      feed_(endpoints),
       source_(feed_),
-      pass_(list, source_, probe_, tracker_),
+      pass_(board_, source_, probe_, tracker_),
       loader_(
-          list, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); }) {
+          board_, endpoints, probe_, [this] { RunPass(); }, this,
+          [this] { source_.FetchAhead(); }) {
     pass_.SetObserver(&history_);
 }
 
@@ -72,7 +76,19 @@ ProgramStatus Program::Status() const {
     }
     status.status_failure = feed_.LastFailure();
     status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    DescribeMeasureProblems(pass_.LastPassProblems(), status);
     return status;
+}
+
+void Program::DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status) {
+    using namespace literals;
+    status.nothing_measured = problems.Finished() && problems.NothingMeasured();
+    if (problems.not_measured == 0) {
+        return;
+    }
+    status.measure_problem = std::to_string(problems.not_measured) + " 个区无法测速 (共 "_gbk +
+                             std::to_string(problems.regions) + " 个): "_gbk +
+                             problems.first_region + " " + problems.first_reason;
 }
 
 bool Program::CatalogueFailedLastTime() const {

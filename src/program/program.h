@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "board/region_board.h"
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
 #include "catalogue/region_status_feed.h"
@@ -12,31 +13,39 @@
 #include "history/session_history.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
-#include "listview/list_control.h"
 #include "platform/system_network_probe.h"
+#include "platform/text_codec.h"
 #include "program/application_actions.h"
 #include "program/program_status.h"
 
 namespace quillark {
 
-// The program's parts wired together over one server list, shared by the
-// window and the headless front end: the loader, the region-status feed, the
-// test pass and the network probe.
+// The program's parts wired together over one region board, shared by the
+// window and the headless front end: the board, the loader, the region-status
+// feed, the test pass, the network probe and the session history. The front
+// ends read the board's snapshots and the history; nothing here waits for them.
 class Program : public ApplicationActions, private LoadProgress {
   public:
-    Program(ListControl& list, const Endpoints& endpoints);
+    // Each region's history keeps up to `samples_per_region` samples (grown
+    // as they arrive); a front end that never shows samples keeps none.
+    explicit Program(const Endpoints& endpoints,
+                     std::size_t samples_per_region = RegionHistory::kDefaultCapacity);
 
-    // Fills the list from the catalogue, sorts it and starts the first test
+    // Fills the board from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).
     void LoadServerList() override;
     // A pass for the button or the timer. It runs on a short-lived thread of
     // its own, so the status requests never block the calling (UI) thread.
-    // While the list is empty because the catalogue could not be read, it
+    // While the board is empty because the catalogue could not be read, it
     // reads the catalogue again first (and the pass follows only if that works).
     void StartTestPass() override;
 
     // What the program is doing and what went wrong; any thread may ask.
     ProgramStatus Status() const override;
+
+    // The regions; front ends read its snapshots.
+    RegionBoard& Board() { return board_; }
+    const RegionBoard& Board() const { return board_; }
 
     // Every region's samples and statistics over this run.
     SessionHistory& History() { return history_; }
@@ -61,11 +70,9 @@ class Program : public ApplicationActions, private LoadProgress {
         bool FetchRegionStatus() override {
             return fetched_ahead_.exchange(false) || feed_.FetchRegionStatus();
         }
+        // The feed reads its resources as GBK; the board holds UTF-8.
         std::string LookupRegionStatus(const std::string& name) const override {
-            return feed_.LookupRegionStatus(name);
-        }
-        Colour StatusColour(const std::string& label) const override {
-            return RegionStatusFeed::StatusColour(label);
+            return TextCodec::GbkToUtf8(feed_.LookupRegionStatus(TextCodec::Utf8ToGbk(name)));
         }
 
       private:
@@ -79,16 +86,20 @@ class Program : public ApplicationActions, private LoadProgress {
     void LocatingHosts(int located, int total) override;
     void LocationsLookedUp(const std::string& failure) override;
 
+    static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
     void RunPass();
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
+    RegionBoard board_;
     SessionHistory history_;
-    SystemNetworkProbe probe_;
     RegionStatusFeed feed_;
     FeedSource source_;
     WorkerTracker tracker_;
     TestPass pass_;
+    // After the pass it serves: its thread, which calls into the pass, ends
+    // before the pass goes.
+    SystemNetworkProbe probe_;
     ServerListLoader loader_;
 
     // Held while the loader runs: a reload never overlaps another load.

@@ -30,6 +30,13 @@ struct ProgramStatus {
     // Neither ICMP socket kind is allowed: what to do about it, with the
     // program's real path. Empty when echoes can be sent.
     std::string icmp_problem;
+    // Regions of the latest pass that could not be measured at all (no
+    // address, no socket, a resource limit), with the first one's reason, e.g.
+    // "2 个区无法测速 (共 5 个): 电信01区 域名不存在或没有 IPv4 地址". Empty when every
+    // region's echo could be sent.
+    std::string measure_problem;
+    // The latest pass has ended and not one of its regions could be measured.
+    bool nothing_measured = false;
 };
 
 }  // namespace quillark

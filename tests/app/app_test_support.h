@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "board/region_board.h"
 #include "history/session_history.h"
-#include "listview/column_sort.h"
 #include "platform/process_launcher.h"
 #include "program/application_actions.h"
 
@@ -143,18 +143,35 @@ inline int PixelsNear(const QImage& image, const QRect& rect, const QColor& colo
     return count;
 }
 
-// A shown main window with a recording launcher and a sort state of its own.
+// A shown main window over a board of its own, with a recording launcher.
 class ShownWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(SharedActions(), launcher, sort_state);
+        window = std::make_unique<MainWindow>(SharedActions(), board, launcher);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    QtListControl& List() { return window->ServerList(); }
+    ServerListModel& Model() { return *window->ListModel(); }
+    // Loads the board with `entries` and shows it at once.
+    std::vector<RowId> Load(const std::vector<RegionBoard::Entry>& entries) {
+        const std::vector<RowId> ids = board.Reset(entries);
+        Model().Refresh();
+        return ids;
+    }
+    // A cell's text as the list shows it, UTF-8.
+    std::string Shown(int position, int column) {
+        return Model().index(position, column).data().toString().toStdString();
+    }
+    std::vector<std::string> ShownColumn(int column) {
+        std::vector<std::string> texts;
+        for (int position = 0; position < Model().rowCount(); ++position) {
+            texts.push_back(Shown(position, column));
+        }
+        return texts;
+    }
 
     RecordingLauncher launcher;
-    SortState sort_state;
+    RegionBoard board;  // outlives the window
     std::unique_ptr<MainWindow> window;
 };
 

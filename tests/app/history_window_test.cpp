@@ -29,8 +29,8 @@
 #include "app/history_text.h"
 #include "app/server_list_model.h"
 #include "app_test_support.h"
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
@@ -82,10 +82,12 @@ TEST(LatencyTooltip, ShowsTheRegionsSessionStatistics) {
     };
     for (const Case& test : cases) {
         SessionHistory history;
-        ServerListModel model;
+        RegionBoard board;
+        ServerListModel model(board);
         model.SetHistory(&history);
-        const RowId row = model.InsertRow("艾欧尼亚01区"_gbk, StatePicture::kAnswered);
-        model.SetCellText(row, server_list::kColumnLatency, "36ms");
+        const RowId row = board.Reset({{"艾欧尼亚01区", "", "", ""}}).front();
+        board.SetEchoResult(row, std::chrono::milliseconds(36));
+        model.Refresh();
         for (const LatencySample& sample : Samples(test.rtts, "正常"_gbk)) {
             history.Measured(row, sample);
         }
@@ -252,24 +254,27 @@ TEST(HistoryWindowChart, ShowsAnswersLossesChangesAndStatistics) {
 class HistoryMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(SharedHistoryActions(), launcher, sort_state);
+        window = std::make_unique<MainWindow>(SharedHistoryActions(), board, launcher);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QtListControl& list = window->ServerList();
-        list.DeleteAllRows();
         const struct {
-            const char *name, *host, *address, *latency, *state;
-        } rows[] = {{"艾欧尼亚01区 ", "hn1.lol.example", "101.226.76.10", "56ms", "拥挤"},
-                    {"祖安03区 ", "hn3.lol.example", "14.17.32.211", "41ms", "正常"}};
+            const char *name, *host, *address;
+            int latency_ms;
+            const char* state;
+        } rows[] = {{"艾欧尼亚01区 ", "hn1.lol.example", "101.226.76.10", 56, "拥挤"},
+                    {"祖安03区 ", "hn3.lol.example", "14.17.32.211", 41, "正常"}};
+        std::vector<RegionBoard::Entry> entries;
         for (const auto& cells : rows) {
-            const RowId row =
-                list.InsertRow(TextCodec::Utf8ToGbk(cells.name), StatePicture::kAnswered);
-            list.SetCellText(row, server_list::kColumnHost, cells.host);
-            list.SetCellText(row, server_list::kColumnAddress, cells.address);
-            list.SetCellText(row, server_list::kColumnLatency, cells.latency);
-            list.SetCellText(row, server_list::kColumnStatus, TextCodec::Utf8ToGbk(cells.state));
-            SharedHistoryActions().history.Measured(row, {At(0s), 30, "正常"_gbk});
+            entries.push_back({cells.name, "", cells.host, ""});
         }
+        const std::vector<RowId> ids = board.Reset(entries);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            board.SetAddress(ids[i], rows[i].address);
+            board.SetState(ids[i], rows[i].state);
+            board.SetEchoResult(ids[i], std::chrono::milliseconds(rows[i].latency_ms));
+            SharedHistoryActions().history.Measured(ids[i], {At(0s), 30, "正常"_gbk});
+        }
+        window->ListModel()->Refresh();
     }
     void Select(int position) {
         QAbstractItemView* view = window->ListView();
@@ -287,10 +292,10 @@ class HistoryMenuTest : public ::testing::Test {
         }
         return nullptr;
     }
-    RowId RowAt(int position) { return window->ServerList().RowIds().at(position); }
+    RowId RowAt(int position) { return window->ListModel()->IdAt(position); }
 
     testing_support::RecordingLauncher launcher;
-    SortState sort_state;
+    RegionBoard board;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -13,8 +13,7 @@
 #include <QTreeWidget>
 
 #include "app_test_support.h"
-#include "latency/row_lock.h"
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 
 namespace quillark {
 namespace {
@@ -31,7 +30,7 @@ QString Utf8(std::string_view text) {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(SharedActions(), launcher, sort_state);
+        window = std::make_unique<MainWindow>(SharedActions(), board, launcher);
     }
     void ShowAndWait() {
         const int loads_before = SharedActions().Loads();
@@ -41,7 +40,7 @@ class MainWindowTest : public ::testing::Test {
         QCoreApplication::processEvents();
     }
     RecordingLauncher launcher;
-    SortState sort_state;
+    RegionBoard board;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -54,7 +53,6 @@ TEST_F(MainWindowTest, StartUpState) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(252, 252, 254));
-    EXPECT_TRUE(row_lock::Exists());
 
     // Tabs with their icons; the first is selected.
     ASSERT_EQ(window->Tabs()->count(), 3);
@@ -90,14 +88,13 @@ TEST_F(MainWindowTest, StartUpState) {
                                    .value<Qt::Alignment>();
         EXPECT_EQ(bool(alignment & Qt::AlignRight), column.alignment == ColumnAlignment::kRight);
     }
-    QtListControl& list = window->ServerList();
-    ASSERT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(Utf8(""), "");
-    const RowId placeholder = list.RowIds().at(0);
-    EXPECT_EQ(FromGbk(list.GetCellText(placeholder, 0)), Utf8("测试主机"));
-    EXPECT_EQ(list.GetCellText(placeholder, 1), "192.168.1.1");
-    EXPECT_EQ(list.GetStatePicture(placeholder), StatePicture::kNotMeasured);
-    EXPECT_EQ(list.SelectedRow(), RowId::kNone);
+    // Until the board is loaded: the placeholder row.
+    ServerListModel* model = window->ListModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString(), Utf8("测试主机"));
+    EXPECT_EQ(model->index(0, 1).data().toString(), Utf8("192.168.1.1"));
+    EXPECT_EQ(model->Find(model->IdAt(0))->outcome, LatencyState::kNotMeasured);
+    EXPECT_EQ(window->SelectedRow(), RowId::kNone);
     EXPECT_EQ(view->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().size(),
               QSize(12, 12));
 

@@ -132,9 +132,16 @@ class RegionAlertsWindow : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
+    // The one region the tests watch, shown at once.
+    RowId LoadOneRegion() {
+        const RowId row = board.Reset({{"祖安03区 ", "", "", ""}}).front();
+        window.ListModel()->Refresh();
+        return row;
+    }
+
     testing_support::RecordingLauncher launcher;
-    SortState sort_state;
-    MainWindow window{SharedHistoryActions(), launcher, sort_state};
+    RegionBoard board;
+    MainWindow window{SharedHistoryActions(), board, launcher};
 };
 
 // Offscreen there is no tray: the alert goes to the status strip.
@@ -144,9 +151,7 @@ TEST_F(RegionAlertsWindow, WithoutATrayTheStatusStripShowsTheAlert) {
     }
     EXPECT_EQ(window.Tray(), nullptr);
 
-    QtListControl& list = window.ServerList();
-    list.DeleteAllRows();
-    const RowId row = list.InsertRow("祖安03区 "_gbk, StatePicture::kAnswered);
+    const RowId row = LoadOneRegion();
     QAbstractItemView* view = window.ListView();
     view->selectionModel()->select(view->model()->index(0, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -177,9 +182,8 @@ TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         GTEST_SKIP() << "this desktop has a tray";
     }
-    QtListControl& list = window.ServerList();
-    list.DeleteAllRows();
-    const RowId row = list.InsertRow("诺克萨斯04区 "_gbk, StatePicture::kAnswered);
+    const RowId row = board.Reset({{"诺克萨斯04区 ", "", "", ""}}).front();
+    window.ListModel()->Refresh();
     window.Alerts().SetWatched(row, true);
     SessionHistory& history = SharedHistoryActions().history;
     Pass(history, {{row, 30, "正常"}});
@@ -234,9 +238,7 @@ TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
     EXPECT_EQ(all_regions->text(), QString::fromUtf8("所有大区"));
     all_regions->trigger();
 
-    QtListControl& list = window.ServerList();
-    list.DeleteAllRows();
-    const RowId row = list.InsertRow("祖安03区 "_gbk, StatePicture::kAnswered);
+    const RowId row = LoadOneRegion();
     SessionHistory& history = SharedHistoryActions().history;
     Pass(history, {{row, 30, "正常"}});
     Pass(history, {{row, -1, "正常"}});

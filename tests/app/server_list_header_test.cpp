@@ -10,7 +10,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 
 namespace quillark {
 namespace {
@@ -90,11 +90,12 @@ std::optional<SortArrow> ArrowOf(const SectionInk& ink) {
 class ServerListHeaderPixels : public testing_support::ShownWindowTest {
   protected:
     void FillRows() {
-        List().DeleteAllRows();
-        for (const char* latency : {"36ms", "...", "5ms"}) {
-            const RowId row = List().InsertRow("x", StatePicture::kNotMeasured);
-            List().SetCellText(row, server_list::kColumnLatency, latency);
-        }
+        const std::vector<RowId> ids =
+            board.Reset({{"x", "", "", ""}, {"x", "", "", ""}, {"x", "", "", ""}});
+        board.SetEchoResult(ids[0], std::chrono::milliseconds(36));
+        board.SetEchoResult(ids[1], std::nullopt);
+        board.SetEchoResult(ids[2], std::chrono::milliseconds(5));
+        Model().Refresh();
     }
     QImage Header() {
         QCoreApplication::processEvents();
@@ -117,8 +118,8 @@ TEST_F(ServerListHeaderPixels, EverySectionShowsItsTitleAndTheSortedOneItsArrow)
     FillRows();
     for (const bool ascending : {true, false}) {
         SCOPED_TRACE(ascending ? "ascending" : "descending");
-        sort_state.SortListByColumn(List(), server_list::kColumnLatency, SortType::kInteger);
-        ASSERT_EQ(sort_state.SortAscending(), ascending);
+        Model().SortByColumn(server_list::kColumnLatency);
+        ASSERT_EQ(Model().Order().Ascending(), ascending);
         const QImage image = Header();
         image.save(ArtifactPath(ascending ? "header-ascending.png" : "header-descending.png"));
         for (int column = 0; column < server_list::kColumnCount; ++column) {
@@ -138,7 +139,7 @@ TEST_F(ServerListHeaderPixels, EverySectionShowsItsTitleAndTheSortedOneItsArrow)
             }
         }
         // The rows run the way the arrow points.
-        const std::string first = List().GetCellText(List().RowIds().front(), 4);
+        const std::string first = Shown(0, server_list::kColumnLatency);
         EXPECT_EQ(first, ascending ? "5ms" : "...");
     }
 }

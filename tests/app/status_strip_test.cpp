@@ -6,7 +6,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "listview/server_list_columns.h"
+#include "platform/text_codec.h"
 #include "program/program.h"
 #include "support/region_service.h"
 
@@ -17,27 +17,12 @@ using namespace std::chrono_literals;
 using testing_support::RecordingLauncher;
 using testing_support::SpinUntil;
 
-// The window is made before the program, which needs the window's list.
-class LateActions : public ApplicationActions {
-  public:
-    void SetTarget(ApplicationActions* target) { target_ = target; }
-    void LoadServerList() override { target_->LoadServerList(); }
-    void StartTestPass() override { target_->StartTestPass(); }
-    ProgramStatus Status() const override { return target_->Status(); }
-
-  private:
-    ApplicationActions* target_ = nullptr;
-};
-
 TEST(StatusStrip, ShowsACatalogueFailureWithItsAddressAndTheButtonRetries) {
     testing::RegionService service(3, 0ms);
     service.SetCatalogueDown(true);
     RecordingLauncher launcher;
-    SortState sort_state;
-    LateActions actions;
-    MainWindow window(actions, launcher, sort_state);
-    Program program(window.ServerList(), service.MakeEndpoints());
-    actions.SetTarget(&program);
+    Program program(service.MakeEndpoints());
+    MainWindow window(program, program.Board(), launcher);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -53,7 +38,7 @@ TEST(StatusStrip, ShowsACatalogueFailureWithItsAddressAndTheButtonRetries) {
     // The service comes back: the button reads the catalogue again, then tests.
     service.SetCatalogueDown(false);
     QTest::mouseClick(window.TestButton(), Qt::LeftButton);
-    ASSERT_TRUE(SpinUntil([&] { return window.ServerList().RowCount() == 3; }, 20000));
+    ASSERT_TRUE(SpinUntil([&] { return window.ListModel()->rowCount() == 3; }, 20000));
     ASSERT_TRUE(SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000));
     ASSERT_TRUE(SpinUntil(
         [&] { return !strip->ShowsProblem() || !program.Status().icmp_problem.empty(); }, 5000));
@@ -62,30 +47,23 @@ TEST(StatusStrip, ShowsACatalogueFailureWithItsAddressAndTheButtonRetries) {
         EXPECT_TRUE(SpinUntil([&] { return strip->FullText().isEmpty(); }, 5000))
             << strip->FullText().toStdString();
     }
-    window.ServerList().Detach();
 }
 
 // The window and the real program over a region service on loopback.
 struct ProgramWindow {
     explicit ProgramWindow(const Endpoints& endpoints)
-        : window(actions, launcher, sort_state), program(window.ServerList(), endpoints) {
-        actions.SetTarget(&program);
+        : program(endpoints), window(program, program.Board(), launcher) {
         window.show();
     }
-    // Passes still running would write to the window after it is gone.
-    ~ProgramWindow() {
-        Settle();
-        window.ServerList().Detach();
-    }
+    // Passes still running would write to the board after it is gone.
+    ~ProgramWindow() { Settle(); }
     bool Settle() {
         return SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000);
     }
 
     RecordingLauncher launcher;
-    SortState sort_state;
-    LateActions actions;
+    Program program;  // outlives the window, which shows its board
     MainWindow window;
-    Program program;
 };
 
 TEST(StatusStrip, AStatusServiceThatFailsInMidSessionIsNamedWithItsAddress) {
@@ -93,7 +71,7 @@ TEST(StatusStrip, AStatusServiceThatFailsInMidSessionIsNamedWithItsAddress) {
     ProgramWindow rig(service.MakeEndpoints());
     StatusStrip* strip = rig.window.Strip();
     ASSERT_TRUE(rig.Settle());
-    ASSERT_TRUE(SpinUntil([&] { return rig.window.ServerList().RowCount() == 3; }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return rig.window.ListModel()->rowCount() == 3; }, 5000));
     EXPECT_FALSE(strip->FullText().contains(QString::fromUtf8("大区状态")))
         << strip->FullText().toStdString();
 
@@ -141,6 +119,22 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
 
 // A long address is shortened in its middle; the reason before it and the
 // text after it stay whole.
+TEST(StatusStrip, RegionsThatCouldNotBeMeasuredAreShownWithTheirReason) {
+    QWidget parent;
+    StatusStrip strip(&parent);
+    const std::string reason =
+        TextCodec::Utf8ToGbk("1 个区无法测速 (共 4 个): 网通10区  域名不存在或没有 IPv4 地址");
+    ProgramStatus status;
+    status.phase = ProgramStatus::Phase::kIdle;
+    status.measure_problem = reason;
+    strip.Show(status);
+    EXPECT_EQ(strip.FullText().toStdString(), TextCodec::GbkToUtf8(reason));
+    EXPECT_FALSE(strip.ShowsProblem());  // the other regions were measured
+    status.nothing_measured = true;
+    strip.Show(status);
+    EXPECT_TRUE(strip.ShowsProblem());
+}
+
 TEST(StatusStrip, FittingShortensTheAddressFirst) {
     const QFontMetrics metrics{QFont()};
     const QString reason = QString::fromUtf8("无法下载服务器列表: 连接被拒绝");
@@ -158,13 +152,13 @@ TEST(StatusStrip, FittingShortensTheAddressFirst) {
 TEST(StatusStrip, ARowCommandWithoutATerminalSaysHowToChooseOne) {
     RecordingLauncher launcher;
     launcher.programs = {"ping", "traceroute"};  // no terminal emulator
-    SortState sort_state;
-    MainWindow window(testing_support::SharedActions(), launcher, sort_state);
+    RegionBoard board;
+    MainWindow window(testing_support::SharedActions(), board, launcher);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const RowId row = window.ServerList().InsertRow("a", StatePicture::kNotMeasured);
-    window.ServerList().SetCellText(row, server_list::kColumnHost, "hn1.lol.example");
-    window.ListView()->setCurrentIndex(window.ListView()->model()->index(1, 0));
+    board.Reset({{"a", "", "hn1.lol.example", ""}});
+    window.ListModel()->Refresh();
+    window.ListView()->setCurrentIndex(window.ListView()->model()->index(0, 0));
 
     window.ContinuousPing();
     EXPECT_TRUE(launcher.started.empty());
@@ -174,7 +168,6 @@ TEST(StatusStrip, ARowCommandWithoutATerminalSaysHowToChooseOne) {
     // It stays over the program's own status for a while.
     QTest::qWait(600);
     EXPECT_TRUE(window.Strip()->FullText().contains("TERMINAL"));
-    window.ServerList().Detach();
 }
 
 }  // namespace

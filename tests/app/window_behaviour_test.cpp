@@ -17,7 +17,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
-#include "listview/server_list_columns.h"
+#include "board/sort_order.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/row_commands.h"
@@ -34,22 +34,30 @@ using testing_support::SpinUntil;
 
 class WindowBehaviourTest : public testing_support::ShownWindowTest {
   protected:
-    void FillRows() {
-        List().DeleteAllRows();
-        struct Row {
-            const std::string name, host, address, latency;
-        } rows[] = {
-            {"祖安"_gbk, "c.example", "14.17.32.211", "36ms"},
-            {"艾欧尼亚"_gbk, "a.example", "101.226.76.10", "..."},
-            {"诺克萨斯"_gbk, "d.example", "101.226.1.1", "5ms"},
-            {"比尔吉沃特"_gbk, "b.example", "1.2.3.4", "Scaning..."},
-        };
-        for (const Row& row : rows) {
-            const RowId index = List().InsertRow(row.name, StatePicture::kNotMeasured);
-            List().SetCellText(index, server_list::kColumnHost, row.host);
-            List().SetCellText(index, server_list::kColumnAddress, row.address);
-            List().SetCellText(index, server_list::kColumnLatency, row.latency);
+    // Four regions in this order, measured as a pass leaves them (or while
+    // it runs: 比尔吉沃特's echo is under way).
+    std::vector<RowId> FillRows() {
+        const std::vector<RowId> ids = board.Reset({{"祖安", "", "c.example", ""},
+                                                    {"艾欧尼亚", "", "a.example", ""},
+                                                    {"诺克萨斯", "", "d.example", ""},
+                                                    {"比尔吉沃特", "", "b.example", ""}});
+        const char* addresses[] = {"14.17.32.211", "101.226.76.10", "101.226.1.1", "1.2.3.4"};
+        for (size_t i = 0; i < ids.size(); ++i) {
+            board.SetAddress(ids[i], addresses[i]);
         }
+        board.SetEchoResult(ids[0], std::chrono::microseconds(36'400));
+        board.SetEchoResult(ids[1], std::nullopt);
+        board.SetEchoResult(ids[2], std::chrono::microseconds(5'000));
+        board.StartEcho(ids[3]);
+        Model().Refresh();
+        return ids;
+    }
+    // The loader's sort of the board, by name.
+    void SortBoardByName() {
+        board.Sort([](const Region& a, const Region& b) {
+            return CompareAscending(a, b, server_list::kColumnName) < 0;
+        });
+        Model().Refresh();
     }
     void ClickHeader(int column) {
         QHeaderView* header = window->ListView()->header();
@@ -58,27 +66,24 @@ class WindowBehaviourTest : public testing_support::ShownWindowTest {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
         QCoreApplication::processEvents();
     }
+    // The arrow picture the header shows for each column: 0 up, 1 down, -1 none.
     std::vector<int> Arrows() {
-        std::vector<int> images;
-        for (int column = 0; column < 7; ++column) {
-            images.push_back(static_cast<int>(List().GetColumnArrow(column)));
+        std::vector<int> arrows;
+        for (int column = 0; column < server_list::kColumnCount; ++column) {
+            arrows.push_back(
+                window->ListView()
+                    ->model()
+                    ->headerData(column, Qt::Horizontal, ServerListModel::kSortArrowRole)
+                    .toInt());
         }
-        return images;
+        return arrows;
     }
-    // The arrow picture the header shows for a column: 0 up, 1 down, -1 none.
-    int ShownArrow(int column) {
-        return window->ListView()
-            ->model()
-            ->headerData(column, Qt::Horizontal, ServerListModel::kSortArrowRole)
-            .toInt();
+    std::vector<int> ArrowOnly(int column, int arrow) {
+        std::vector<int> arrows(server_list::kColumnCount, -1);
+        arrows[static_cast<size_t>(column)] = arrow;
+        return arrows;
     }
-    std::vector<std::string> Column(int column) {
-        std::vector<std::string> texts;
-        for (const RowId row : List().RowIds()) {
-            texts.push_back(List().GetCellText(row, column));
-        }
-        return texts;
-    }
+    int PositionOf(RowId row) { return Model().PositionOf(row).value_or(-1); }
 };
 
 TEST_F(WindowBehaviourTest, TimerPeriodRules) {
@@ -110,52 +115,51 @@ TEST_F(WindowBehaviourTest, TimerPeriodRules) {
     timer.SetPeriod(0);
 }
 
+// Every sort flips the direction, whatever the column; the arrow shows the
+// way the rows run; a latency that was not measured sorts as the slowest and
+// addresses compare as numbers.
 TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
     FillRows();
-    // The loader's sort: column 0 ascending, picture 0.
-    sort_state.SortListByColumn(List(), 0, SortType::kText);
-    EXPECT_EQ(Column(0), (std::vector<std::string>{"艾欧尼亚"_gbk, "比尔吉沃特"_gbk, "诺克萨斯"_gbk,
-                                                   "祖安"_gbk}));
-    EXPECT_EQ(Arrows(), (std::vector<int>{0, -1, -1, -1, -1, -1, -1}));
-    EXPECT_EQ(ShownArrow(0), 0);
+    EXPECT_EQ(Arrows(), std::vector<int>(server_list::kColumnCount, -1));
+    SortBoardByName();  // the loader's sort: name ascending
+    EXPECT_EQ(ShownColumn(0),
+              (std::vector<std::string>{"艾欧尼亚", "比尔吉沃特", "诺克萨斯", "祖安"}));
+    EXPECT_EQ(Arrows(), ArrowOnly(0, 0));
 
-    ClickHeader(0);  // descending, picture 1
-    EXPECT_FALSE(sort_state.SortAscending());
-    EXPECT_EQ(Column(0).front(), "祖安"_gbk);
-    EXPECT_EQ(ShownArrow(0), 1);
+    ClickHeader(0);  // descending
+    EXPECT_FALSE(Model().Order().Ascending());
+    EXPECT_EQ(ShownColumn(0).front(), "祖安");
+    EXPECT_EQ(Arrows(), ArrowOnly(0, 1));
 
-    ClickHeader(4);  // ascending (every click flips), arrow up; unmeasured hosts last
-    EXPECT_TRUE(sort_state.SortAscending());
-    EXPECT_EQ(sort_state.Type(), SortType::kInteger);
-    EXPECT_EQ(Column(4), (std::vector<std::string>{"5ms", "36ms", "Scaning...", "..."}));
-    EXPECT_EQ(ShownArrow(4), 0);
-    EXPECT_EQ(ShownArrow(0), -1);
+    ClickHeader(4);  // ascending: the fastest first, the unmeasured last
+    EXPECT_TRUE(Model().Order().Ascending());
+    EXPECT_EQ(ShownColumn(4), (std::vector<std::string>{"5ms", "36ms", "Scaning...", "..."}));
+    EXPECT_EQ(Arrows(), ArrowOnly(4, 0));
     window->grab().save(ArtifactPath("sorted-by-latency.png"));
 
-    ClickHeader(4);  // descending, arrow down
-    EXPECT_EQ(Column(4), (std::vector<std::string>{"Scaning...", "...", "36ms", "5ms"}));
-    EXPECT_EQ(ShownArrow(4), 1);
+    ClickHeader(4);  // descending: the unmeasured first, in the order they had
+    EXPECT_EQ(ShownColumn(4), (std::vector<std::string>{"Scaning...", "...", "36ms", "5ms"}));
+    EXPECT_EQ(Arrows(), ArrowOnly(4, 1));
 
-    ClickHeader(2);  // ascending, arrow up
-    EXPECT_EQ(Column(2),
+    ClickHeader(2);  // ascending
+    EXPECT_EQ(ShownColumn(2),
               (std::vector<std::string>{"a.example", "b.example", "c.example", "d.example"}));
-    EXPECT_EQ(ShownArrow(2), 0);
-    EXPECT_EQ(ShownArrow(4), -1);
+    EXPECT_EQ(Arrows(), ArrowOnly(2, 0));
 
-    ClickHeader(3);  // descending, addresses as 32-bit numbers, arrow down
-    EXPECT_EQ(sort_state.Type(), SortType::kDecimal);
-    EXPECT_FALSE(sort_state.SortAscending());
-    EXPECT_EQ(Column(3), (std::vector<std::string>{"101.226.76.10", "101.226.1.1", "14.17.32.211",
-                                                   "1.2.3.4"}));
-    EXPECT_EQ(ShownArrow(3), 1);
+    ClickHeader(3);  // descending, every octet counted
+    EXPECT_EQ(ShownColumn(3), (std::vector<std::string>{"101.226.76.10", "101.226.1.1",
+                                                        "14.17.32.211", "1.2.3.4"}));
+    EXPECT_EQ(Arrows(), ArrowOnly(3, 1));
 }
 
 TEST_F(WindowBehaviourTest, SelectionFollowsItsRowWhenSorted) {
-    FillRows();
-    window->ListView()->setCurrentIndex(window->ListView()->model()->index(0, 0));  // 祖安
-    ASSERT_EQ(List().SelectedRow(), List().RowIds().front());
-    sort_state.SortListByColumn(List(), 0, SortType::kText);
-    EXPECT_EQ(List().GetCellText(List().SelectedRow(), 0), "祖安"_gbk);
+    const std::vector<RowId> ids = FillRows();
+    window->ListView()->setCurrentIndex(Model().index(0, 0));  // 祖安
+    ASSERT_EQ(window->SelectedRow(), ids[0]);
+    Model().SortByColumn(0);
+    EXPECT_EQ(PositionOf(ids[0]), 3);
+    EXPECT_EQ(window->SelectedRow(), ids[0]);
+    EXPECT_EQ(window->ListView()->currentIndex().row(), 3);
 }
 
 TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
@@ -171,23 +175,18 @@ TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
         QCoreApplication::processEvents();
         return view->viewport()->grab().toImage();
     };
-    auto position_of = [&](RowId row) {
-        const std::vector<RowId> rows = List().RowIds();
-        return static_cast<int>(std::find(rows.begin(), rows.end(), row) - rows.begin());
-    };
 
     EXPECT_EQ(PixelsNear(paint(), row_rect(1), red), 0);
-    // A worker thread colours 艾欧尼亚 (position 1) red, as a ping worker does.
-    const RowId ionia = List().RowIds().at(1);
-    // The write waits for the UI thread, so the events go on meanwhile.
-    std::atomic<bool> written{false};
+    // A worker thread colours 艾欧尼亚 (position 1) red, as a ping worker
+    // does: it writes to the board and never waits for the window.
+    const RowId ionia = Model().IdAt(1);
     std::thread worker([&] {
-        List().SetRowColour(ionia, Colour{255, 0, 0});
-        written = true;
+        board.SetState(ionia, "满载");
+        board.ShowStateColour(ionia);
     });
-    const bool done = SpinUntil([&] { return written.load(); }, 5000);
     worker.join();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Model().index(1, 3).data(Qt::ForegroundRole).value<QColor>() == red; }, 5000));
     QImage coloured = paint();
     coloured.save(ArtifactPath("row-colours.png"));
     EXPECT_GT(PixelsNear(coloured, row_rect(1), red), 10);
@@ -196,8 +195,8 @@ TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
     }
 
     // A sort moves the colour with its row.
-    sort_state.SortListByColumn(List(), 0, SortType::kText);
-    const int moved = position_of(ionia);
+    Model().SortByColumn(0);
+    const int moved = PositionOf(ionia);
     ASSERT_EQ(moved, 0);
     QImage sorted = paint();
     sorted.save(ArtifactPath("row-colours-sorted.png"));
@@ -223,7 +222,8 @@ TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
 
     // Cleared: every row in the list's own colours.
     window->TestButton()->setFocus();
-    List().ClearRowColours();
+    board.ClearColours();
+    Model().Refresh();
     EXPECT_EQ(PixelsNear(paint(), row_rect(moved), red), 0);
 }
 
@@ -257,12 +257,12 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     right_click(QPoint(200, 400));
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(menu->pos(), QCursor::pos() + QPoint(3, 3));
-    EXPECT_EQ(List().SelectedRow(), RowId::kNone);
+    EXPECT_EQ(window->SelectedRow(), RowId::kNone);
     menu->hide();
     // On row 2: the row is selected and the menu shows.
     right_click(cell.center());
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
-    EXPECT_EQ(List().SelectedRow(), List().RowIds().at(2));
+    EXPECT_EQ(window->SelectedRow(), Model().IdAt(2));
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0]->text(), QString::fromUtf8("持续 Ping"));
@@ -282,12 +282,13 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     EXPECT_EQ(launcher.started[3][2], "/usr/bin/ping");
 
     // A hostile host from the catalogue starts nothing.
-    const RowId noxus = List().RowIds().at(2);
-    List().SetCellText(noxus, server_list::kColumnHost, "-oProxyCommand=x");
-    window->ContinuousPing();
-    window->TraceRoute();
-    List().SetCellText(noxus, server_list::kColumnHost, "d.example; rm -rf ~");
-    window->ContinuousPing();
+    Load({{"诺克萨斯", "", "-oProxyCommand=x", ""}, {"祖安", "", "d.example; rm -rf ~", ""}});
+    for (int position : {0, 1}) {
+        view->setCurrentIndex(Model().index(position, 0));
+        ASSERT_NE(window->SelectedRow(), RowId::kNone);
+        window->ContinuousPing();
+        window->TraceRoute();
+    }
     // No selection: empty host, nothing starts.
     view->clearSelection();
     window->ContinuousPing();
@@ -317,45 +318,46 @@ TEST_F(WindowBehaviourTest, ResizingKeepsTheListAsWideAsTheClientArea) {
 
 // A populated list for the README (made-up hosts and places).
 TEST_F(WindowBehaviourTest, SampleScreenshot) {
-    List().DeleteAllRows();
     struct Sample {
-        const char *name, *region, *host, *address, *latency, *status, *place;
-        StatePicture picture;
-        std::optional<Colour> colour;
+        const char *name, *region, *host, *address;
+        std::optional<int> latency_ms;  // none: no answer
+        bool scanning;
+        const char *status, *place;
     } samples[] = {
-        {"艾欧尼亚01区 ", "艾欧尼亚", "hn1.lol.example", "101.226.76.10", "36ms", "正常",
-         "上海市 电信", StatePicture::kAnswered, Colour{0, 0, 0}},
-        {"祖安03区 ", "祖安", "hn3.lol.example", "14.17.32.211", "41ms", "拥挤",
-         "广东省深圳市 电信", StatePicture::kAnswered, Colour{255, 128, 0}},
-        {"诺克萨斯04区 ", "诺克萨斯", "hn4.lol.example", "101.226.1.1", "38ms", "满载",
-         "上海市 电信", StatePicture::kAnswered, Colour{255, 0, 0}},
-        {"比尔吉沃特01区 ", "比尔吉沃特", "wt1.lol.example", "61.151.224.5", "...", "维护",
-         "浙江省杭州市 联通", StatePicture::kNoAnswer, Colour{128, 128, 128}},
-        {"皮尔特沃夫05区 ", "皮尔特沃夫", "hn5.lol.example", "", "Scaning...", "未知状态",
-         "正在查询服务器物理归属地...", StatePicture::kNotMeasured, std::nullopt},
+        {"艾欧尼亚01区 ", "艾欧尼亚", "hn1.lol.example", "101.226.76.10", 36, false, "正常",
+         "上海市 电信"},
+        {"祖安03区 ", "祖安", "hn3.lol.example", "14.17.32.211", 41, false, "拥挤",
+         "广东省深圳市 电信"},
+        {"诺克萨斯04区 ", "诺克萨斯", "hn4.lol.example", "101.226.1.1", 38, false, "满载",
+         "上海市 电信"},
+        {"比尔吉沃特01区 ", "比尔吉沃特", "wt1.lol.example", "61.151.224.5", std::nullopt, false,
+         "维护", "浙江省杭州市 联通"},
+        {"皮尔特沃夫05区 ", "皮尔特沃夫", "hn5.lol.example", "", std::nullopt, true, "未知状态",
+         "正在查询服务器物理归属地..."},
     };
+    std::vector<RegionBoard::Entry> entries;
     for (const Sample& sample : samples) {
-        const RowId row = List().InsertRow(TextCodec::Utf8ToGbk(sample.name), sample.picture);
-        List().SetCellText(row, 1, TextCodec::Utf8ToGbk(sample.region));
-        List().SetCellText(row, 2, sample.host);
-        List().SetCellText(row, 3, sample.address);
-        List().SetCellText(row, 4, sample.latency);
-        List().SetCellText(row, 5, TextCodec::Utf8ToGbk(sample.status));
-        List().SetCellText(row, 6, TextCodec::Utf8ToGbk(sample.place));
+        entries.push_back({sample.name, sample.region, sample.host, sample.place});
     }
-    sort_state.SortListByColumn(List(), 0, SortType::kText);
-    // As the workers do after the sort: each row by its status.
-    for (const Sample& sample : samples) {
-        for (const RowId row : List().RowIds()) {
-            if (List().GetCellText(row, 2) == sample.host && sample.colour) {
-                List().SetRowColour(row, *sample.colour);
-            }
+    const std::vector<RowId> ids = board.Reset(entries);
+    SortBoardByName();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Sample& sample = samples[i];
+        board.SetAddress(ids[i], sample.address);
+        board.SetState(ids[i], sample.status);
+        if (sample.scanning) {
+            board.StartEcho(ids[i]);
+            continue;
         }
+        board.SetEchoResult(
+            ids[i], sample.latency_ms ? std::optional(std::chrono::milliseconds(*sample.latency_ms))
+                                      : std::nullopt);
+        board.ShowStateColour(ids[i]);
     }
+    Model().Refresh();
     window->TestButton()->setFocus();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->grab().save(ArtifactPath("tab-servers-sample.png")));
-    List().ClearRowColours();
 }
 
 }  // namespace

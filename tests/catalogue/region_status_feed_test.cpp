@@ -75,15 +75,6 @@ TEST(RegionStatusLookup, LabelFoundAfterAShutDownCheckThatPassed) {
     EXPECT_EQ(RegionStatusFeed::LookupRegionStatus(tables, Gbk("戊")), Gbk("满载"));
 }
 
-TEST(StatusColour, ColoursByExactLabel) {
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("正常")), (Colour{0, 0, 0}));
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("拥挤")), (Colour{255, 128, 0}));
-    EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk("满载")), (Colour{255, 0, 0}));
-    for (const char* grey : {"维护", "未知状态", "停机", "正常 ", ""}) {
-        EXPECT_EQ(RegionStatusFeed::StatusColour(Gbk(grey)), (Colour{128, 128, 128})) << grey;
-    }
-}
-
 TEST(StatusTableStore, OldSnapshotOutlivesPublish) {
     StatusTableStore store;
     std::shared_ptr<const StatusTables> old = store.Snapshot();

@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "listview/memory_list_control.h"
 #include "platform/system_network_probe.h"
 #include "platform/text_codec.h"
 #include "support/region_service.h"
@@ -78,14 +77,14 @@ class RecordedProgress : public LoadProgress {
 };
 
 struct LoaderRun {
-    MemoryListControl list;
+    RegionBoard board;
     SystemNetworkProbe probe;
     RecordedProgress progress;
     int passes_started = 0;
 
     bool Load(const Endpoints& endpoints) {
         ServerListLoader loader(
-            list, endpoints, probe, [this] { ++passes_started; }, &progress);
+            board, endpoints, probe, [this] { ++passes_started; }, &progress);
         return loader.LoadServerList();
     }
 };
@@ -105,28 +104,29 @@ TEST(ServerListLoader, LooksUpLocationsAtOnceWithinTheBoundEachIntoItsOwnRow) {
     EXPECT_GT(service.server().PeakInFlight(), 1);
     EXPECT_LE(service.server().Connections(), 1 + ServerListLoader::kMaxInFlight);
 
-    // Every row as a one-at-a-time load leaves it, sorted by display name.
-    const std::vector<RowId> rows = run.list.RowIds();
-    ASSERT_EQ(rows.size(), static_cast<size_t>(kRegions));
+    // Every region as a one-at-a-time load leaves it, in UTF-8, sorted by
+    // display name.
+    const BoardSnapshot board = run.board.Snapshot();
+    ASSERT_EQ(board.regions.size(), static_cast<size_t>(kRegions));
     std::vector<std::string> names;
-    for (const RowId row : rows) {
-        const std::string region = TextCodec::GbkToUtf8(run.list.GetCellText(row, kColumnRegion));
+    for (const auto& record : board.regions) {
+        const std::string& region = record->region_name;
         ASSERT_TRUE(region.starts_with("大区")) << region;
         const int n = std::stoi(region.substr(std::string("大区").size()));
         char name[32];
         std::snprintf(name, sizeof name, "电信%02d区 ", n);
-        EXPECT_EQ(run.list.GetCellText(row, kColumnName), Gbk(name));
-        EXPECT_EQ(run.list.GetCellText(row, kColumnHost), testing::RegionHost(n));
-        EXPECT_EQ(run.list.GetCellText(row, kColumnLocation),
-                  failing.contains(n) ? Gbk("获取地理位置失败!")
-                                      : testing::RegionService::LocationLine(n))
+        EXPECT_EQ(record->display_name, name);
+        EXPECT_EQ(record->host, testing::RegionHost(n));
+        EXPECT_EQ(record->location,
+                  failing.contains(n)
+                      ? "获取地理位置失败!"
+                      : TextCodec::GbkToUtf8(testing::RegionService::LocationLine(n)))
             << region;
-        EXPECT_EQ(run.list.GetCellText(row, kColumnAddress), "");
-        EXPECT_EQ(run.list.GetStatePicture(row), StatePicture::kNotMeasured);
-        names.push_back(run.list.GetCellText(row, kColumnName));
+        EXPECT_EQ(record->address, "");
+        EXPECT_EQ(PictureOf(*record), StatePicture::kNotMeasured);
+        names.push_back(record->display_name);
     }
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()) ||
-                std::is_sorted(names.rbegin(), names.rend()));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(run.passes_started, 1);
     EXPECT_EQ(run.progress.events(), std::vector<std::string>{"downloading"});
     EXPECT_EQ(run.progress.last_located(), kRegions);
@@ -157,7 +157,7 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
     };
     for (const Case& c : cases) {
         LoaderRun run;
-        run.list.InsertRow("left over", StatePicture::kNone);
+        run.board.Reset({{"left over", "", "", ""}});
         Endpoints endpoints;
         endpoints.catalogue = c.url;
         endpoints.location_prefix = server.Url("/ip?ip=");
@@ -165,7 +165,7 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
         EXPECT_FALSE(run.Load(endpoints)) << c.url;
         EXPECT_EQ(run.progress.failure(),
                   Gbk("无法下载服务器列表: " + c.reason + " (" + c.url + ")"));
-        EXPECT_EQ(run.list.RowCount(), 0) << c.url;
+        EXPECT_TRUE(run.board.Ids().empty()) << c.url;
         EXPECT_EQ(run.passes_started, 0) << c.url;
     }
 }

@@ -7,7 +7,6 @@
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "history/session_history.h"
-#include "listview/memory_list_control.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
@@ -23,15 +22,24 @@ std::chrono::system_clock::time_point At(int seconds) {
 }
 
 TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
-    MemoryListControl list;
+    RegionBoard board;
     SessionHistory history;
+    const std::vector<RowId> ids = board.Reset({{"spiky", "", "", ""},
+                                                {"answered once", "", "", ""},
+                                                {"never answered", "", "", ""},
+                                                {"not measured yet", "", "", ""}});
     struct Echo {
         int second;
         int rtt_ms;
         const std::string& state;
     };
     auto add_row = [&](const char* name, std::vector<Echo> echoes) {
-        const RowId row = list.InsertRow(name, StatePicture::kNotMeasured);
+        RowId row = RowId::kNone;
+        for (const RowId id : ids) {
+            if (board.Find(id)->display_name == name) {
+                row = id;
+            }
+        }
         for (const Echo& echo : echoes) {
             history.Measured(row, {At(echo.second), echo.rtt_ms, echo.state});
         }
@@ -48,7 +56,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
 
     const HistorySnapshot snapshot =
         HistorySnapshot::Take(history, HistorySnapshot::Detail::kWithStateChanges);
-    const std::vector<PrintedRow> rows = ListPrinter::Snapshot(list, &snapshot);
+    const std::vector<PrintedRow> rows = ListPrinter::Rows(board.Snapshot(), &snapshot);
     const Json printed = Json::parse(ListPrinter::Json(rows));
 
     const Json expected_stats[] = {
@@ -56,6 +64,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
          {"received", 3},
          {"loss", 40.0},
          {"last_ms", nullptr},
+         {"last_us", nullptr},
          {"min_ms", 12},
          {"avg_ms", (12 + 480 + 14) / 3.0},
          {"max_ms", 480},
@@ -64,6 +73,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
          {"received", 1},
          {"loss", 0.0},
          {"last_ms", 7},
+         {"last_us", 7000},
          {"min_ms", 7},
          {"avg_ms", 7.0},
          {"max_ms", 7},
@@ -72,6 +82,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
          {"received", 0},
          {"loss", 100.0},
          {"last_ms", nullptr},
+         {"last_us", nullptr},
          {"min_ms", nullptr},
          {"avg_ms", nullptr},
          {"max_ms", nullptr},
@@ -80,6 +91,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
          {"received", 0},
          {"loss", 0.0},
          {"last_ms", nullptr},
+         {"last_us", nullptr},
          {"min_ms", nullptr},
          {"avg_ms", nullptr},
          {"max_ms", nullptr},
@@ -100,7 +112,7 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
     }
 
     // TSV and the table show no statistics.
-    const std::vector<PrintedRow> without_history = ListPrinter::Snapshot(list);
+    const std::vector<PrintedRow> without_history = ListPrinter::Rows(board.Snapshot());
     EXPECT_EQ(ListPrinter::Tsv(rows), ListPrinter::Tsv(without_history));
     EXPECT_EQ(ListPrinter::Table(rows, false), ListPrinter::Table(without_history, false));
 }

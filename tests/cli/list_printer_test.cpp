@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/headless_options.h"
-#include "listview/memory_list_control.h"
 #include "platform/terminal_width.h"
 #include "platform/text_codec.h"
 
@@ -30,29 +29,30 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(ListPrinter, TsvHasPictureColourAndEscapedUtf8Cells) {
-    MemoryListControl list;
-    const auto first = list.InsertRow(TextCodec::Utf8ToGbk("艾欧01区 "), StatePicture::kAnswered);
-    list.SetCellText(first, 1, "a\tb\nc\\d");
-    list.InsertRow("plain", StatePicture::kNotMeasured);
-    list.SetRowColour(first, Colour{255, 128, 0});
+    RegionBoard board;
+    const RowId first =
+        board.Reset({{"艾欧01区 ", "a\tb\nc\\d", "", ""}, {"plain", "", "", ""}})[0];
+    board.SetState(first, "拥挤");
+    board.SetEchoResult(first, std::chrono::microseconds(5'300));
+    board.ShowStateColour(first);
 
-    EXPECT_EQ(ListPrinter::Tsv(ListPrinter::Snapshot(list)),
-              "0\t#FF8000\t艾欧01区 \ta\\tb\\nc\\\\d\t\t\t\t\t\n"
+    EXPECT_EQ(ListPrinter::Tsv(ListPrinter::Rows(board.Snapshot())),
+              "0\t#FF8000\t艾欧01区 \ta\\tb\\nc\\\\d\t\t\t5ms\t拥挤\t\n"
               "2\tdefault\tplain\t\t\t\t\t\t\n");
 }
 
 TEST(ListPrinter, TableAlignsWideCharactersAndJsonNamesTheColumns) {
-    MemoryListControl list;
-    const auto row = list.InsertRow(TextCodec::Utf8ToGbk("祖安"), StatePicture::kNoAnswer);
-    list.SetCellText(row, 4, "5ms");
-    std::vector<PrintedRow> rows = ListPrinter::Snapshot(list);
+    RegionBoard board;
+    const RowId row = board.Reset({{"祖安", "", "", ""}})[0];
+    board.SetEchoResult(row, std::chrono::milliseconds(5));
+    std::vector<PrintedRow> rows = ListPrinter::Rows(board.Snapshot());
     std::string table = ListPrinter::Table(rows, false);
     // The title 服务器名称 is ten columns wide; 祖安 (four) is padded to it.
     EXPECT_NE(table.find("\n祖安      "), std::string::npos) << table;
     std::string json = ListPrinter::Json(rows);
     EXPECT_NE(json.find("\"name\": \"祖安\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"latency\": \"5ms\""), std::string::npos);
-    EXPECT_NE(json.find("\"picture\": 1"), std::string::npos);
+    EXPECT_NE(json.find("\"picture\": 0"), std::string::npos);
 }
 
 // A server can put any byte in a location text; none may reach the terminal

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
 
 namespace quillark {
@@ -62,11 +61,14 @@ Json Value(const Json& families, const std::string& name, const Json& labels) {
     return nullptr;
 }
 
+// A region with one echo per entry of `rtts_ms` (-1: a loss; -2: an echo
+// that could not be sent).
 MetricsRegion Region(const std::string& server, const std::string& host, std::vector<int> rtts_ms,
                      const std::string& state) {
     RegionHistory history;
     for (const int rtt : rtts_ms) {
-        history.Add(RowId{1}, {std::chrono::system_clock::time_point(), rtt, state});
+        history.Add(RowId{1}, {std::chrono::system_clock::time_point(), rtt < 0 ? -1 : rtt, state,
+                               rtt != -2});
     }
     MetricsRegion region{server, "祖安", host, {}};
     region.summary.statistics = history.Statistics();
@@ -82,7 +84,7 @@ TEST(MetricsExposition, EveryFamilyParsesWithTheRegionsCountsAndTimes) {
     // answered.
     const std::vector<MetricsRegion> regions = {
         Region("电信01区", "127.0.0.1", {4, 5, -1, 300, 20000, 6}, "正常"),
-        Region("电信02区", "127.0.0.2", {-1, -1}, "维护")};
+        Region("电信02区", "127.0.0.2", {-1, -2, -1}, "维护")};
     const Json families = CheckedFamilies(MetricsExposition::Render(regions, 6));
 
     std::vector<std::pair<std::string, std::string>> kinds;
@@ -92,9 +94,9 @@ TEST(MetricsExposition, EveryFamilyParsesWithTheRegionsCountsAndTimes) {
     }
     const std::vector<std::pair<std::string, std::string>> expected_kinds = {
         {"quillark_probe_rtt_seconds", "histogram"},  {"quillark_probe_sent_total", "counter"},
-        {"quillark_probe_received_total", "counter"}, {"quillark_probe_last_rtt_seconds", "gauge"},
-        {"quillark_probe_jitter_seconds", "gauge"},   {"quillark_region_state", "gauge"},
-        {"quillark_passes_total", "counter"}};
+        {"quillark_probe_received_total", "counter"}, {"quillark_probe_not_sent_total", "counter"},
+        {"quillark_probe_last_rtt_seconds", "gauge"}, {"quillark_probe_jitter_seconds", "gauge"},
+        {"quillark_region_state", "gauge"},           {"quillark_passes_total", "counter"}};
     EXPECT_EQ(kinds, expected_kinds);
 
     const Json first = {{"server", "电信01区"}, {"region", "祖安"}, {"host", "127.0.0.1"}};
@@ -124,14 +126,37 @@ TEST(MetricsExposition, EveryFamilyParsesWithTheRegionsCountsAndTimes) {
 
     EXPECT_EQ(Value(families, "quillark_probe_rtt_seconds_count", second), 0);
     EXPECT_EQ(Value(families, "quillark_probe_sent_total", second), 2);
+    EXPECT_EQ(Value(families, "quillark_probe_not_sent_total", first), 0);
+    EXPECT_EQ(Value(families, "quillark_probe_not_sent_total", second), 1);
     EXPECT_EQ(Value(families, "quillark_probe_last_rtt_seconds", second), "NaN");
     EXPECT_EQ(Value(families, "quillark_probe_jitter_seconds", second), "NaN");
     EXPECT_EQ(Value(families, "quillark_passes_total", Json::object()), 6);
 }
 
+TEST(MetricsExposition, TimesCarryTheMeasuredMicroseconds) {
+    // 0.437 ms shows as "0ms" in the list; the metrics keep what was measured.
+    RegionHistory history;
+    history.Add(RowId{1}, {std::chrono::system_clock::time_point(), 0, "正常", true, 437});
+    history.Add(RowId{1}, {std::chrono::system_clock::time_point(), 40, "正常", true, 40'715});
+    MetricsRegion region{"电信01区", "祖安", "127.0.0.1", {}};
+    region.summary.statistics = history.Statistics();
+    region.summary.buckets = history.BucketCounts();
+    region.summary.rtt_sum_seconds = history.RttSumSeconds();
+    region.summary.current_state = "正常";
+    const Json families = CheckedFamilies(MetricsExposition::Render({region}, 2));
+    const Json labels = {{"server", "电信01区"}, {"region", "祖安"}, {"host", "127.0.0.1"}};
+    EXPECT_DOUBLE_EQ(Value(families, "quillark_probe_last_rtt_seconds", labels).get<double>(),
+                     0.040715);
+    EXPECT_DOUBLE_EQ(Value(families, "quillark_probe_rtt_seconds_sum", labels).get<double>(),
+                     0.041152);
+    Json first_bucket = labels;
+    first_bucket["le"] = "0.005";
+    EXPECT_EQ(Value(families, "quillark_probe_rtt_seconds_bucket", first_bucket), 1);
+}
+
 TEST(MetricsExposition, WithoutRegionsOnlyThePassesHaveASample) {
     const Json families = CheckedFamilies(MetricsExposition::Render({}, 0));
-    ASSERT_EQ(families.size(), 7u);
+    ASSERT_EQ(families.size(), 8u);
     for (const Json& family : families) {
         EXPECT_EQ(family["samples"].size(), family["name"] == "quillark_passes_total" ? 1u : 0u);
     }
@@ -175,22 +200,18 @@ TEST(MetricsExposition, LabelValuesAreEscapedAndNothingBreaksTheLine) {
 }
 
 TEST(MetricsExposition, CollectTakesMeasuredRowsInListOrderOnceEach) {
-    MemoryListControl list;
+    RegionBoard board;
     SessionHistory history;
-    auto add_row = [&](const std::string& name, const std::string& host, bool measured) {
-        const RowId row = list.InsertRow(name, StatePicture::kNotMeasured);
-        list.SetCellText(row, server_list::kColumnRegion, "祖安"_gbk);
-        list.SetCellText(row, server_list::kColumnHost, host);
-        if (measured) {
-            history.Measured(row, {std::chrono::system_clock::now(), 3, "正常"_gbk});
-        }
-    };
-    add_row("电信02区"_gbk, "b.example", true);
-    add_row("电信01区"_gbk, "a.example", true);
-    add_row("电信03区"_gbk, "c.example", false);
-    add_row("电信02区"_gbk, "b.example", true);  // the same three labels again
+    const std::vector<RowId> rows = board.Reset({{"电信02区", "祖安", "b.example", ""},
+                                                 {"电信01区", "祖安", "a.example", ""},
+                                                 {"电信03区", "祖安", "c.example", ""},
+                                                 // the same three labels again
+                                                 {"电信02区", "祖安", "b.example", ""}});
+    for (const size_t measured : {0, 1, 3}) {
+        history.Measured(rows[measured], {std::chrono::system_clock::now(), 3, "正常"_gbk});
+    }
     const std::vector<MetricsRegion> regions = MetricsExposition::Collect(
-        list, HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts));
+        board.Snapshot(), HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts));
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].server, "电信02区");
     EXPECT_EQ(regions[0].region, "祖安");

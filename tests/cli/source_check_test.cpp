@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
-#include "platform/text_codec.h"
-
 namespace quillark {
 namespace {
 
@@ -21,16 +17,21 @@ struct Row {
 
 SourceCheck::Result CheckOf(const std::vector<Row>& rows, const StatusTables& tables,
                             const ProgramStatus& status) {
-    MemoryListControl list;
-    for (const Row& row : rows) {
-        const RowId id = list.InsertRow("name", row.picture);
-        list.SetCellText(id, kColumnAddress, row.address);
-        list.SetCellText(id, kColumnLocation, TextCodec::Utf8ToGbk(row.location));
+    RegionBoard board;
+    const std::vector<RowId> ids = board.Reset(std::vector<RegionBoard::Entry>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        board.SetAddress(ids[i], rows[i].address);
+        board.SetLocation(ids[i], rows[i].location);
+        if (rows[i].picture != StatePicture::kNotMeasured) {
+            board.SetEchoResult(ids[i], rows[i].picture == StatePicture::kAnswered
+                                            ? std::optional(std::chrono::microseconds(1000))
+                                            : std::nullopt);
+        }
     }
     ResolvedEndpoints endpoints;
     endpoints.status_base = "http://status.test";
     endpoints.location_base = "http://location.test";
-    return SourceCheck::Check(list, status, tables, endpoints);
+    return SourceCheck::Check(board.Snapshot(), status, tables, endpoints);
 }
 
 TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {

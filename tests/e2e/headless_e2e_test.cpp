@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -66,6 +67,42 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedColouredListOfTheFirstPass) {
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(std::regex_replace(lines[i], latency, "\tLATENCY\t"), expected[i]);
     }
+    // The region that could not be measured is not passed over in silence.
+    EXPECT_NE(run.errors.find("1 个区无法测速 (共 4 个): 网通10区  保留的无效域名 (.invalid)"),
+              std::string::npos)
+        << run.errors;
+}
+
+TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
+    // The fixture's catalogue with every host under .invalid.
+    const std::string dir =
+        ::testing::TempDir() + "quillark_unmeasurable_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : std::filesystem::directory_iterator(QUILLARK_TEST_DATA "/e2e")) {
+        std::filesystem::copy_file(entry.path(),
+                                   std::filesystem::path(dir) / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::ifstream in(dir + "/gameserver.json", std::ios::binary);
+    std::string catalogue((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    catalogue =
+        std::regex_replace(catalogue, std::regex(R"re("127\.0\.0\.(\d)")re"), "\"host$1.invalid\"");
+    std::ofstream(dir + "/gameserver.json", std::ios::binary) << catalogue;
+
+    FixtureServer server(dir);
+    ASSERT_FALSE(server.BaseUrl().empty());
+    testing::ChildResult run =
+        RunChild({QUILLARK_BINARY, "--headless", "--once", "--format", "tsv"},
+                 {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(run.exit_code, 4) << run.output << run.errors;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), 4u) << run.output;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(".invalid\t\t...\t"), std::string::npos) << line;
+    }
+    EXPECT_NE(run.errors.find("4 个区无法测速 (共 4 个)"), std::string::npos) << run.errors;
 }
 
 TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
@@ -353,12 +390,20 @@ std::uint64_t Passes(const Json& families) {
     return passes.size() == 1 ? passes[0]["value"].get<std::uint64_t>() : 0;
 }
 
-// Every pass so far has measured every region (no pass is under way).
+// Every pass so far has ended for every region: its echo was sent and has
+// ended, or could not be sent (no pass is under way).
 bool EveryPassMeasuredEveryRegion(const Json& families) {
     const std::vector<Json> sent = Samples(families, "quillark_probe_sent_total");
-    return !sent.empty() && std::all_of(sent.begin(), sent.end(), [&](const Json& sample) {
-        return sample["value"] == Passes(families);
-    });
+    const auto ended = [&](const Json& sample) {
+        const std::string host = sample["labels"]["host"];
+        const Json received = HostValue(families, "quillark_probe_received_total", host);
+        const Json count = HostValue(families, "quillark_probe_rtt_seconds_count", host);
+        const Json not_sent = HostValue(families, "quillark_probe_not_sent_total", host);
+        return sample["value"].get<std::uint64_t>() + not_sent.get<std::uint64_t>() ==
+                   Passes(families) &&
+               received == count;
+    };
+    return !sent.empty() && std::all_of(sent.begin(), sent.end(), ended);
 }
 
 TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
@@ -398,7 +443,8 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
     ASSERT_TRUE(EveryPassMeasuredEveryRegion(families));
 
     // The four regions of the fixture, each with the state it advertises; the
-    // loopback hosts answer every echo, the host that does not resolve none.
+    // loopback hosts answer every echo; to the host that does not resolve no
+    // echo is ever sent, and every pass counts it as not sent.
     const struct {
         const char* host;
         const char* state;
@@ -412,6 +458,10 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
         SCOPED_TRACE(region.host);
         const Json received = HostValue(families, "quillark_probe_received_total", region.host);
         EXPECT_EQ(received, region.answers ? passes : 0u);
+        EXPECT_EQ(HostValue(families, "quillark_probe_sent_total", region.host),
+                  region.answers ? passes : 0u);
+        EXPECT_EQ(HostValue(families, "quillark_probe_not_sent_total", region.host),
+                  region.answers ? 0u : passes);
         const Json count = HostValue(families, "quillark_probe_rtt_seconds_count", region.host);
         EXPECT_EQ(count, received);
         // Every answer lies at or under the first bound whose bucket holds

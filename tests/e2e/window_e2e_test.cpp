@@ -13,9 +13,9 @@
 #include "app/app_test_support.h"
 #include "app/main_window.h"
 #include "app/server_list_view.h"
+#include "board/server_list_columns.h"
 #include "child_process.h"
 #include "http/module_state.h"
-#include "listview/server_list_columns.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/process_launcher.h"
 #include "platform/text_codec.h"
@@ -37,7 +37,7 @@ class NoLauncher : public ProcessLauncher {
 };
 
 // Counts the passes the button and the timer start.
-class ForwardingActions : public ApplicationActions {
+class CountingActions : public ApplicationActions {
   public:
     ApplicationActions* target = nullptr;
     std::atomic<int> passes{0};
@@ -59,7 +59,7 @@ testing::FixtureServer& SharedServer() {
 
 struct Rig {
     testing::FixtureServer& server = SharedServer();
-    ForwardingActions actions;
+    CountingActions actions;
     NoLauncher launcher;
     MainWindow* window = nullptr;
     Program* program = nullptr;
@@ -69,18 +69,23 @@ struct Rig {
             return;
         }
         ModuleStartup();
-        window = new MainWindow(actions, launcher);
-        program = new Program(window->ServerList(), *Endpoints::WithBase(server.BaseUrl()));
+        program = new Program(*Endpoints::WithBase(server.BaseUrl()));
         actions.target = program;
+        window = new MainWindow(actions, program->Board(), launcher);
         window->show();
     }
+    // Waits for the program to settle and the list to show where it ended.
     bool Settle(std::chrono::milliseconds timeout = 30s) {
-        return testing_support::SpinUntil([this] { return program->WaitUntilSettled(0ms); },
-                                          static_cast<int>(timeout.count()));
+        const bool settled = testing_support::SpinUntil(
+            [this] { return program->WaitUntilSettled(0ms); }, static_cast<int>(timeout.count()));
+        window->ListModel()->Refresh();
+        return settled;
     }
     std::string Cell(int position, int column) {
-        QtListControl& list = window->ServerList();
-        return TextCodec::GbkToUtf8(list.GetCellText(list.RowIds().at(position), column));
+        return window->ListModel()->index(position, column).data().toString().toStdString();
+    }
+    StatePicture Picture(int position) {
+        return PictureOf(*window->ListModel()->RegionAt(position));
     }
 };
 
@@ -103,17 +108,15 @@ class WindowEndToEnd : public ::testing::Test {
 TEST_F(WindowEndToEnd, ShowsTheRowsAndColoursOfTheHeadlessTable) {
     Rig& rig = SharedRig();
     ASSERT_TRUE(rig.Settle());
-    QtListControl& list = rig.window->ServerList();
-    ASSERT_EQ(list.RowCount(), 4);
+    ASSERT_EQ(rig.window->ListModel()->rowCount(), 4);
     const char* names[] = {"电信01区 ", "电信02区 ", "电信19区 ", "网通10区 "};
     const char* states[] = {"正常", "拥挤", "停机", "满载"};
     const StatePicture pictures[] = {StatePicture::kAnswered, StatePicture::kAnswered,
                                      StatePicture::kAnswered, StatePicture::kNoAnswer};
-    const std::vector<RowId> rows = list.RowIds();
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(rig.Cell(row, kColumnName), names[row]);
         EXPECT_EQ(rig.Cell(row, kColumnStatus), states[row]);
-        EXPECT_EQ(list.GetStatePicture(rows[static_cast<size_t>(row)]), pictures[row]);
+        EXPECT_EQ(rig.Picture(row), pictures[row]);
     }
     EXPECT_EQ(rig.Cell(0, kColumnLocation), "中国华东 - 浙江省杭州市西湖区电信");
     EXPECT_EQ(rig.Cell(3, kColumnLatency), "...");
@@ -157,16 +160,15 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
     EXPECT_FALSE(rig.window->Timer().IsRunning());
     ASSERT_TRUE(rig.Settle(30s));
 
-    QtListControl& list = rig.window->ServerList();
-    ASSERT_EQ(list.RowCount(), 4);
-    for (const RowId row : list.RowIds()) {
-        const std::string latency = TextCodec::GbkToUtf8(list.GetCellText(row, kColumnLatency));
+    ASSERT_EQ(rig.window->ListModel()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        const std::string latency = rig.Cell(row, kColumnLatency);
         const bool complete =
             latency == "..." ||
             (latency.size() > 2 && latency.compare(latency.size() - 2, 2, "ms") == 0);
         EXPECT_TRUE(complete) << latency;
-        EXPECT_FALSE(list.GetCellText(row, kColumnStatus).empty());
-        EXPECT_NE(list.GetStatePicture(row), StatePicture::kNotMeasured);
+        EXPECT_FALSE(rig.Cell(row, kColumnStatus).empty());
+        EXPECT_NE(rig.Picture(row), StatePicture::kNotMeasured);
     }
 }
 

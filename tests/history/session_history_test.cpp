@@ -7,12 +7,10 @@
 #include <map>
 #include <mutex>
 
-#include "latency/row_lock.h"
+#include "board/sort_order.h"
 #include "latency/test_pass.h"
-#include "listview/column_sort.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/gbk_literal.h"
+#include "support/probe_double.h"
 
 namespace quillark {
 namespace {
@@ -48,19 +46,50 @@ TEST(RegionHistory, StatisticsCountLossesSpikesAndJitterOverAnsweredEchoes) {
 }
 
 TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
-    RegionHistory history(4);
-    for (int i = 1; i <= 10; ++i) {
-        history.Add(RowId{1}, At(i, i));
+    const struct {
+        std::size_t capacity;
+        int added;
+        int first_kept;  // the rtt (and second) of the oldest sample kept
+        std::size_t kept;
+    } cases[] = {
+        {4, 10, 7, 4},      // wrapped
+        {4, 4, 1, 4},       // just full
+        {10'000, 3, 1, 3},  // far from full
+        {0, 10, 0, 0},      // keeps none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity) + ", " + std::to_string(c.added));
+        RegionHistory history(c.capacity);
+        for (int i = 1; i <= c.added; ++i) {
+            history.Add(RowId{1}, At(i, i));
+        }
+        EXPECT_EQ(history.Size(), c.kept);
+        const std::vector<LatencySample> samples = history.Samples();
+        ASSERT_EQ(samples.size(), c.kept);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(c.first_kept + i));
+            EXPECT_EQ(samples[i].time, At(static_cast<int>(c.first_kept + i), 0).time);
+        }
+        EXPECT_EQ(history.Statistics().sent, static_cast<std::uint64_t>(c.added));
+        EXPECT_EQ(history.Statistics().min_ms, 1);
     }
-    EXPECT_EQ(history.Size(), 4u);
-    const std::vector<LatencySample> samples = history.Samples();
-    ASSERT_EQ(samples.size(), 4u);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(7 + i));
-        EXPECT_EQ(samples[i].time, At(static_cast<int>(7 + i), 0).time);
+}
+
+// A status service that sends a long label, different every pass, cannot
+// make the kept changes grow beyond their byte budget.
+TEST(RegionHistory, StateChangesStayWithinTheirBytes) {
+    RegionHistory history(0);
+    for (int i = 0; i < 3000; ++i) {
+        history.Add(RowId{1}, At(i, 1, std::to_string(i) + std::string(20'000, 'x')));
     }
-    EXPECT_EQ(history.Statistics().sent, 10u);
-    EXPECT_EQ(history.Statistics().min_ms, 1);
+    const std::vector<StateChange> changes = history.StateChanges();
+    ASSERT_FALSE(changes.empty());
+    std::size_t bytes = 0;
+    for (const StateChange& change : changes) {
+        bytes += sizeof(StateChange) + change.from.size() + change.to.size();
+    }
+    EXPECT_LE(bytes, RegionHistory::kStateChangeBytes + 2 * 20'010 + sizeof(StateChange));
+    EXPECT_EQ(changes.back().to, "2999" + std::string(20'000, 'x'));
 }
 
 TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
@@ -133,12 +162,11 @@ TEST(RegionHistory, ManyDistinctLabelsStayBounded) {
 }
 
 // Every address answers from its own script, one entry per echo; -1 is a loss.
-class ScriptedProbe : public NetworkProbe {
+class ScriptedProbe : public testing::ProbeDouble {
   public:
     explicit ScriptedProbe(std::map<std::string, std::deque<int>> scripts)
         : scripts_(std::move(scripts)) {}
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& address, int) const override {
+    int Answer(const std::string& address) const override {
         std::lock_guard lock(mutex_);
         std::deque<int>& script = scripts_.at(address);
         const int answer = script.front();
@@ -155,30 +183,35 @@ class FixedStatus : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string& name) const override { return name; }
-    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
-    row_lock::Create();
-    MemoryListControl list;
+    RegionBoard board;
+    const std::vector<const char*> hosts = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    std::vector<RegionBoard::Entry> entries;
+    for (const char* host : hosts) {
+        entries.push_back({host, "正常", host, ""});
+    }
+    const std::vector<RowId> ids = board.Reset(entries);
     std::map<std::string, RowId> rows;
-    for (const char* host : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
-        rows[host] = list.InsertRow(host, StatePicture::kNotMeasured);
-        list.SetCellText(rows[host], server_list::kColumnHost, host);
-        list.SetCellText(rows[host], server_list::kColumnRegion, "正常"_gbk);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        rows[hosts[i]] = ids[i];
     }
     ScriptedProbe probe(
         {{"10.0.0.1", {10, 12, 11}}, {"10.0.0.2", {-1, -1, 40}}, {"10.0.0.3", {30, 900, 30}}});
     FixedStatus status;
     WorkerTracker tracker;
     SessionHistory history;
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.SetObserver(&history);
-    SortState sort_state;
     for (int i = 0; i < 3; ++i) {
         pass.StartTestPass();
         ASSERT_TRUE(tracker.WaitIdle(10s));
-        sort_state.SortListByColumn(list, server_list::kColumnName, SortType::kText);
+        // Each sort reverses the order.
+        board.Sort([&](const Region& a, const Region& b) {
+            const int order = CompareAscending(a, b, server_list::kColumnName);
+            return i % 2 == 1 ? order < 0 : order > 0;
+        });
     }
     EXPECT_EQ(history.Passes(), 3u);
     struct Expected {
@@ -190,13 +223,13 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
         const std::optional<LatencyStatistics> stats = history.Statistics(rows[e.host]);
         ASSERT_TRUE(stats) << e.host;
         EXPECT_EQ(stats->sent, 3u) << e.host;
+        EXPECT_EQ(stats->echoes_sent, 3u) << e.host;
         EXPECT_EQ(stats->received, e.received) << e.host;
         EXPECT_EQ(stats->min_ms, e.min_ms) << e.host;
         EXPECT_EQ(stats->max_ms, e.max_ms) << e.host;
     }
     EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms, 870.0);
     EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
-    row_lock::Delete();
 }
 
 TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {

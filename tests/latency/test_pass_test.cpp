@@ -6,11 +6,11 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-#include "latency/row_lock.h"
-#include "listview/column_sort.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
+#include "board/sort_order.h"
+#include "support/probe_double.h"
 
 namespace quillark {
 namespace {
@@ -19,18 +19,22 @@ using namespace server_list;
 
 using namespace std::chrono_literals;
 
+constexpr Colour kBlack{0, 0, 0};
+constexpr Colour kOrange{255, 128, 0};
+constexpr Colour kGrey{128, 128, 128};
+
 // Hosts resolve by a table; echoes answer with a set time per address, -1 for none.
-class TableProbe : public NetworkProbe {
+class TableProbe : public testing::ProbeDouble {
   public:
     std::map<std::string, std::string> addresses;
     std::map<std::string, int> echo_ms;
     mutable std::atomic<int> echoes{0};
 
-    std::string ResolveHost(const std::string& host) const override {
+    std::string Resolve(const std::string& host) const override {
         auto found = addresses.find(host);
         return found == addresses.end() ? std::string() : found->second;
     }
-    int EchoOnce(const std::string& address, int) const override {
+    int Answer(const std::string& address) const override {
         ++echoes;
         auto found = echo_ms.find(address);
         return found == echo_ms.end() ? -1 : found->second;
@@ -49,30 +53,23 @@ class TableStatus : public RegionStatusSource {
     }
     std::string LookupRegionStatus(const std::string& name) const override {
         auto found = labels.find(name);
-        return found == labels.end() ? "unknown" : found->second;
+        return found == labels.end() ? "未知状态" : found->second;
     }
-    Colour StatusColour(const std::string& label) const override {
-        return label == "busy" ? kOrange : kGrey;
-    }
-    static constexpr Colour kOrange{255, 128, 0};
-    static constexpr Colour kGrey{128, 128, 128};
 };
 
 class TestPassTest : public ::testing::Test {
   protected:
-    void SetUp() override { row_lock::Create(); }
-    void TearDown() override {
-        ASSERT_TRUE(tracker.WaitIdle(10s));
-        row_lock::Delete();
+    void TearDown() override { ASSERT_TRUE(tracker.WaitIdle(10s)); }
+    // Loads the board with one more region; gives the identities of all.
+    std::vector<RowId> AddRow(const std::string& region, const std::string& host,
+                              const std::string& name = "name") {
+        entries.push_back({name, region, host, ""});
+        return board.Reset(entries);
     }
-    RowId AddRow(const std::string& region, const std::string& host) {
-        const RowId row = list.InsertRow("name", StatePicture::kNotMeasured);
-        list.SetCellText(row, kColumnRegion, region);
-        list.SetCellText(row, kColumnHost, host);
-        return row;
-    }
+    std::string Cell(RowId row, int column) const { return CellText(*board.Find(row), column); }
 
-    MemoryListControl list;
+    std::vector<RegionBoard::Entry> entries;
+    RegionBoard board;
     TableProbe probe;
     TableStatus status;
     WorkerTracker tracker;
@@ -81,12 +78,12 @@ class TestPassTest : public ::testing::Test {
 TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
     AddRow("alpha", "a.test");
     AddRow("beta", "b.test");
-    AddRow("gamma", "nowhere.test");
+    const std::vector<RowId> rows = AddRow("gamma", "nowhere.test");
     probe.addresses = {{"a.test", "10.0.0.1"}, {"b.test", "10.0.0.2"}};
     probe.echo_ms = {{"10.0.0.1", 0}, {"10.0.0.2", 36}};
-    status.labels = {{"alpha", "busy"}, {"beta", "fine"}};
+    status.labels = {{"alpha", "拥挤"}, {"beta", "正常"}};
 
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.StartTestPass();
     ASSERT_TRUE(tracker.WaitIdle(10s));
 
@@ -95,24 +92,25 @@ TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
         StatePicture picture;
         Colour colour;
     } expected[] = {
-        {"10.0.0.1", "0ms", "busy", StatePicture::kAnswered, TableStatus::kOrange},
-        {"10.0.0.2", "36ms", "fine", StatePicture::kAnswered, TableStatus::kGrey},
-        {"", "...", "unknown", StatePicture::kNoAnswer, TableStatus::kGrey},
+        {"10.0.0.1", "0ms", "拥挤", StatePicture::kAnswered, kOrange},
+        {"10.0.0.2", "36ms", "正常", StatePicture::kAnswered, kBlack},
+        {"", "...", "未知状态", StatePicture::kNoAnswer, kGrey},
     };
-    const std::vector<RowId> rows = list.RowIds();
     for (size_t i = 0; i < 3; ++i) {
         const Expected& e = expected[i];
-        EXPECT_EQ(list.GetCellText(rows[i], kColumnAddress), e.address) << i;
-        EXPECT_EQ(list.GetCellText(rows[i], kColumnLatency), e.latency) << i;
-        EXPECT_EQ(list.GetCellText(rows[i], kColumnStatus), e.status) << i;
-        EXPECT_EQ(list.GetStatePicture(rows[i]), e.picture) << i;
-        EXPECT_EQ(list.GetRowColour(rows[i]), e.colour) << i;
+        EXPECT_EQ(Cell(rows[i], kColumnAddress), e.address) << i;
+        EXPECT_EQ(Cell(rows[i], kColumnLatency), e.latency) << i;
+        EXPECT_EQ(Cell(rows[i], kColumnStatus), e.status) << i;
+        EXPECT_EQ(PictureOf(*board.Find(rows[i])), e.picture) << i;
+        EXPECT_EQ(TextColourOf(*board.Find(rows[i])), e.colour) << i;
     }
+    EXPECT_EQ(board.Find(rows[1])->rtt, std::chrono::microseconds(36'000));
+    EXPECT_EQ(board.Find(rows[2])->rtt, std::nullopt);
     EXPECT_EQ(status.fetches, 1);
 }
 
 TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.StartTestPass();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     EXPECT_EQ(status.fetches, 1);
@@ -120,75 +118,88 @@ TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
 }
 
 TEST_F(TestPassTest, AFailedFetchEndsThePass) {
-    const RowId row = AddRow("alpha", "a.test");
+    const RowId row = AddRow("alpha", "a.test").front();
     status.fetch_result = false;
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.StartTestPass();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     EXPECT_EQ(probe.echoes, 0);
-    EXPECT_EQ(list.GetCellText(row, kColumnLatency), "");
+    EXPECT_EQ(Cell(row, kColumnLatency), "");
 }
 
 TEST_F(TestPassTest, StartingAPassDropsTheOldRowColours) {
-    const RowId row = AddRow("alpha", "a.test");
-    list.SetRowColour(row, Colour{255, 0, 0});
+    const RowId row = AddRow("alpha", "a.test").front();
+    board.ShowStateColour(row);
+    ASSERT_NE(TextColourOf(*board.Find(row)), std::nullopt);
     status.fetch_result = false;
-    TestPass pass(list, status, probe, tracker);
+    TestPass pass(board, status, probe, tracker);
     pass.StartTestPass();
-    EXPECT_EQ(list.GetRowColour(row), std::nullopt);
+    EXPECT_EQ(TextColourOf(*board.Find(row)), std::nullopt);
 }
 
 TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
+    std::vector<RowId> rows;
     for (int i = 0; i < 40; ++i) {
         std::string host = "h" + std::to_string(i) + ".test";
         std::string address = "10.0.1." + std::to_string(i);
-        AddRow("alpha", host);
+        rows = AddRow("alpha", host);
         probe.addresses[host] = address;
         probe.echo_ms[address] = i;
     }
-    status.labels = {{"alpha", "busy"}};
-    TestPass pass(list, status, probe, tracker);
+    status.labels = {{"alpha", "拥挤"}};
+    TestPass pass(board, status, probe, tracker);
     for (int i = 0; i < 5; ++i) {
         pass.StartTestPass();
     }
     ASSERT_TRUE(tracker.WaitIdle(10s));
-    const std::vector<RowId> rows = list.RowIds();
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(list.GetCellText(rows[i], kColumnLatency), std::to_string(i) + "ms");
-        EXPECT_EQ(list.GetStatePicture(rows[i]), StatePicture::kAnswered);
+        EXPECT_EQ(Cell(rows[i], kColumnLatency), std::to_string(i) + "ms");
+        EXPECT_EQ(PictureOf(*board.Find(rows[i])), StatePicture::kAnswered);
     }
 }
 
-// Echoes that answer only when the test says so: the pass is held with every
-// worker waiting while the list is sorted under it.
-class GatedProbe : public NetworkProbe {
+// Echoes that end only when the test says so, on a thread of their own: the
+// pass is held with every echo in flight while the board is sorted under it.
+class GatedProbe : public testing::ProbeDouble {
   public:
     std::map<std::string, int> echo_ms;  // by address; missing: no answer
 
-    std::string ResolveHost(const std::string& host) const override { return host; }
-    int EchoOnce(const std::string& address, int) const override {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-        const auto found = echo_ms.find(address);
-        return found == echo_ms.end() ? -1 : found->second;
+    ~GatedProbe() override {
+        if (answering_.joinable()) {
+            answering_.join();
+        }
     }
-    void WaitForWaiting(int count) const {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return waiting_ >= count; });
-    }
-    void Open() {
+    void StartEcho(const std::string& address, std::chrono::milliseconds,
+                   EchoHandlers handlers) const override {
+        handlers.sent();
         std::lock_guard lock(mutex_);
-        open_ = true;
+        held_.emplace_back(address, std::move(handlers.done));
         changed_.notify_all();
+    }
+    void WaitForHeld(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_.size() >= count; });
+    }
+    // Ends every held echo, last first, on another thread.
+    void Open() {
+        answering_ = std::thread([this] {
+            std::lock_guard lock(mutex_);
+            for (auto echo = held_.rbegin(); echo != held_.rend(); ++echo) {
+                const auto found = echo_ms.find(echo->first);
+                echo->second(found == echo_ms.end()
+                                 ? EchoResult::TimedOut()
+                                 : EchoResult::Answered(std::chrono::milliseconds(found->second)));
+            }
+        });
     }
 
   private:
+    int Answer(const std::string&) const override { return -1; }
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    mutable int waiting_ = 0;
-    bool open_ = false;
+    mutable std::vector<std::pair<std::string, std::function<void(const EchoResult&)>>> held_;
+    std::thread answering_;
 };
 
 TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
@@ -198,34 +209,32 @@ TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
     constexpr int kRegions = 12;
     for (int i = 0; i < kRegions; ++i) {
         const std::string address = "10.0.2." + std::to_string(i);
-        const RowId row = AddRow("r" + std::to_string(i), address);
-        list.SetCellText(row, kColumnName, std::string(1, static_cast<char>('a' + i)));
-        status.labels["r" + std::to_string(i)] = i % 3 == 0 ? "busy" : "fine";
+        AddRow("r" + std::to_string(i), address, std::string(1, static_cast<char>('a' + i)));
+        status.labels["r" + std::to_string(i)] = i % 3 == 0 ? "拥挤" : "正常";
         if (i % 2 == 0) {
             gated.echo_ms[address] = 100 + i;
         }
     }
-    TestPass pass(list, status, gated, tracker);
+    TestPass pass(board, status, gated, tracker);
     pass.StartTestPass();
-    gated.WaitForWaiting(kRegions);
-    SortState sort;
-    sort.SortListByColumn(list, kColumnName, SortType::kText);  // ascending
-    sort.SortListByColumn(list, kColumnName, SortType::kText);  // descending: every row moves
+    gated.WaitForHeld(kRegions);
+    // Descending by name: every row moves.
+    board.Sort(
+        [](const Region& a, const Region& b) { return CompareAscending(a, b, kColumnName) > 0; });
     gated.Open();
     ASSERT_TRUE(tracker.WaitIdle(10s));
 
-    ASSERT_EQ(list.GetCellText(list.RowIds().front(), kColumnName), "l");
-    for (const RowId row : list.RowIds()) {
-        const int i = list.GetCellText(row, kColumnName)[0] - 'a';
+    const BoardSnapshot snapshot = board.Snapshot();
+    ASSERT_EQ(snapshot.regions.front()->display_name, "l");
+    for (const auto& region : snapshot.regions) {
+        const int i = region->display_name[0] - 'a';
         const bool answers = i % 2 == 0;
         SCOPED_TRACE("region " + std::to_string(i));
-        EXPECT_EQ(list.GetCellText(row, kColumnAddress), "10.0.2." + std::to_string(i));
-        EXPECT_EQ(list.GetCellText(row, kColumnLatency),
-                  answers ? std::to_string(100 + i) + "ms" : "...");
-        EXPECT_EQ(list.GetStatePicture(row),
-                  answers ? StatePicture::kAnswered : StatePicture::kNoAnswer);
-        EXPECT_EQ(list.GetCellText(row, kColumnStatus), i % 3 == 0 ? "busy" : "fine");
-        EXPECT_EQ(list.GetRowColour(row), i % 3 == 0 ? TableStatus::kOrange : TableStatus::kGrey);
+        EXPECT_EQ(region->address, "10.0.2." + std::to_string(i));
+        EXPECT_EQ(LatencyText(*region), answers ? std::to_string(100 + i) + "ms" : "...");
+        EXPECT_EQ(PictureOf(*region), answers ? StatePicture::kAnswered : StatePicture::kNoAnswer);
+        EXPECT_EQ(region->state_label, i % 3 == 0 ? "拥挤" : "正常");
+        EXPECT_EQ(TextColourOf(*region), i % 3 == 0 ? kOrange : kBlack);
     }
 }
 

@@ -4,10 +4,7 @@
 
 #include <thread>
 
-#include "latency/row_lock.h"
 #include "latency/test_pass.h"
-#include "listview/memory_list_control.h"
-#include "listview/server_list_columns.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
 
@@ -24,7 +21,6 @@ class AllNormal : public RegionStatusSource {
   public:
     bool FetchRegionStatus() override { return true; }
     std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-    Colour StatusColour(const std::string&) const override { return {}; }
 };
 
 // Exit code of the child: 0 when every check held, else the number of the
@@ -33,37 +29,36 @@ int PassWithOneSilentHost() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9)) {
         return 1;
     }
-    row_lock::Create();
-    MemoryListControl list;
-    const RowId answers = list.InsertRow("answers", StatePicture::kNotMeasured);
-    list.SetCellText(answers, kColumnHost, "127.0.0.5");
-    const RowId silent = list.InsertRow("silent", StatePicture::kNotMeasured);
-    list.SetCellText(silent, kColumnHost, "127.0.9.1");
+    RegionBoard board;
+    const std::vector<RowId> rows =
+        board.Reset({{"answers", "", "127.0.0.5", ""}, {"silent", "", "127.0.9.1", ""}});
+    const RowId answers = rows[0];
+    const RowId silent = rows[1];
+    const auto cell = [&](RowId row, int column) { return CellText(*board.Find(row), column); };
+    const auto picture = [&](RowId row) { return PictureOf(*board.Find(row)); };
     AllNormal status;
     SystemNetworkProbe probe;
     WorkerTracker tracker;
-    TestPass pass(list, status, probe, tracker, kTimeoutMs);
+    TestPass pass(board, status, probe, tracker, kTimeoutMs);
 
     const auto start = std::chrono::steady_clock::now();
     pass.StartTestPass();
     std::this_thread::sleep_for(500ms);
     // Half-way: the silent host's address and state are shown, the echo is still out.
-    if (list.GetCellText(silent, kColumnLatency) != "Scaning..." ||
-        list.GetCellText(silent, kColumnAddress) != "127.0.9.1" ||
-        list.GetCellText(silent, kColumnStatus) != "ok" ||
-        list.GetStatePicture(silent) != StatePicture::kNotMeasured) {
+    if (cell(silent, kColumnLatency) != "Scaning..." ||
+        cell(silent, kColumnAddress) != "127.0.9.1" || cell(silent, kColumnStatus) != "ok" ||
+        picture(silent) != StatePicture::kNotMeasured) {
         return 2;
     }
-    if (list.GetStatePicture(answers) != StatePicture::kAnswered ||
-        list.GetCellText(answers, kColumnLatency).find("ms") == std::string::npos) {
+    if (picture(answers) != StatePicture::kAnswered ||
+        cell(answers, kColumnLatency).find("ms") == std::string::npos) {
         return 3;
     }
     if (!tracker.WaitIdle(10s)) {
         return 4;
     }
     // At the time-out: no answer, grey picture, and not before the time-out.
-    if (list.GetCellText(silent, kColumnLatency) != "..." ||
-        list.GetStatePicture(silent) != StatePicture::kNoAnswer) {
+    if (cell(silent, kColumnLatency) != "..." || picture(silent) != StatePicture::kNoAnswer) {
         return 5;
     }
     if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kTimeoutMs)) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "listview/memory_list_control.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
 #include "platform/text_codec.h"
@@ -25,8 +24,7 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     constexpr int kRegions = 5;
     testing::RegionService service(kRegions, 100ms);
     service.SetCatalogueDown(true);
-    MemoryListControl list;
-    Program program(list, service.MakeEndpoints());
+    Program program(service.MakeEndpoints());
 
     program.LoadServerList();
     ASSERT_TRUE(program.WaitUntilSettled(30s));
@@ -35,7 +33,7 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     EXPECT_EQ(status.catalogue_failure, Gbk("无法下载服务器列表: 服务器回应 HTTP 503 (" +
                                             service.MakeEndpoints().catalogue + ")"));
     EXPECT_EQ(status.phase, Phase::kIdle);
-    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(program.Board().Ids().empty());
     EXPECT_EQ(service.server().Requests(), 1);  // no status requests for an empty list
 
     service.SetCatalogueDown(false);
@@ -47,9 +45,11 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     EXPECT_EQ(status.hosts_located, kRegions);
     EXPECT_EQ(status.hosts_to_locate, kRegions);
     EXPECT_EQ(status.phase, Phase::kIdle);
-    ASSERT_EQ(list.RowCount(), kRegions);
-    for (const RowId row : list.RowIds()) {
-        EXPECT_EQ(list.GetCellText(row, server_list::kColumnStatus), Gbk("正常"));
+    const BoardSnapshot board = program.Board().Snapshot();
+    ASSERT_EQ(board.regions.size(), static_cast<size_t>(kRegions));
+    for (const auto& region : board.regions) {
+        EXPECT_EQ(region->state_label, "正常");
+        EXPECT_EQ(region->state, AdvertisedState::kNormal);
     }
     // The catalogue, a location per region, the three status resources; the
     // first pass's status requests ran with the location requests.
@@ -64,8 +64,7 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
 
 TEST(Program, StatusShowsTheCatalogueDownloadWhileItRuns) {
     testing::RegionService service(2, 400ms);
-    MemoryListControl list;
-    Program program(list, service.MakeEndpoints());
+    Program program(service.MakeEndpoints());
     EXPECT_EQ(program.Status().phase, Phase::kStarting);
 
     std::thread loader([&] { program.LoadServerList(); });

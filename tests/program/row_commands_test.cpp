@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "latency/row_lock.h"
 #include "platform/text_codec.h"
 
 namespace quillark {
@@ -176,24 +175,6 @@ TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
     EXPECT_FALSE(launcher.Start({}));
     // "true" with a shell metacharacter argument: no shell, so nothing is expanded.
     EXPECT_TRUE(launcher.Start({"true", "; false"}));
-}
-
-TEST(RowLock, EnterAndLeaveDoNothingWhileItDoesNotExist) {
-    row_lock::Delete();
-    EXPECT_FALSE(row_lock::Exists());
-    row_lock::Enter();
-    row_lock::Leave();
-    row_lock::Create();
-    EXPECT_TRUE(row_lock::Exists());
-    row_lock::Enter();
-    row_lock::Enter();  // recursive, like a critical section
-    row_lock::Delete();
-    row_lock::Leave();
-    row_lock::Leave();
-    row_lock::Create();
-    std::thread other([] { row_lock::Guard guard; });
-    other.join();
-    row_lock::Delete();
 }
 
 }  // namespace

@@ -20,9 +20,9 @@
 #include "app/history_window.h"
 #include "app/main_window.h"
 #include "app/server_list_view.h"
+#include "board/server_list_columns.h"
 #include "catalogue/endpoints.h"
 #include "http/module_state.h"
-#include "listview/server_list_columns.h"
 #include "platform/process_launcher.h"
 #include "program/program.h"
 
@@ -38,16 +38,6 @@ constexpr const char* kUsage =
     "list), latency-tooltip.png, help-tab.png and history-window.png into DIR.\n"
     "Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen); echoes need root\n"
     "or net.ipv4.ping_group_range covering your group.\n";
-
-// The window is made before the program that serves it.
-class ForwardingActions : public ApplicationActions {
-  public:
-    ApplicationActions* target = nullptr;
-    void LoadServerList() override { target->LoadServerList(); }
-    void StartTestPass() override { target->StartTestPass(); }
-    ProgramStatus Status() const override { return target->Status(); }
-    SessionHistory* SessionHistoryOrNull() override { return target->SessionHistoryOrNull(); }
-};
 
 // Starts nothing: no row command runs here.
 class NoLauncher : public ProcessLauncher {
@@ -92,11 +82,9 @@ QPixmap WithTooltip(QWidget& window) {
 }
 
 int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
-    ForwardingActions actions;
     NoLauncher launcher;
-    auto* window = new MainWindow(actions, launcher);  // threads may outlive it
-    Program program(window->ServerList(), endpoints);
-    actions.target = &program;
+    Program program(endpoints);
+    auto* window = new MainWindow(program, program.Board(), launcher);  // ends with the process
     window->show();
     if (!QTest::qWaitForWindowExposed(window) || !SettleWithin(program, 60s)) {
         std::fprintf(stderr, "quillark-screenshots: the first test pass did not finish\n");
@@ -124,7 +112,7 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     view->setCurrentIndex(view->model()->index(0, 0));
     window->ShowLatencyHistory();
     QTest::qWait(500);
-    if (HistoryWindow* history = window->HistoryWindowOf(window->ServerList().SelectedRow())) {
+    if (HistoryWindow* history = window->HistoryWindowOf(window->SelectedRow())) {
         saved = Save(history->grab(), out_dir, "history-window.png") && saved;
         history->close();
     } else {
@@ -137,7 +125,6 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     saved = Save(window->grab(), out_dir, "help-tab.png") && saved;
     window->Tabs()->setCurrentIndex(0);
 
-    window->ServerList().Detach();
     std::fflush(nullptr);
     std::_Exit(saved ? 0 : 1);  // pass threads may still hold the program
 }

@@ -1,4 +1,4 @@
-#include "listview/server_list_columns.h"
+#include "board/server_list_columns.h"
 
 #include "platform/text_codec.h"
 

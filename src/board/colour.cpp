@@ -1,4 +1,4 @@
-#include "listview/colour.h"
+#include "board/colour.h"
 
 #include <cstdio>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace quillark {
+
+// How one echo ended.
+enum class EchoOutcome {
+    kAnswered,  // its reply came back in time
+    kTimedOut,  // it was sent, and nothing came back before its deadline
+    kNotSent,   // it never left this machine; `EchoResult::failure` says why
+};
+
+// Why an echo was not sent.
+enum class EchoFailure {
+    kNone,
+    kBadAddress,          // not a dotted IPv4 address of a host
+    kNoPermission,        // neither a ping socket nor a raw socket is allowed
+    kNoDescriptor,        // the descriptor limit is reached
+    kNoThread,            // the prober's thread could not be started
+    kTooManyOutstanding,  // every sequence number is taken by an echo in flight
+    kSendFailed,          // the kernel refused the packet (`error` holds errno)
+};
+
+struct EchoResult {
+    EchoOutcome outcome = EchoOutcome::kTimedOut;
+    // From sending the request to reading its reply, by the program's own
+    // monotonic clock; zero unless answered.
+    std::chrono::microseconds rtt{0};
+    EchoFailure failure = EchoFailure::kNone;
+    int error = 0;  // errno of a failed send or socket
+
+    static EchoResult Answered(std::chrono::microseconds rtt) {
+        return {EchoOutcome::kAnswered, rtt, EchoFailure::kNone, 0};
+    }
+    static EchoResult TimedOut() { return {}; }
+    static EchoResult NotSent(EchoFailure failure, int error = 0) {
+        return {EchoOutcome::kNotSent, std::chrono::microseconds(0), failure, error};
+    }
+
+    // Why the echo was not sent, in the user's words (GBK); empty otherwise.
+    std::string Reason() const;
+};
+
+}  // namespace quillark

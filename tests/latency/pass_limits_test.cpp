@@ -1,0 +1,256 @@
+// Test passes over many hosts with real echoes, in network namespaces of the
+// test's own, under the limits a service runs with: every region is
+// measured, and the threads and descriptors the process uses stay few while
+// thousands of echoes are out.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "board/region_board.h"
+#include "history/session_history.h"
+#include "latency/test_pass.h"
+#include "platform/icmp_echo_socket.h"
+#include "platform/isolated_network.h"
+#include "platform/system_network_probe.h"
+
+namespace quillark {
+namespace {
+
+using namespace server_list;
+using namespace std::chrono_literals;
+using testing::IsolatedNetwork;
+
+constexpr int kChildOk = 0;
+constexpr int kChildSetupFailed = 10;
+constexpr int kChildWrongResult = 11;
+
+class AllNormal : public RegionStatusSource {
+  public:
+    bool FetchRegionStatus() override { return true; }
+    std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
+};
+
+int Entries(const char* directory) {
+    int count = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator(directory, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// The most threads and descriptors the process had at once while it ran,
+// read from /proc every few milliseconds.
+class ResourceWatch {
+  public:
+    ResourceWatch()
+        : watching_([this] {
+              while (!stop_) {
+                  most_threads_ = std::max(most_threads_.load(), Entries("/proc/self/task"));
+                  // Less the one the listing itself holds open.
+                  most_descriptors_ =
+                      std::max(most_descriptors_.load(), Entries("/proc/self/fd") - 1);
+                  std::this_thread::sleep_for(5ms);
+              }
+          }) {}
+    ~ResourceWatch() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (watching_.joinable()) {
+            watching_.join();
+        }
+    }
+    int MostThreads() const { return most_threads_; }
+    int MostDescriptors() const { return most_descriptors_; }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> most_threads_{0};
+    std::atomic<int> most_descriptors_{0};
+    std::thread watching_;
+};
+
+// 127.0.`third`.1 onwards, counted as numbers from there.
+std::string LoopbackHost(int third, int n) {
+    const int host = (third << 8) + 1 + n;
+    return "127." + std::to_string(host >> 16) + "." + std::to_string((host >> 8) & 0xFF) + "." +
+           std::to_string(host & 0xFF);
+}
+
+bool Limit(int resource, rlim_t value) {
+    const rlimit limit{value, value};
+    return setrlimit(resource, &limit) == 0;
+}
+
+// Becomes the unprivileged user "nobody" (65534), as a service would run.
+bool BecomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0 &&
+           // Changing the user made the process's /proc entries root's.
+           prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+#define CHILD_CHECK(condition)                                      \
+    do {                                                            \
+        if (!(condition)) {                                         \
+            std::fprintf(stderr, "check failed: %s\n", #condition); \
+            return kChildWrongResult;                               \
+        }                                                           \
+    } while (false)
+
+// 2,000 loopback hosts, one pass, as "nobody" with ping sockets allowed, at
+// most 256 descriptors and 200 processes (and 2 GiB of address space where no
+// sanitizer reserves its shadow memory).
+int TwoThousandHostsUnderServiceLimits() {
+    if (!IsolatedNetwork::Enter() || !IsolatedNetwork::AllowPingSockets(true) ||
+        !Limit(RLIMIT_NOFILE, 256) || !Limit(RLIMIT_NPROC, 200) || !BecomeNobody()) {
+        return kChildSetupFailed;
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!Limit(RLIMIT_AS, rlim_t{2} << 30)) {
+        return kChildSetupFailed;
+    }
+#endif
+    if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kPing) {
+        return kChildSetupFailed;
+    }
+    std::vector<RegionBoard::Entry> entries;
+    for (int n = 0; n < 2000; ++n) {
+        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
+    }
+    RegionBoard board;
+    board.Reset(entries);
+    AllNormal status;
+    WorkerTracker tracker;
+    SystemNetworkProbe probe;
+    TestPass pass(board, status, probe, tracker, 5000);
+    const int descriptors_before = Entries("/proc/self/fd") - 1;
+    ResourceWatch watch;
+    // This thread, the watcher and any a sanitizer's runtime starts with the
+    // first of them.
+    std::this_thread::sleep_for(50ms);
+    const int threads_before = Entries("/proc/self/task");
+    pass.StartTestPass();
+    CHILD_CHECK(tracker.WaitIdle(60s));
+    watch.Stop();
+
+    int answered = 0;
+    for (const auto& region : board.Snapshot().regions) {
+        answered +=
+            LatencyText(*region).ends_with("ms") && PictureOf(*region) == StatePicture::kAnswered;
+    }
+    std::fprintf(stderr,
+                 "answered %d of 2000; at most %d threads (%d before), %d descriptors (%d "
+                 "before)\n",
+                 answered, watch.MostThreads(), threads_before, watch.MostDescriptors(),
+                 descriptors_before);
+    CHILD_CHECK(answered == 2000);
+    CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
+    // The pass's thread and the prober's two.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
+    // The ICMP socket and the prober's wake-up.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    return kChildOk;
+}
+
+TEST(PassLimits, TwoThousandHostsAreAllMeasuredByAnUnprivilegedUserUnderServiceLimits) {
+    std::string reason;
+    if (!IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(TwoThousandHostsUnderServiceLimits()),
+                ::testing::ExitedWithCode(kChildOk), "");
+}
+
+// A pass every 200 ms over 5 hosts that answer and 500 that never do, each
+// echo waiting 1.5 s, under the common limit of 1,024 descriptors: every echo
+// to a healthy host is answered, every one to a silent host is counted as
+// sent the moment it leaves, and thousands of echoes out at once cost no
+// thread or descriptor of their own.
+int OverlappingPassesWithSilentHosts() {
+    if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9) ||
+        !IsolatedNetwork::DropEchoRequestsTo(10) || !Limit(RLIMIT_NOFILE, 1024)) {
+        return kChildSetupFailed;
+    }
+    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        return kChildSetupFailed;
+    }
+    constexpr int kPasses = 8;
+    std::vector<RegionBoard::Entry> entries;
+    for (int n = 1; n <= 5; ++n) {
+        entries.push_back({"healthy", "healthy", "127.0.8." + std::to_string(n), ""});
+    }
+    for (int n = 0; n < 500; ++n) {
+        entries.push_back({"silent", "silent", LoopbackHost(9, n), ""});  // 127.0.9.1 on
+    }
+    RegionBoard board;
+    const std::vector<RowId> rows = board.Reset(entries);
+    const std::vector<RowId> healthy(rows.begin(), rows.begin() + 5);
+    const std::vector<RowId> silent(rows.begin() + 5, rows.end());
+    AllNormal status;
+    WorkerTracker tracker;
+    SessionHistory history;
+    SystemNetworkProbe probe;
+    TestPass pass(board, status, probe, tracker, 1500);
+    pass.SetObserver(&history);
+    const int descriptors_before = Entries("/proc/self/fd") - 1;
+    ResourceWatch watch;
+    std::this_thread::sleep_for(50ms);
+    const int threads_before = Entries("/proc/self/task");
+    for (int i = 0; i < kPasses; ++i) {
+        pass.StartTestPass();
+        std::this_thread::sleep_for(200ms);
+    }
+    // The last pass's echoes are out, the first passes' have ended: a silent
+    // host has every echo counted as sent, but not every one as ended.
+    // (None before its first echo has left.)
+    LatencyStatistics in_flight = history.Statistics(silent.back()).value_or(LatencyStatistics{});
+    for (int wait = 0; wait < 500 && in_flight.echoes_sent < kPasses; ++wait) {
+        std::this_thread::sleep_for(10ms);
+        in_flight = history.Statistics(silent.back()).value_or(LatencyStatistics{});
+    }
+    CHILD_CHECK(in_flight.echoes_sent == kPasses);
+    CHILD_CHECK(in_flight.sent < kPasses && in_flight.received == 0);
+    CHILD_CHECK(tracker.WaitIdle(30s));
+    watch.Stop();
+
+    for (const RowId row : healthy) {
+        const LatencyStatistics statistics = history.Statistics(row).value_or(LatencyStatistics{});
+        CHILD_CHECK(statistics.echoes_sent == kPasses && statistics.received == kPasses);
+    }
+    for (const RowId row : silent) {
+        const LatencyStatistics statistics = history.Statistics(row).value_or(LatencyStatistics{});
+        CHILD_CHECK(statistics.echoes_sent == kPasses && statistics.sent == kPasses &&
+                    statistics.received == 0);
+        CHILD_CHECK(LatencyText(*board.Find(row)) == "...");
+    }
+    std::fprintf(stderr, "at most %d threads (%d before), %d descriptors (%d before)\n",
+                 watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
+    // The prober's two and a pass's short-lived thread or two.
+    CHILD_CHECK(watch.MostThreads() <= threads_before + 4);
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    return kChildOk;
+}
+
+TEST(PassLimits, OverlappingPassesOverSilentHostsMeasureEveryHealthyEcho) {
+    std::string reason;
+    if (!IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(OverlappingPassesWithSilentHosts()), ::testing::ExitedWithCode(kChildOk),
+                "");
+}
+
+}  // namespace
+}  // namespace quillark
