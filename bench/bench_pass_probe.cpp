@@ -25,6 +25,7 @@
 #include "latency/test_pass.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
+#include "support/number_argument.h"
 
 extern char** environ;
 
@@ -58,16 +59,6 @@ void PrintHelp() {
         "installed, printing 'ratio pass_vs_fping_i1_300 VALUE'. Needs root or a ping group.");
 }
 
-bool ParseNumber(const char* text, int low, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > 3600000) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // 0 to run, 1 for a usage error, 2 after --help.
 int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -77,8 +68,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
             PrintHelp();
             return 2;
         } else if (arg == "--timeout-ms" && has_value &&
-                   ParseNumber(argv[++i], 1, options.timeout_ms)) {
-        } else if (arg == "--passes" && has_value && ParseNumber(argv[++i], 1, options.passes)) {
+                   quillark::testing::ParseNumberArgument(argv[++i], 1, 3600000,
+                                                          options.timeout_ms)) {
+        } else if (arg == "--passes" && has_value &&
+                   quillark::testing::ParseNumberArgument(argv[++i], 1, 3600000, options.passes)) {
         } else if (arg == "--print-values") {
             options.print_values = true;
         } else if (!arg.starts_with("-")) {

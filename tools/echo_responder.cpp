@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/internet_checksum.h"
+#include "support/number_argument.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -49,16 +52,6 @@ void PrintHelp() {
         "requesters get two replies:  sysctl -w net.ipv4.icmp_echo_ignore_all=1");
 }
 
-bool ParseNumber(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
 // 0 to run, 1 for a usage error, 2 after --help.
 int ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -69,31 +62,17 @@ int ParseOptions(int argc, char** argv, Options& options) {
         }
         const bool has_value = i + 1 < argc;
         if (arg == "--delay-ms" && has_value &&
-            ParseNumber(argv[++i], 0, 600000, options.delay_ms)) {
+            quillark::testing::ParseNumberArgument(argv[++i], 0, 600000, options.delay_ms)) {
             continue;
         }
         if (arg == "--seconds" && has_value &&
-            ParseNumber(argv[++i], 1, kMaxSeconds, options.seconds)) {
+            quillark::testing::ParseNumberArgument(argv[++i], 1, kMaxSeconds, options.seconds)) {
             continue;
         }
         std::fprintf(stderr, "echo_responder: bad argument '%s' (see --help)\n", arg.c_str());
         return 1;
     }
     return 0;
-}
-
-uint16_t InternetChecksum(const unsigned char* data, size_t length) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < length; i += 2) {
-        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-    }
-    if (length % 2 != 0) {
-        sum += static_cast<uint32_t>(data[length - 1] << 8);
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return static_cast<uint16_t>(~sum);
 }
 
 void WarnIfKernelAnswers() {
@@ -163,7 +142,8 @@ bool ReadRequest(int fd, int delay_ms, PendingReply& reply) {
     reply.message.assign(icmp, icmp + (length - header_length));
     reply.message[0] = ICMP_ECHOREPLY;
     reply.message[2] = reply.message[3] = 0;
-    const uint16_t checksum = InternetChecksum(reply.message.data(), reply.message.size());
+    const uint16_t checksum =
+        quillark::InternetChecksum(reply.message.data(), reply.message.size());
     reply.message[2] = static_cast<unsigned char>(checksum >> 8);
     reply.message[3] = static_cast<unsigned char>(checksum & 0xFF);
     reply.due = Clock::now() + std::chrono::milliseconds(delay_ms);

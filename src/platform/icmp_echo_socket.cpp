@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/internet_checksum.h"
+
 namespace quillark {
 
 namespace {
@@ -21,20 +23,6 @@ constexpr int kReceiveBufferBytes = 4 << 20;
 // Errors that say nothing about permission: the next call may succeed.
 bool IsShortage(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
-uint16_t InternetChecksum(const unsigned char* data, size_t length) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < length; i += 2) {
-        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-    }
-    if (length % 2 != 0) {
-        sum += static_cast<uint32_t>(data[length - 1] << 8);
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return static_cast<uint16_t>(~sum);
 }
 
 void WriteBigEndian16(unsigned char* data, uint16_t value) {
