@@ -83,7 +83,7 @@ void BM_QuillarkJson(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadWithJsonDocument(text));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void BM_Nlohmann(benchmark::State& state) {
@@ -91,7 +91,7 @@ void BM_Nlohmann(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadWithNlohmann(text));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
 void Sizes(benchmark::internal::Benchmark* benchmark) {

@@ -1,5 +1,6 @@
-# Compiler flags shared by every target of the project.
-add_compile_options(-Wall -Wextra)
+# Compiler flags shared by every target of the project. Third-party headers
+# come in as system headers, so the stricter warnings reach our code only.
+add_compile_options(-Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports std::string concatenation at -O2 and above as overlapping
   # memcpy (GCC bug 105329), a false positive.

@@ -139,7 +139,7 @@ bool ReadRequest(int fd, int delay_ms, PendingReply& reply) {
         }
     }
     reply.to = sender.sin_addr;
-    reply.message.assign(icmp, icmp + (length - header_length));
+    reply.message.assign(icmp, icmp + (static_cast<size_t>(length) - header_length));
     reply.message[0] = ICMP_ECHOREPLY;
     reply.message[2] = reply.message[3] = 0;
     const uint16_t checksum =

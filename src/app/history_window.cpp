@@ -196,7 +196,7 @@ void HistoryWindow::DrawChangeLabels(const RegionHistory& region, double top_ms)
 void HistoryWindow::PlaceChangeLabels() {
     for (size_t i = 0; i < change_labels_.size(); ++i) {
         const QPointF mark =
-            chart_->mapToPosition(change_series_->at(static_cast<qsizetype>(i)), change_series_);
+            chart_->mapToPosition(change_series_->at(static_cast<int>(i)), change_series_);
         const QRectF bounds = change_labels_[i]->boundingRect();
         change_labels_[i]->setPos(mark.x() - bounds.width() / 2, mark.y() - bounds.height() - 6);
     }

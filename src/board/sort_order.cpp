@@ -56,10 +56,10 @@ int CompareAscending(const Region& a, const Region& b, int column) {
             return Sign(LatencyKey(a), LatencyKey(b));
         case server_list::kColumnAddress: {
             // An address that is none sorts after every number.
-            const auto none = std::uint64_t{1} << 32;
-            const auto key = [none](const Region& region) -> std::uint64_t {
+            const auto key = [](const Region& region) -> std::uint64_t {
+                constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
                 const std::optional<std::uint32_t> number = AddressNumber(region.address);
-                return number ? *number : none;
+                return number ? *number : kNone;
             };
             return Sign(key(a), key(b));
         }

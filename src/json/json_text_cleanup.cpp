@@ -50,7 +50,9 @@ struct GbkCharacters {
         return text.substr(i, 2) == "\xA1\xA1" ? kFullWidthSpace : kOtherCharacter;
     }
     // A line break is a single byte below 0x40, so it is never a trail byte.
-    bool AtLineStart(size_t i) const { return i == 0 || IsLineBreak(text[i - 1]); }
+    bool AtLineStart(size_t i) const {
+        return i == 0 || IsLineBreak(static_cast<unsigned char>(text[i - 1]));
+    }
     void Append(Text& out, size_t from, size_t to) const {
         out.append(text.substr(from, to - from));
     }
@@ -63,7 +65,9 @@ struct Utf16Characters {
     size_t size() const { return text.size(); }
     size_t Next(size_t i) const { return i + 1; }
     char32_t Code(size_t i) const { return text[i]; }
-    bool AtLineStart(size_t i) const { return i == 0 || IsLineBreak(text[i - 1]); }
+    bool AtLineStart(size_t i) const {
+        return i == 0 || IsLineBreak(static_cast<unsigned char>(text[i - 1]));
+    }
     void Append(Text& out, size_t from, size_t to) const {
         out.append(text.substr(from, to - from));
     }
@@ -256,7 +260,7 @@ bool JsonTextCleanup::IsRoundTripStable(std::string_view text) {
             continue;
         }
         if (i + 1 >= text.size() ||
-            !stable_pairs->test(byte << 8 | static_cast<unsigned char>(text[i + 1]))) {
+            !stable_pairs->test(std::size_t{byte} << 8 | static_cast<unsigned char>(text[i + 1]))) {
             return false;
         }
         i += 2;

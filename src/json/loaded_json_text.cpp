@@ -152,7 +152,7 @@ void LoadedJsonText::FindCharacterStarts() {
     character_starts_.assign(text.size() + 2, false);
     for (size_t i = 0; i < text.size();) {
         character_starts_[i + 1] = true;
-        i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+        i += static_cast<unsigned char>(text[i]) >= 0x80 ? size_t{2} : size_t{1};
     }
     character_starts_[text.size() + 1] = true;
 }
@@ -180,7 +180,7 @@ void LoadedJsonText::FindLineEdgeBlanks() {
     for (size_t i = 0; i < n;) {
         size_t length = blank_length(i);
         if (length == 0) {
-            i += static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+            i += static_cast<unsigned char>(text[i]) >= 0x80 ? size_t{2} : size_t{1};
             continue;
         }
         const size_t first = i;

@@ -177,7 +177,9 @@ void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limit
     const int max_in_flight = std::max(1, limits.max_in_flight);
     // Each wave of queries ends within the time-out (once per name server);
     // this bounds the whole even where the resolver would try longer.
-    const auto waves = static_cast<long>((to_query.size() + max_in_flight - 1) / max_in_flight);
+    const auto waves =
+        static_cast<long>((to_query.size() + static_cast<std::size_t>(max_in_flight) - 1) /
+                          static_cast<std::size_t>(max_in_flight));
     const Clock::time_point give_up = Clock::now() + limits.timeout * (waves + 1);
     std::size_t next = 0;
     while (next < to_query.size() || batch.in_flight > 0) {

@@ -207,7 +207,7 @@ TEST(MetricsExposition, CollectTakesMeasuredRowsInListOrderOnceEach) {
                                                  {"电信03区", "祖安", "c.example", ""},
                                                  // the same three labels again
                                                  {"电信02区", "祖安", "b.example", ""}});
-    for (const size_t measured : {0, 1, 3}) {
+    for (const size_t measured : {size_t{0}, size_t{1}, size_t{3}}) {
         history.Measured(rows[measured], {std::chrono::system_clock::now(), 3, "正常"_gbk});
     }
     const std::vector<MetricsRegion> regions = MetricsExposition::Collect(

@@ -67,8 +67,8 @@ TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
         const std::vector<LatencySample> samples = history.Samples();
         ASSERT_EQ(samples.size(), c.kept);
         for (size_t i = 0; i < samples.size(); ++i) {
-            EXPECT_EQ(samples[i].rtt_ms, static_cast<int>(c.first_kept + i));
-            EXPECT_EQ(samples[i].time, At(static_cast<int>(c.first_kept + i), 0).time);
+            EXPECT_EQ(samples[i].rtt_ms, c.first_kept + static_cast<int>(i));
+            EXPECT_EQ(samples[i].time, At(c.first_kept + static_cast<int>(i), 0).time);
         }
         EXPECT_EQ(history.Statistics().sent, static_cast<std::uint64_t>(c.added));
         EXPECT_EQ(history.Statistics().min_ms, 1);

@@ -299,7 +299,7 @@ TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpProberReplies, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PingSocket" : "RawSocket"; });
+                         [](const auto& kind) { return kind.param ? "PingSocket" : "RawSocket"; });
 
 TEST(IcmpProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
     if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {

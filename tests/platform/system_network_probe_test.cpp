@@ -171,7 +171,7 @@ TEST_P(SystemNetworkProbeIsolated, EachConcurrentEchoGetsOnlyItsOwnReply) {
 
 INSTANTIATE_TEST_SUITE_P(SystemNetworkProbeKinds, SystemNetworkProbeIsolated,
                          ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PingSocket" : "RawSocket"; });
+                         [](const auto& kind) { return kind.param ? "PingSocket" : "RawSocket"; });
 
 int UnansweredEchoTimesOut() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9)) {
