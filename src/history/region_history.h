@@ -27,7 +27,7 @@ class RegionHistory {
     static constexpr std::size_t kDefaultCapacity = 10'000;
     static constexpr std::size_t kStateChangeCapacity = 1'000;
     // What the kept state changes may take, labels included.
-    static constexpr std::size_t kStateChangeBytes = 128 * 1024;
+    static constexpr std::size_t kStateChangeBytes = std::size_t{128} * 1024;
 
     // Keeps at most `capacity` samples; 0 keeps none (the statistics and the
     // state changes still count every sample).

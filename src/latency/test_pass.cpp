@@ -140,7 +140,7 @@ void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> r
     board_.ShowStateColour(row);
 }
 
-void TestPass::StartDetached(std::function<void()> body) {
+void TestPass::StartDetached(const std::function<void()>& body) {
     tracker_.Started();
     try {
         std::thread([this, body] {

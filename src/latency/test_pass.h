@@ -69,7 +69,7 @@ class TestPass {
                      Tally& tally);
     void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
     // Runs `body` on a detached thread, or here when no thread can be made.
-    void StartDetached(std::function<void()> body);
+    void StartDetached(const std::function<void()>& body);
 
     RegionBoard& board_;
     RegionStatusSource& status_;
