@@ -7,8 +7,8 @@ namespace quillark::server_list {
 const std::string& ColumnTitleGbk(int column) {
     static const std::array<std::string, kColumnCount> titles = [] {
         std::array<std::string, kColumnCount> converted;
-        for (const ColumnSpec& spec : kColumns) {
-            converted[static_cast<size_t>(spec.index)] = TextCodec::Utf8ToGbk(spec.title_utf8);
+        for (const auto& entry : kColumns) {
+            converted[static_cast<size_t>(entry.index)] = TextCodec::Utf8ToGbk(entry.title_utf8);
         }
         return converted;
     }();
