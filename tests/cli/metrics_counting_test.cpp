@@ -18,6 +18,7 @@
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
+#include "support/child_check.h"
 
 namespace quillark {
 namespace {
@@ -25,9 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::IsolatedNetwork;
 
-constexpr int kChildOk = 0;
-constexpr int kChildSetupFailed = 10;
-constexpr int kChildWrongResult = 11;
+using testing::kChildOk;
+using testing::kChildSetupFailed;
+using testing::kChildWrongResult;
 constexpr int kPasses = 4;
 
 class AllNormal : public RegionStatusSource {
@@ -58,14 +59,6 @@ Counters Scrape(const RegionBoard& board, const SessionHistory& history) {
     }
     return counters;
 }
-
-#define CHILD_CHECK(condition)                                      \
-    do {                                                            \
-        if (!(condition)) {                                         \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            return kChildWrongResult;                               \
-        }                                                           \
-    } while (false)
 
 int CountersAddUpAsDocumented() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9) ||

@@ -20,6 +20,7 @@
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
+#include "support/child_check.h"
 
 namespace quillark {
 namespace {
@@ -28,9 +29,9 @@ using namespace server_list;
 using namespace std::chrono_literals;
 using testing::IsolatedNetwork;
 
-constexpr int kChildOk = 0;
-constexpr int kChildSetupFailed = 10;
-constexpr int kChildWrongResult = 11;
+using testing::kChildOk;
+using testing::kChildSetupFailed;
+using testing::kChildWrongResult;
 
 class AllNormal : public RegionStatusSource {
   public:
@@ -98,14 +99,6 @@ bool BecomeNobody() {
            // Changing the user made the process's /proc entries root's.
            prctl(PR_SET_DUMPABLE, 1) == 0;
 }
-
-#define CHILD_CHECK(condition)                                      \
-    do {                                                            \
-        if (!(condition)) {                                         \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            return kChildWrongResult;                               \
-        }                                                           \
-    } while (false)
 
 // 2,000 loopback hosts, one pass, as "nobody" with ping sockets allowed, at
 // most 256 descriptors and 200 processes (and 2 GiB of address space where no

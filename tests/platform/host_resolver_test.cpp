@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/isolated_network.h"
+#include "support/child_check.h"
 
 namespace quillark {
 namespace {
@@ -63,9 +64,9 @@ TEST(HostResolver, AnswersNamesThatNeedNoNameServer) {
     }
 }
 
-constexpr int kChildOk = 0;
-constexpr int kChildSetupFailed = 10;
-constexpr int kChildWrongResult = 11;
+using testing::kChildOk;
+using testing::kChildSetupFailed;
+using testing::kChildWrongResult;
 
 // Queries waiting at the name server's socket, read off it.
 int TakeQueries(int name_server) {

@@ -26,6 +26,7 @@
 
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
+#include "support/child_check.h"
 
 namespace quillark {
 namespace {
@@ -201,24 +202,15 @@ class ScriptedResponder {
     int fd_ = -1;
 };
 
-// Exit codes of the children: 0 when every check held.
-enum ChildResult { kChildOk = 0, kChildSetupFailed = 10, kChildWrongResult = 11 };
-
+using testing::kChildOk;
+using testing::kChildSetupFailed;
+using testing::kChildWrongResult;
 bool KernelAnswersNoEchoes() {
     std::ofstream setting("/proc/sys/net/ipv4/icmp_echo_ignore_all");
     setting << "1\n";
     setting.close();
     return static_cast<bool>(setting);
 }
-
-// Fails the child with a line saying which check did not hold.
-#define CHILD_CHECK(condition)                                      \
-    do {                                                            \
-        if (!(condition)) {                                         \
-            std::fprintf(stderr, "check failed: %s\n", #condition); \
-            return kChildWrongResult;                               \
-        }                                                           \
-    } while (false)
 
 // Echoes A to E go to 127.0.9.1 to .5. D is answered before A, A twice; B
 // gets a reply with another identifier and one from another address, C none
