@@ -181,7 +181,10 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
             return;
         }
         timer->stop();
-        window.RefreshStatus();  // the strip as it stands now, not a moment ago
+        // The list and the strip as they stand now: the model would otherwise
+        // catch up with the board only on its next frame.
+        window.ListModel()->Refresh();
+        window.RefreshStatus();
         const bool saved = settled && window.grab().save(file, "PNG");
         if (!saved) {
             std::fprintf(stderr, "quillark: could not save the screenshot\n");
