@@ -17,7 +17,6 @@
 #include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
-#include "http/module_state.h"
 #include "platform/allocator_policy.h"
 #include "platform/process_launcher.h"
 #include "program/program.h"
@@ -197,7 +196,6 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
 
 int RunWindow(int argc, char** argv, const WindowOptions& options,
               const quillark::ResolvedEndpoints& resolved) {
-    quillark::ModuleStartup();
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
@@ -208,7 +206,6 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
         QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
                               QString::fromUtf8("服务器地址设置有误, 程序无法启动。\n\n") +
                                   QString::fromStdString(resolved.error));
-        quillark::ModuleShutdown();
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
     const quillark::Endpoints& endpoints = *resolved.endpoints;
@@ -231,7 +228,6 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
         std::fflush(nullptr);
         std::_Exit(result);
     }
-    quillark::ModuleShutdown();
     return result;
 }
 

@@ -1,10 +1,8 @@
 #include "catalogue/region_status_feed.h"
 
 #include "catalogue/service_failure.h"
-#include "http/module_state.h"
+#include "http/request_pool.h"
 #include "platform/gbk_literal.h"
-#include "platform/http_batch.h"
-#include "platform/http_body_text.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
 
@@ -49,36 +47,27 @@ bool IsShutDown(const StatusTables& tables, std::string_view region_name) {
     return false;
 }
 
-// The four tables are one snapshot here; each of their module slots makes
-// sure the process-wide store starts and ends with empty tables.
-void ResetSharedTables() {
-    RegionStatusFeed::SharedTables().Publish(std::make_shared<const StatusTables>());
-}
-const bool kTablesRegistered = [] {
-    for (ModuleItem item : {ModuleItem::kServerInfoPieces, ModuleItem::kServerStatusPieces,
-                            ModuleItem::kStatusQueryPieces, ModuleItem::kServerSelectPieces}) {
-        ModuleState::Register(item, ResetSharedTables, ResetSharedTables);
-    }
-    return true;
-}();
+// One resource, read as the tables are cut from it: the status query as the
+// request decodes it by its declared charset, the two scripts in the
+// resources' Chinese encoding whatever they declare. Empty when the request
+// failed.
+struct Resource {
+    std::string text;
+    HttpFetchResult outcome;
+};
 
-// A resource's text as the tables are cut from it: empty when its request
-// failed; the status query decoded by its declared charset, the two scripts
-// read in the resources' Chinese encoding whatever they declare.
-std::string ResourceText(const HttpFetchResult& result, bool by_declared_charset) {
-    if (!result.Completed()) {
-        return {};
-    }
-    return by_declared_charset ? HttpBodyText::Decode(result.body, result.content_type)
-                               : RegionStatusFeed::BytesToGbText(result.body);
+Resource Read(HttpRequest& request, const std::string& url, bool by_declared_charset) {
+    request.SetLimits(HttpLimits{});
+    request.Open("GET", url);
+    request.Send();
+    Resource resource;
+    resource.outcome = request.Outcome();
+    resource.text = by_declared_charset ? request.ResponseText()
+                                        : RegionStatusFeed::BytesToGbText(request.ResponseBody());
+    return resource;
 }
 
 }  // namespace
-
-StatusTableStore& RegionStatusFeed::SharedTables() {
-    static StatusTableStore store;
-    return store;
-}
 
 bool RegionStatusFeed::FetchRegionStatus() {
     std::unique_lock lock(fetch_mutex_);
@@ -98,18 +87,23 @@ bool RegionStatusFeed::FetchRegionStatus() {
 }
 
 void RegionStatusFeed::FetchAndPublish() {
-    enum Resource : std::size_t { kScript, kQuery, kSelect };
+    enum Which : std::size_t { kScript, kQuery, kSelect };
     const std::vector<std::string> urls = {endpoints_.status_script, endpoints_.status_query,
                                            endpoints_.server_select};
-    std::vector<HttpFetchResult> results(urls.size());
-    HttpBatch::GetAll(urls, HttpLimits{}, [&results](std::size_t index, HttpFetchResult result) {
-        results[index] = std::move(result);
-    });
+    // The three at once: a pass waits for the slowest, not for their sum.
+    std::vector<Resource> resources(urls.size());
+    RequestPool(static_cast<int>(urls.size()), cookies_)
+        .Run<Resource>(
+            urls.size(),
+            [&urls](std::size_t i, HttpRequest& request) {
+                return Read(request, urls[i], i == kQuery);
+            },
+            [&resources](std::size_t i, Resource resource) { resources[i] = std::move(resource); });
     std::string failure;
     for (std::size_t i = 0; i < urls.size() && failure.empty(); ++i) {
-        if (ServiceRequestFailed(results[i])) {
-            failure =
-                DescribeServiceFailure("无法读取大区状态"_gbk, results[i], urls[i], HttpLimits{});
+        if (ServiceRequestFailed(resources[i].outcome)) {
+            failure = DescribeServiceFailure("无法读取大区状态"_gbk, resources[i].outcome, urls[i],
+                                             HttpLimits{});
         }
     }
     {
@@ -117,8 +111,7 @@ void RegionStatusFeed::FetchAndPublish() {
         last_failure_ = std::move(failure);
     }
     store_.Publish(std::make_shared<const StatusTables>(
-        CutTables(ResourceText(results[kScript], false), ResourceText(results[kQuery], true),
-                  ResourceText(results[kSelect], false))));
+        CutTables(resources[kScript].text, resources[kQuery].text, resources[kSelect].text)));
 }
 
 std::string RegionStatusFeed::LastFailure() const {

@@ -10,6 +10,7 @@
 
 #include "catalogue/endpoints.h"
 #include "catalogue/status_tables.h"
+#include "http/shared_cookies.h"
 
 namespace quillark {
 
@@ -20,12 +21,10 @@ namespace quillark {
 // searching those pieces for quoted fragments.
 class RegionStatusFeed {
   public:
-    // The module-level tables of the program: empty from start-up until the
-    // first fetch, and again after shutdown.
-    static StatusTableStore& SharedTables();
-
-    RegionStatusFeed(Endpoints endpoints, StatusTableStore& store = SharedTables())
-        : endpoints_(std::move(endpoints)), store_(store) {}
+    // Publishes into `store`, which the lookups read; the requests share
+    // `cookies` (optional). Both must outlive the feed.
+    RegionStatusFeed(Endpoints endpoints, StatusTableStore& store, SharedCookies* cookies = nullptr)
+        : endpoints_(std::move(endpoints)), store_(store), cookies_(cookies) {}
 
     // Reads the three resources at once and, when all three have ended,
     // publishes a new set of tables; a request that fails leaves its tables
@@ -60,6 +59,7 @@ class RegionStatusFeed {
 
     Endpoints endpoints_;
     StatusTableStore& store_;
+    SharedCookies* cookies_;
 
     // Whether a fetch is running, and how many have ended, so that a caller
     // that arrived during one can wait for exactly that one.

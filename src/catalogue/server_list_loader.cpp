@@ -9,10 +9,10 @@
 #include "catalogue/chinese_numeral_value.h"
 #include "catalogue/server_location_lookup.h"
 #include "catalogue/service_failure.h"
+#include "http/http_request.h"
 #include "json/json_document.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
-#include "platform/url_reader.h"
 
 namespace quillark {
 
@@ -52,12 +52,20 @@ bool ServerListLoader::LoadServerList() {
 }
 
 std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalogue() {
-    const HttpFetchResult result = UrlReader::Fetch(endpoints_.catalogue, kCatalogueLimits);
+    HttpRequest request(cookies_);
+    request.SetLimits(kCatalogueLimits);
+    request.Open("GET", endpoints_.catalogue);
+    request.Send();
+    HttpFetchResult result = request.Outcome();
+    if (ServiceRequestFailed(result) && result.Completed()) {
+        result.failure = HttpFailure::kHttpStatus;  // an error page is no catalogue
+    }
     std::vector<RegionBoard::Entry> entries;
     if (result.Completed()) {
         // The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
+        const std::string body = request.ResponseBody();
         JsonDocument document;
-        document.Parse(result.body.substr(0, result.body.find('\0')), false);
+        document.Parse(body.substr(0, body.find('\0')), false);
         const int count = document.GetCount("");
         for (int i = 1; i <= count; ++i) {
             const std::string element = "[" + std::to_string(i) + "]";
@@ -105,7 +113,7 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
     });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
-    const ServerLocationLookup locations(endpoints_.location_prefix, limits);
+    const ServerLocationLookup locations(endpoints_.location_prefix, limits, cookies_);
     int located = 0;
     const std::string failure =
         locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {

@@ -9,6 +9,7 @@
 #include "board/region_board.h"
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
+#include "http/shared_cookies.h"
 #include "platform/http_fetch_result.h"
 #include "platform/network_probe.h"
 
@@ -31,15 +32,17 @@ class ServerListLoader {
     static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1};
 
     // `prepare_test_pass` (optional) runs on a thread of its own while the
-    // hosts are located; it has ended before `start_test_pass` runs.
+    // hosts are located; it has ended before `start_test_pass` runs. The
+    // requests share `cookies` (optional), which must outlive the loader.
     ServerListLoader(RegionBoard& board, Endpoints endpoints, const NetworkProbe& probe,
                      std::function<void()> start_test_pass, LoadProgress* progress = nullptr,
-                     std::function<void()> prepare_test_pass = {})
+                     std::function<void()> prepare_test_pass = {}, SharedCookies* cookies = nullptr)
         : board_(board),
           endpoints_(std::move(endpoints)),
           probe_(probe),
           start_test_pass_(std::move(start_test_pass)),
           prepare_test_pass_(std::move(prepare_test_pass)),
+          cookies_(cookies),
           progress_(progress != nullptr ? *progress : no_progress_) {}
 
     // Empties the board and fills it again. False, with the board left empty,
@@ -72,6 +75,7 @@ class ServerListLoader {
     const NetworkProbe& probe_;
     std::function<void()> start_test_pass_;
     std::function<void()> prepare_test_pass_;
+    SharedCookies* cookies_;
     LoadProgress no_progress_;
     LoadProgress& progress_;
 };

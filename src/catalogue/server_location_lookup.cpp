@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "catalogue/service_failure.h"
+#include "http/request_pool.h"
 #include "json/json_document.h"
 #include "platform/gbk_literal.h"
-#include "platform/http_batch.h"
-#include "platform/http_body_text.h"
 #include "platform/text_codec.h"
 #include "text/gbk.h"
 
@@ -14,35 +13,51 @@ namespace quillark {
 
 using namespace literals;
 
+namespace {
+
+struct Located {
+    std::string location;
+    HttpFetchResult outcome;
+};
+
+}  // namespace
+
 std::string ServerLocationLookup::LookupServerLocation(std::string_view address) const {
-    return DescribeResult(HttpBatch::Get(url_prefix_ + std::string(address), limits_));
+    HttpRequest request(cookies_);
+    HttpFetchResult outcome;
+    return Ask(request, address, outcome);
 }
 
 std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
                                                         const OnLocation& on_location) const {
-    std::vector<std::string> urls;
-    urls.reserve(addresses.size());
-    for (const std::string& address : addresses) {
-        urls.push_back(url_prefix_ + address);
-    }
     std::string failure;
-    HttpBatch::GetAll(urls, limits_, [&](std::size_t index, const HttpFetchResult& result) {
-        if (ServiceRequestFailed(result) && failure.empty()) {
-            failure =
-                DescribeServiceFailure("无法查询服务器位置"_gbk, result, urls[index], limits_);
-        }
-        on_location(index, DescribeResult(result));
-    });
+    RequestPool(limits_.max_in_flight, cookies_)
+        .Run<Located>(
+            addresses.size(),
+            [&](std::size_t i, HttpRequest& request) {
+                Located located;
+                located.location = Ask(request, addresses[i], located.outcome);
+                return located;
+            },
+            [&](std::size_t i, Located located) {
+                if (ServiceRequestFailed(located.outcome) && failure.empty()) {
+                    failure = DescribeServiceFailure("无法查询服务器位置"_gbk, located.outcome,
+                                                     url_prefix_ + addresses[i], limits_);
+                }
+                on_location(i, std::move(located.location));
+            });
     return failure;
 }
 
 // Whatever the status, a completed exchange's body is the answer; a failed
-// exchange is an empty answer, which describes as a failed lookup.
-std::string ServerLocationLookup::DescribeResult(const HttpFetchResult& result) {
-    if (!result.Completed()) {
-        return DescribeAnswer({});
-    }
-    return DescribeAnswer(HttpBodyText::Decode(result.body, result.content_type));
+// exchange reads as an empty answer, which describes as a failed lookup.
+std::string ServerLocationLookup::Ask(HttpRequest& request, std::string_view address,
+                                      HttpFetchResult& outcome) const {
+    request.SetLimits(limits_);
+    request.Open("GET", url_prefix_ + std::string(address));
+    request.Send();
+    outcome = request.Outcome();
+    return DescribeAnswer(request.ResponseText());
 }
 
 std::string ServerLocationLookup::DescribeAnswer(std::string_view answer) {

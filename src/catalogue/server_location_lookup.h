@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/http_request.h"
 #include "platform/http_fetch_result.h"
 
 namespace quillark {
@@ -17,14 +18,16 @@ class ServerLocationLookup {
   public:
     using OnLocation = std::function<void(std::size_t index, std::string location)>;
 
-    // `url_prefix` is the service URL up to and including "ip=".
-    explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {})
-        : url_prefix_(std::move(url_prefix)), limits_(limits) {}
+    // `url_prefix` is the service URL up to and including "ip=". The requests
+    // share `cookies` (optional), which must outlive the lookup.
+    explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {},
+                                  SharedCookies* cookies = nullptr)
+        : url_prefix_(std::move(url_prefix)), limits_(limits), cookies_(cookies) {}
 
     // Blocks for one HTTP request.
     std::string LookupServerLocation(std::string_view address) const;
     // Asks about every address at once (at most the limits' bound in flight,
-    // over reused connections) and hands each result line to `on_location`
+    // each of those over one reused connection) and hands each result line to `on_location`
     // with the address's index, on the calling thread, as it arrives. Gives
     // why the service could not be asked, with the first failing address, in
     // the user's words (GBK); empty when every request completed.
@@ -45,10 +48,12 @@ class ServerLocationLookup {
     static std::string Utf16ToGbText(std::string_view bytes);
 
   private:
-    static std::string DescribeResult(const HttpFetchResult& result);
+    // One request's result line; `outcome` receives how the exchange ended.
+    std::string Ask(HttpRequest& request, std::string_view address, HttpFetchResult& outcome) const;
 
     std::string url_prefix_;
     HttpLimits limits_;
+    SharedCookies* cookies_;
 };
 
 }  // namespace quillark

@@ -9,14 +9,12 @@
 #include <ctime>
 #include <memory>
 
-#include "catalogue/region_status_feed.h"
 #include "cli/exit_status.h"
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
 #include "cli/metrics_server.h"
 #include "cli/source_check.h"
-#include "http/module_state.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/program.h"
@@ -249,10 +247,11 @@ void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& pr
 
 // Says on standard error which sources of a finished --once pass gave
 // nothing that the problem report has not named; false when one did.
-bool ReportFailedSources(const RegionBoard& board, const ProgramStatus& status,
-                         const ResolvedEndpoints& endpoints, const char* program_name) {
-    const SourceCheck::Result check = SourceCheck::Check(
-        board.Snapshot(), status, *RegionStatusFeed::SharedTables().Snapshot(), endpoints);
+bool ReportFailedSources(const Program& program, const ResolvedEndpoints& endpoints,
+                         const char* program_name) {
+    const SourceCheck::Result check =
+        SourceCheck::Check(program.Board().Snapshot(), program.Status(),
+                           *program.StatusTables().Snapshot(), endpoints);
     for (const std::string& problem : check.unreported) {
         std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
     }
@@ -297,7 +296,6 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         return ToInt(ExitStatus::kUsage);
     }
     StopSignals signals;
-    ModuleStartup();
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
     Program program(*endpoints.endpoints, 0);
@@ -308,7 +306,6 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     if (options.serve) {
         server = ServeMetrics(*options.serve, program, program_name);
         if (!server) {
-            ModuleShutdown();
             return ToInt(ExitStatus::kUsage);
         }
     }
@@ -329,8 +326,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         } else {
             problems.Print(program.Status());
             // Every source is named even when one already failed.
-            const bool sources_answered =
-                ReportFailedSources(program.Board(), program.Status(), endpoints, program_name);
+            const bool sources_answered = ReportFailedSources(program, endpoints, program_name);
             if (!sources_answered || program.Status().nothing_measured) {
                 exit_code = ToInt(ExitStatus::kIncomplete);
             }
@@ -344,7 +340,6 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         std::fflush(nullptr);
         std::_Exit(exit_code);
     }
-    ModuleShutdown();
     return exit_code;
 }
 

@@ -1,6 +1,5 @@
 #include "http/http_request.h"
 
-#include "http/module_state.h"
 #include "platform/http_last_error.h"
 #include "platform/platform_cookie_store.h"
 #include "regex/lite_pattern.h"
@@ -38,7 +37,7 @@ std::string ValueAfter(std::string_view headers, const std::string& prefix) {
 
 }  // namespace
 
-HttpRequest::HttpRequest() : http_(HttpComponent::Create()) {}
+HttpRequest::HttpRequest(SharedCookies* shared) : http_(HttpComponent::Create()), shared_(shared) {}
 
 std::string HttpRequest::LastError() {
     return HttpLastError::Get();
@@ -150,8 +149,8 @@ void HttpRequest::ApplyCookies() {
             jar_.ApplyToRequest(http_.get(), host_);
             break;
         case CookieMode::kSharedJar:
-            if (std::shared_ptr<CookieJar> shared = SharedCookieJar()) {
-                shared->ApplyToRequest(http_.get(), host_);
+            if (shared_ != nullptr) {
+                shared_->jar.ApplyToRequest(http_.get(), host_);
             }
             break;
         case CookieMode::kPlatformStore:
@@ -168,8 +167,8 @@ void HttpRequest::CaptureCookies() {
             jar_.CaptureFromResponse(http_.get(), host_);
             break;
         case CookieMode::kSharedJar:
-            if (std::shared_ptr<CookieJar> shared = SharedCookieJar()) {
-                shared->CaptureFromResponse(http_.get(), host_);
+            if (shared_ != nullptr) {
+                shared_->jar.CaptureFromResponse(http_.get(), host_);
             }
             break;
         case CookieMode::kPlatformStore:
@@ -181,20 +180,26 @@ void HttpRequest::CaptureCookies() {
 }
 
 void HttpRequest::ApplyPlatformCookies(const std::string& target) {
-    const std::string cookies = PlatformCookieStore::Instance().GetCookies(WithHttpPrefix(target));
+    if (shared_ == nullptr) {
+        return;
+    }
+    const std::string cookies = shared_->platform_store.GetCookies(WithHttpPrefix(target));
     if (!gbk::IsBlank(cookies)) {
         http_->SetRequestHeader("Cookie", cookies);
     }
 }
 
 void HttpRequest::CapturePlatformCookies(const std::string& target) {
+    if (shared_ == nullptr) {
+        return;
+    }
     LitePattern pattern;
     pattern.Create(kPlatformSetCookiePattern, true, true, true);
     const int count = pattern.Execute(http_->GetAllResponseHeaders());
     const std::string url = WithHttpPrefix(target);
     for (int n = 1; n <= count; ++n) {
-        PlatformCookieStore::Instance().SetCookie(url, pattern.SubMatchText(n, 1),
-                                                  pattern.SubMatchText(n, 2));
+        shared_->platform_store.SetCookie(url, pattern.SubMatchText(n, 1),
+                                          pattern.SubMatchText(n, 2));
     }
 }
 
@@ -212,6 +217,31 @@ void HttpRequest::Abort() {
 
 bool HttpRequest::SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms) {
     return http_ ? http_->SetTimeouts(resolve_ms, connect_ms, send_ms, receive_ms) : NoComponent();
+}
+
+bool HttpRequest::SetLimits(const HttpLimits& limits) {
+    if (!http_) {
+        return NoComponent();
+    }
+    // The component's connect time-out covers name resolution when resolving
+    // has no bound of its own; send and receive are bounded by the whole.
+    return http_->SetTimeouts(0, limits.connect_ms, limits.total_ms, limits.total_ms) &&
+           http_->SetExchangeTimeout(limits.total_ms);
+}
+
+HttpFetchResult HttpRequest::Outcome() const {
+    HttpFetchResult result;
+    if (!http_) {
+        result.detail = "The request object holds no HTTP component";
+        return result;
+    }
+    result.failure = http_->Failure();
+    if (result.Completed()) {
+        result.status = http_->Status();
+    } else {
+        result.detail = http_->FailureDetail();
+    }
+    return result;
 }
 
 bool HttpRequest::SetClientCertificate(std::string_view certificate_file) {

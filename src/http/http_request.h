@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "http/cookie_jar.h"
+#include "http/shared_cookies.h"
 #include "platform/http_component.h"
+#include "platform/http_fetch_result.h"
 
 namespace quillark {
 
@@ -17,20 +19,24 @@ namespace quillark {
 // Cookies follow the object's CookieMode.
 //
 // Failures show as empty results (empty text, 0, false) and a reason from
-// LastError on the same thread. An object is used by one thread.
-// Where a request keeps its cookies between sends.
+// LastError on the same thread; Outcome tells the cause of a failed exchange.
+// An object is used by one thread.
+// Where a request keeps its cookies between sends. The shared modes use the
+// SharedCookies the object was made with; without them they use none.
 enum class CookieMode {
     kNone,          // no cookies (the default)
     kOwnJar,        // the object's own jar, keyed by host
-    kSharedJar,     // the module-wide SharedCookieJar, keyed by host
-    kPlatformStore  // the process-wide PlatformCookieStore, keyed by URL with
-                    // the usual domain and path rules
+    kSharedJar,     // the shared jar, keyed by host
+    kPlatformStore  // the shared browser-like store, keyed by URL with the
+                    // usual domain and path rules
 };
 
 class HttpRequest {
   public:
-    HttpRequest();
-    // A copy shares the component and gets its own copy of the jar.
+    // `shared` (optional) must outlive the object.
+    explicit HttpRequest(SharedCookies* shared = nullptr);
+    // A copy shares the component and the shared cookies, and gets its own
+    // copy of the jar.
     HttpRequest(const HttpRequest& other) = default;
     HttpRequest& operator=(const HttpRequest& other) = default;
 
@@ -69,6 +75,11 @@ class HttpRequest {
     bool WaitForResponse(long timeout_seconds = 0);
     void Abort();
     bool SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms);
+    // Bounds every later exchange by the limits' connection set-up and whole
+    // exchange time-outs.
+    bool SetLimits(const HttpLimits& limits);
+    // How the last exchange ended: completed (with its status) or why not.
+    HttpFetchResult Outcome() const;
     bool SetClientCertificate(std::string_view certificate_file);
     bool SetAutoLogonPolicy(int policy);
 
@@ -94,6 +105,7 @@ class HttpRequest {
     void CapturePlatformCookies(const std::string& target);
 
     std::shared_ptr<HttpComponent> http_;
+    SharedCookies* shared_ = nullptr;
     CookieJar jar_;
     CookieMode cookie_mode_ = CookieMode::kNone;
     std::string host_;

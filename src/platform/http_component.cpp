@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/curl_global.h"
@@ -105,6 +107,7 @@ bool HttpComponent::Open(std::string_view method, std::string_view url, bool asy
         std::lock_guard lock(mutex_);
         phase_ = Phase::kIdle;
         failure_.clear();
+        failure_kind_ = HttpFailure::kOther;
     }
     request_headers_.clear();
     user_.clear();
@@ -112,14 +115,13 @@ bool HttpComponent::Open(std::string_view method, std::string_view url, bool asy
     proxy_user_.clear();
     proxy_password_.clear();
     if (!IsToken(method)) {
-        HttpLastError::Set("Invalid method: " + std::string(method));
-        return false;
+        return Refuse(HttpFailure::kOther, "Invalid method: " + std::string(method));
     }
     const std::string url_text(url);
     const std::string scheme = SchemeOf(url_text);
     if (scheme != "http" && scheme != "https") {
-        HttpLastError::Set("The URL is invalid or its scheme is not http or https: " + url_text);
-        return false;
+        return Refuse(HttpFailure::kInvalidUrl,
+                      "The URL is invalid or its scheme is not http or https: " + url_text);
     }
     method_ = method;
     url_ = url_text;
@@ -130,6 +132,16 @@ bool HttpComponent::Open(std::string_view method, std::string_view url, bool asy
     }
     HttpLastError::Clear();
     return true;
+}
+
+bool HttpComponent::Refuse(HttpFailure failure, const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        failure_kind_ = failure;
+        failure_ = reason;
+    }
+    HttpLastError::Set(reason);
+    return false;
 }
 
 bool HttpComponent::SetRequestHeader(std::string_view name, std::string_view value) {
@@ -215,7 +227,9 @@ bool HttpComponent::ConfigureTransfer() {
     };
     set(CURLOPT_URL, url_.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
-    // A name look-up past its time-out is not waited for (see HttpBatch).
+    // A name look-up that outlives its time-out is left to finish on its own
+    // thread instead of being waited for: a silent name server would
+    // otherwise hold the caller for the resolver's own time-out.
     set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_ERRORBUFFER, handles_->error);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -226,6 +240,7 @@ bool HttpComponent::ConfigureTransfer() {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
     set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    set(CURLOPT_TIMEOUT_MS, exchange_timeout_ms_);
     set(CURLOPT_USERAGENT, agent.c_str());
     set(CURLOPT_HTTPHEADER, handles_->headers);
     set(CURLOPT_HEADERFUNCTION, &HttpComponent::OnHeader);
@@ -286,6 +301,7 @@ void HttpComponent::RunTransfer() {
     body_.clear();
     effective_url_.clear();
     transfer_failure_.clear();
+    too_large_ = false;
     handles_->error[0] = '\0';
     connected_ = false;
     uploaded_ = 0;
@@ -297,6 +313,7 @@ void HttpComponent::RunTransfer() {
     bool finished = false;
     CURLcode result = CURLE_OK;
     std::string failure;
+    HttpFailure kind = HttpFailure::kOther;
     while (true) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -326,6 +343,7 @@ void HttpComponent::RunTransfer() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_activity_)
                     .count();
             if (idle >= idle_limit_ms) {
+                kind = HttpFailure::kNoReply;
                 failure = std::string("The operation timed out: nothing ") +
                           (sending ? "sent" : "received") + " for " +
                           std::to_string(idle_limit_ms) + " ms";
@@ -345,24 +363,76 @@ void HttpComponent::RunTransfer() {
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr) {
             effective_url_ = url;
         }
-        FinishTransfer(true, {});
+        FinishTransfer(HttpFailure::kNone, {});
         return;
     }
     if (failure.empty()) {
+        kind = Classify(result);
         failure = !transfer_failure_.empty()   ? transfer_failure_
                   : handles_->error[0] != '\0' ? std::string(handles_->error)
                                                : std::string(curl_easy_strerror(result));
     }
-    FinishTransfer(false, std::move(failure));
+    FinishTransfer(kind, std::move(failure));
 }
 
-void HttpComponent::FinishTransfer(bool succeeded, std::string failure) {
+HttpFailure HttpComponent::Classify(int code) const {
+    CURL* easy = handles_->easy;
+    switch (static_cast<CURLcode>(code)) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpFailure::kInvalidUrl;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return HttpFailure::kNameNotFound;
+        case CURLE_COULDNT_CONNECT: {
+            long os_error = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+            return os_error == ECONNREFUSED ? HttpFailure::kRefused : HttpFailure::kOther;
+        }
+        case CURLE_OPERATION_TIMEDOUT: {
+            // libcurl words a resolver time-out this way; the other time-outs
+            // differ by whether the connection was made.
+            if (std::strncmp(handles_->error, "Resolving timed out", 19) == 0) {
+                return HttpFailure::kNameServerSilent;
+            }
+            curl_off_t connected_us = 0;
+            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_us);
+            return connected_us > 0 ? HttpFailure::kNoReply : HttpFailure::kConnectTimedOut;
+        }
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::kTooLarge;
+        case CURLE_WRITE_ERROR:
+            return too_large_ ? HttpFailure::kTooLarge : HttpFailure::kOther;
+        default:
+            return HttpFailure::kOther;
+    }
+}
+
+void HttpComponent::FinishTransfer(HttpFailure failure, std::string detail) {
     {
         std::lock_guard lock(mutex_);
-        phase_ = succeeded ? Phase::kDone : Phase::kFailed;
-        failure_ = std::move(failure);
+        phase_ = failure == HttpFailure::kNone ? Phase::kDone : Phase::kFailed;
+        failure_kind_ = failure;
+        failure_ = std::move(detail);
     }
     finished_.notify_all();
+}
+
+HttpFailure HttpComponent::Failure() const {
+    std::lock_guard lock(mutex_);
+    switch (phase_) {
+        case Phase::kDone:
+            return HttpFailure::kNone;
+        case Phase::kFailed:
+        case Phase::kIdle:
+            return failure_kind_;
+        default:
+            return HttpFailure::kOther;
+    }
+}
+
+std::string HttpComponent::FailureDetail() const {
+    std::lock_guard lock(mutex_);
+    return phase_ == Phase::kDone ? std::string() : failure_;
 }
 
 bool HttpComponent::WaitForResponse(long timeout_seconds) {
@@ -485,6 +555,16 @@ bool HttpComponent::SetTimeouts(long resolve_ms, long connect_ms, long send_ms, 
     connect_timeout_ms_ = unlimited_as_zero(connect_ms);
     send_timeout_ms_ = unlimited_as_zero(send_ms);
     receive_timeout_ms_ = unlimited_as_zero(receive_ms);
+    HttpLastError::Clear();
+    return true;
+}
+
+bool HttpComponent::SetExchangeTimeout(long total_ms) {
+    if (total_ms < 0) {
+        HttpLastError::Set("The exchange time-out must be 0 or a positive number of milliseconds");
+        return false;
+    }
+    exchange_timeout_ms_ = total_ms;
     HttpLastError::Clear();
     return true;
 }
@@ -628,6 +708,7 @@ size_t HttpComponent::OnHeader(char* data, size_t size, size_t count, void* self
     }
     if (self->headers_.size() + line.size() + 2 > kMaxHeaderBytes) {
         self->transfer_failure_ = "The response headers are larger than 1 MiB";
+        self->too_large_ = true;
         return 0;
     }
     self->headers_.append(line).append("\r\n");
@@ -640,6 +721,7 @@ size_t HttpComponent::OnBody(char* data, size_t size, size_t count, void* self_p
     self->last_activity_ = Clock::now();
     if (self->body_.size() + length > kMaxBodyBytes) {
         self->transfer_failure_ = "The response body is larger than 64 MiB";
+        self->too_large_ = true;
         return 0;
     }
     self->body_.append(data, length);

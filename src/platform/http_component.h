@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/http_fetch_result.h"
+
 namespace quillark {
 
 // A value read from or written to an option: nothing, a flag, a number or text.
@@ -95,6 +97,9 @@ class HttpComponent {
     // and receive bound the silence while sending the request and while
     // waiting for or receiving the response.
     bool SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms);
+    // Milliseconds the whole exchange may take, redirects included; 0 (the
+    // initial setting) is unlimited.
+    bool SetExchangeTimeout(long total_ms);
     bool SetProxy(int setting, std::string_view server, std::string_view bypass_list);
     // Flags 0: the server's credentials; 1: the proxy's.
     bool SetCredentials(std::string_view user, std::string_view password, int flags);
@@ -108,16 +113,25 @@ class HttpComponent {
 
     static std::string LastError();
 
+    // How the last exchange ended: kNone once its response has arrived,
+    // otherwise the cause of the failure (kOther while none has been sent).
+    HttpFailure Failure() const;
+    // The transport's own words for that failure; empty after a success.
+    std::string FailureDetail() const;
+
   private:
     enum class Phase { kIdle, kOpened, kRunning, kDone, kFailed };
     struct Handles;
 
     HttpComponent();
 
+    // An Open that cannot start an exchange: the reason, and false.
+    bool Refuse(HttpFailure failure, const std::string& reason);
     bool StartSend(std::optional<std::string_view> body);
     bool ConfigureTransfer();
     void RunTransfer();
-    void FinishTransfer(bool succeeded, std::string failure);
+    void FinishTransfer(HttpFailure failure, std::string detail);
+    HttpFailure Classify(int code) const;
     bool ResponseReady() const;
     void JoinWorker();
     std::string HeaderValue(std::string_view name) const;
@@ -135,6 +149,7 @@ class HttpComponent {
     long resolve_timeout_ms_ = 0;
     long send_timeout_ms_ = 30000;
     long receive_timeout_ms_ = 30000;
+    long exchange_timeout_ms_ = 0;
     int proxy_setting_ = kHttpProxyDirect;
     std::string proxy_server_;
     std::string proxy_bypass_;
@@ -166,6 +181,7 @@ class HttpComponent {
     std::thread worker_;
     std::atomic<bool> abort_requested_{false};
     std::string failure_;
+    HttpFailure failure_kind_ = HttpFailure::kOther;
     long status_ = 0;
     std::string status_text_;
     std::string headers_;
@@ -173,6 +189,7 @@ class HttpComponent {
     std::string body_;
     std::string effective_url_;
     std::string transfer_failure_;
+    bool too_large_ = false;
     std::chrono::steady_clock::time_point last_activity_;
     bool connected_ = false;
     std::int64_t uploaded_ = 0;

@@ -4,7 +4,7 @@
 
 namespace quillark {
 
-// Why a GET ended without a usable response.
+// Why an exchange ended without a usable response.
 enum class HttpFailure {
     kNone,              // the exchange completed (whatever its status)
     kInvalidUrl,        // not an http or https URL
@@ -18,19 +18,17 @@ enum class HttpFailure {
     kOther,             // any other transport failure; see `detail`
 };
 
-// The outcome of one GET.
+// How one exchange ended, for the messages that name a failed request.
 struct HttpFetchResult {
     HttpFailure failure = HttpFailure::kOther;
     long status = 0;
-    std::string body;
-    std::string content_type;
     // The transport's own words for a failure, for logs and tests.
     std::string detail;
 
     bool Completed() const { return failure == HttpFailure::kNone; }
 };
 
-// Bounds on a set of GETs. A time-out of 0 is unlimited.
+// Bounds on the requests to one service. A time-out of 0 is unlimited.
 struct HttpLimits {
     long connect_ms = 10000;  // name resolution and connection set-up
     long total_ms = 15000;    // the whole exchange of one request

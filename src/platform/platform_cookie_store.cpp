@@ -96,11 +96,6 @@ std::optional<long long> ParseSeconds(std::string_view text) {
 
 }  // namespace
 
-PlatformCookieStore& PlatformCookieStore::Instance() {
-    static PlatformCookieStore store;
-    return store;
-}
-
 std::string PlatformCookieStore::GetCookies(std::string_view url) {
     const std::optional<CookieTarget> target = ParseTarget(url);
     if (!target) {

@@ -10,7 +10,8 @@
 
 namespace quillark {
 
-// The process-wide cookie store that request objects in cookie mode 3 share.
+// A browser-like cookie store that request objects in cookie mode 3 share
+// (the program owns one, with its shared jar).
 //
 // Cookies follow the usual browser rules: a cookie without a Domain attribute
 // goes back only to the host that set it, one with Domain to that domain and
@@ -19,8 +20,6 @@ namespace quillark {
 class PlatformCookieStore {
   public:
     static constexpr size_t kMaxCookies = 3000;
-
-    static PlatformCookieStore& Instance();
 
     // "name=value; name2=value2" for the cookies that go to the URL (longer
     // paths first, then older first); empty when none.

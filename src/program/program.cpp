@@ -9,12 +9,12 @@ namespace quillark {
 
 Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
     : history_(samples_per_region),
-      feed_(endpoints),
+      feed_(endpoints, status_tables_, &cookies_),
       source_(feed_),
       pass_(board_, source_, probe_, tracker_),
       loader_(
-          board_, endpoints, probe_, [this] { RunPass(); }, this,
-          [this] { source_.FetchAhead(); }) {
+          board_, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); },
+          &cookies_) {
     pass_.SetObserver(&history_);
 }
 

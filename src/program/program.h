@@ -11,6 +11,7 @@
 #include "catalogue/region_status_feed.h"
 #include "catalogue/server_list_loader.h"
 #include "history/session_history.h"
+#include "http/shared_cookies.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "platform/system_network_probe.h"
@@ -22,7 +23,8 @@ namespace quillark {
 
 // The program's parts wired together over one region board, shared by the
 // window and the headless front end: the board, the loader, the region-status
-// feed, the test pass, the network probe and the session history. The front
+// feed with its tables, the cookies its web requests share, the test pass, the
+// network probe and the session history. The front
 // ends read the board's snapshots and the history; nothing here waits for them.
 class Program : public ApplicationActions, private LoadProgress {
   public:
@@ -46,6 +48,9 @@ class Program : public ApplicationActions, private LoadProgress {
     // The regions; front ends read its snapshots.
     RegionBoard& Board() { return board_; }
     const RegionBoard& Board() const { return board_; }
+
+    // The status tables of the latest fetch; empty until the first.
+    const StatusTableStore& StatusTables() const { return status_tables_; }
 
     // Every region's samples and statistics over this run.
     SessionHistory& History() { return history_; }
@@ -93,6 +98,9 @@ class Program : public ApplicationActions, private LoadProgress {
 
     RegionBoard board_;
     SessionHistory history_;
+    // Before the feed and the loader, whose requests use them.
+    SharedCookies cookies_;
+    StatusTableStore status_tables_;
     RegionStatusFeed feed_;
     FeedSource source_;
     WorkerTracker tracker_;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <thread>
+
 #include "platform/text_codec.h"
+#include "support/region_service.h"
 
 namespace quillark {
 namespace {
@@ -36,6 +41,62 @@ TEST(UnescapeUnicode, NeverReadsPastTheText) {
     // Letters beyond F count on: zzzz is 0x25553, the code units U+5553 (啓) and U+0002.
     EXPECT_EQ(ServerLocationLookup::DecodeUnicodeEscape("\\uzzzz"), Gbk("啓") + "\x02");
     EXPECT_EQ(ServerLocationLookup::Utf16ToGbText("\x2D"), "");
+}
+
+using namespace std::chrono_literals;
+
+TEST(ServerLocationLookup, AsksAboutManyAddressesABoundedNumberAtATime) {
+    constexpr int kRegions = 30;
+    const std::set<int> failing = {4};
+    testing::RegionService service(kRegions, 40ms, failing);
+    HttpLimits limits;
+    limits.max_in_flight = 4;
+    const ServerLocationLookup lookup(service.MakeEndpoints().location_prefix, limits);
+    std::vector<std::string> addresses;
+    for (int n = 1; n <= kRegions; ++n) {
+        addresses.push_back(testing::RegionHost(n));
+    }
+
+    const std::thread::id caller = std::this_thread::get_id();
+    std::map<std::size_t, std::string> located;
+    const std::string failure =
+        lookup.LookupServerLocations(addresses, [&](std::size_t i, std::string location) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_TRUE(located.emplace(i, std::move(location)).second) << "twice: " << i;
+        });
+
+    // The service answered every request, the failing one with its own code.
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(located.size(), addresses.size());
+    for (const auto& [i, location] : located) {
+        const int n = static_cast<int>(i) + 1;
+        EXPECT_EQ(location, failing.contains(n) ? Gbk("获取地理位置失败!")
+                                                : testing::RegionService::LocationLine(n));
+    }
+    EXPECT_EQ(service.server().Requests(), kRegions);
+    EXPECT_LE(service.server().PeakInFlight(), 4);
+    EXPECT_GE(service.server().PeakInFlight(), 2);
+    EXPECT_LE(service.server().Connections(), 4);
+}
+
+TEST(ServerLocationLookup, AServiceThatCannotBeAskedIsNamedOnceWithItsAddress) {
+    testing::RegionService service(3, 0ms);
+    service.SetLocationDown(true);
+    const std::string prefix = service.MakeEndpoints().location_prefix;
+    const ServerLocationLookup lookup(prefix);
+    int answered = 0;
+    const std::string failure = lookup.LookupServerLocations(
+        {"127.0.1.1", "127.0.1.2"}, [&](std::size_t, const std::string& location) {
+            EXPECT_EQ(location, Gbk("获取地理位置失败!"));
+            ++answered;
+        });
+    EXPECT_EQ(answered, 2);
+    EXPECT_TRUE(failure.starts_with(Gbk("无法查询服务器位置: 服务器回应 HTTP 503 (") + prefix))
+        << TextCodec::GbkToUtf8(failure);
+
+    const ServerLocationLookup nobody("http://127.0.0.1:1/ip?ip=");
+    EXPECT_EQ(nobody.LookupServerLocation("127.0.1.1"), Gbk("获取地理位置失败!"));
+    EXPECT_EQ(lookup.LookupServerLocation("127.0.1.1"), Gbk("获取地理位置失败!"));
 }
 
 }  // namespace

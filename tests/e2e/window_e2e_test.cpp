@@ -15,7 +15,6 @@
 #include "app/server_list_view.h"
 #include "board/server_list_columns.h"
 #include "child_process.h"
-#include "http/module_state.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/process_launcher.h"
 #include "platform/text_codec.h"
@@ -68,7 +67,6 @@ struct Rig {
         if (server.BaseUrl().empty()) {
             return;
         }
-        ModuleStartup();
         program = new Program(*Endpoints::WithBase(server.BaseUrl()));
         actions.target = program;
         window = new MainWindow(actions, program->Board(), launcher);

@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "http/module_state.h"
-#include "platform/platform_cookie_store.h"
 #include "support/loopback_http_server.h"
 
 namespace quillark {
@@ -130,22 +128,20 @@ TEST_F(HttpRequestTest, ModeOneUsesTheObjectsOwnJarByHost) {
 }
 
 TEST_F(HttpRequestTest, ModeTwoUsesTheSharedJar) {
-    ModuleStartup();
-    {
-        HttpRequest first;
-        first.SetCookieMode(CookieMode::kSharedJar);
-        ASSERT_TRUE(first.Open(loopback_.Url("/set")));
-        ASSERT_TRUE(first.Send());
-        HttpRequest second;
-        second.SetCookieMode(CookieMode::kSharedJar);
-        ASSERT_TRUE(second.Open(loopback_.Url("/echo")));
-        ASSERT_TRUE(second.Send());
-        EXPECT_EQ(second.ResponseText(), "GET|a=1; b=2;");
-        EXPECT_EQ(first.Jar().GetCookie("127.0.0.1", "a"), "");
-    }
-    ModuleShutdown();
+    SharedCookies shared;
+    HttpRequest first(&shared);
+    first.SetCookieMode(CookieMode::kSharedJar);
+    ASSERT_TRUE(first.Open(loopback_.Url("/set")));
+    ASSERT_TRUE(first.Send());
+    HttpRequest second(&shared);
+    second.SetCookieMode(CookieMode::kSharedJar);
+    ASSERT_TRUE(second.Open(loopback_.Url("/echo")));
+    ASSERT_TRUE(second.Send());
+    EXPECT_EQ(second.ResponseText(), "GET|a=1; b=2;");
+    EXPECT_EQ(first.Jar().GetCookie("127.0.0.1", "a"), "");
+    EXPECT_EQ(shared.jar.GetCookie("127.0.0.1", "a"), "1");
 
-    // Without the module-level state, mode 2 has no jar and sends nothing.
+    // Without shared cookies, mode 2 has no jar and sends nothing.
     HttpRequest late;
     late.SetCookieMode(CookieMode::kSharedJar);
     ASSERT_TRUE(late.Open(loopback_.Url("/echo")));
@@ -153,9 +149,9 @@ TEST_F(HttpRequestTest, ModeTwoUsesTheSharedJar) {
     EXPECT_EQ(late.ResponseText(), "GET|");
 }
 
-TEST_F(HttpRequestTest, ModeThreeUsesTheProcessStoreWithPathRules) {
-    PlatformCookieStore::Instance().Clear();
-    HttpRequest request;
+TEST_F(HttpRequestTest, ModeThreeUsesTheSharedStoreWithPathRules) {
+    SharedCookies shared;
+    HttpRequest request(&shared);
     request.SetCookieMode(CookieMode::kPlatformStore);
     ASSERT_TRUE(request.Open(loopback_.Url("/scoped/one")));
     ASSERT_TRUE(request.Send());
@@ -166,18 +162,27 @@ TEST_F(HttpRequestTest, ModeThreeUsesTheProcessStoreWithPathRules) {
     ASSERT_TRUE(request.Open(loopback_.Url("/echo")));
     ASSERT_TRUE(request.SendBytes());
     EXPECT_EQ(request.ResponseText(), "GET|");  // /echo is outside /scoped
-    PlatformCookieStore::Instance().Clear();
+    EXPECT_EQ(shared.platform_store.GetCookies(loopback_.Url("/scoped/x")), "sid=abc");
+
+    // Without shared cookies, mode 3 neither sends nor keeps any.
+    HttpRequest alone;
+    alone.SetCookieMode(CookieMode::kPlatformStore);
+    ASSERT_TRUE(alone.Open(loopback_.Url("/scoped/one")));
+    ASSERT_TRUE(alone.Send());
+    ASSERT_TRUE(alone.Open(loopback_.Url("/scoped/two")));
+    ASSERT_TRUE(alone.Send());
+    EXPECT_EQ(alone.ResponseText(), "");
 }
 
 TEST_F(HttpRequestTest, SharedJarServesEightThreadsAtOnce) {
-    ModuleStartup();
+    SharedCookies shared;
     constexpr int kThreads = 8;
     constexpr int kRounds = 5;
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            HttpRequest request;
+            HttpRequest request(&shared);
             request.SetCookieMode(CookieMode::kSharedJar);
             for (int round = 0; round < kRounds; ++round) {
                 if (!request.Open(loopback_.Url("/thread?n=" + std::to_string(t))) ||
@@ -196,13 +201,11 @@ TEST_F(HttpRequestTest, SharedJarServesEightThreadsAtOnce) {
         thread.join();
     }
     EXPECT_EQ(failures, 0);
-    std::shared_ptr<CookieJar> jar = SharedCookieJar();
-    ASSERT_NE(jar, nullptr);
-    EXPECT_EQ(jar->store().KeyCount("127.0.0.1"), kThreads);
+    EXPECT_EQ(shared.jar.store().KeyCount("127.0.0.1"), kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(jar->GetCookie("127.0.0.1", "t" + std::to_string(t)), "v" + std::to_string(t));
+        EXPECT_EQ(shared.jar.GetCookie("127.0.0.1", "t" + std::to_string(t)),
+                  "v" + std::to_string(t));
     }
-    ModuleShutdown();
 }
 
 TEST(HttpRequestCookieHeaders, ReadsValuesAndLinesOfTheLastResponse) {

@@ -9,9 +9,7 @@ namespace {
 
 class PlatformCookieStoreTest : public ::testing::Test {
   protected:
-    PlatformCookieStoreTest() { store_.Clear(); }
-    ~PlatformCookieStoreTest() override { store_.Clear(); }
-    PlatformCookieStore& store_ = PlatformCookieStore::Instance();
+    PlatformCookieStore store_;
 };
 
 TEST_F(PlatformCookieStoreTest, HostOnlyCookiesGoBackToTheirHostAlone) {

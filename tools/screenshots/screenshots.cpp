@@ -22,7 +22,6 @@
 #include "app/server_list_view.h"
 #include "board/server_list_columns.h"
 #include "catalogue/endpoints.h"
-#include "http/module_state.h"
 #include "platform/process_launcher.h"
 #include "program/program.h"
 
@@ -158,7 +157,6 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    ModuleStartup();
     QApplication application(argc, argv);
     return Run(*endpoints, out_dir, passes);
 }

@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cstdio>
+
+#include "platform/http_component.h"
+#include "platform/isolated_network.h"
+#include "support/slow_http_server.h"
+
+namespace quillark {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One GET bounded as the program's readers bound theirs: `connect_ms` for
+// name resolution and connection set-up, `total_ms` for the whole exchange.
+struct Exchange {
+    HttpFailure failure = HttpFailure::kOther;
+    long status = 0;
+    std::string detail;
+};
+
+Exchange Get(const std::string& url, long connect_ms, long total_ms) {
+    Exchange exchange;
+    std::shared_ptr<HttpComponent> http = HttpComponent::Create();
+    if (!http) {
+        exchange.detail = "no component";
+        return exchange;
+    }
+    http->SetTimeouts(0, connect_ms, total_ms, total_ms);
+    http->SetExchangeTimeout(total_ms);
+    if (http->Open("GET", url, false)) {
+        http->Send();
+    }
+    exchange.failure = http->Failure();
+    exchange.status = http->Status();
+    exchange.detail = http->FailureDetail();
+    return exchange;
+}
+
+TEST(HttpComponentFailure, EachFailureIsReportedByItsCause) {
+    testing::SlowHttpServer server(0ms);
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("fine", "text/plain");
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("no such thing", "text/plain");
+    });
+    server.Get("/silent", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(1500ms);
+        response.set_content("too late", "text/plain");
+    });
+    // Announced as one byte over the limit, made only as far as it is read.
+    server.Get("/huge", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(HttpComponent::kMaxBodyBytes + 1, "text/plain",
+                                      [](size_t, size_t length, httplib::DataSink& sink) {
+                                          const std::string chunk(std::min<size_t>(length, 65536),
+                                                                  'x');
+                                          return sink.write(chunk.data(), chunk.size());
+                                      });
+    });
+    server.Start();
+    struct Case {
+        std::string url;
+        HttpFailure failure;
+        long status;
+    } cases[] = {
+        {server.Url("/ok"), HttpFailure::kNone, 200},
+        {server.Url("/missing"), HttpFailure::kNone, 404},  // a status is the caller's matter
+        {server.Url("/silent"), HttpFailure::kNoReply, 0},
+        {server.Url("/huge"), HttpFailure::kTooLarge, 0},
+        {"http://127.0.0.1:1/", HttpFailure::kRefused, 0},
+        {"ftp://127.0.0.1/x", HttpFailure::kInvalidUrl, 0},
+        {"not a url", HttpFailure::kInvalidUrl, 0},
+    };
+    for (const Case& c : cases) {
+        const Exchange exchange = Get(c.url, 10000, 400);
+        EXPECT_EQ(exchange.failure, c.failure) << c.url << ": " << exchange.detail;
+        EXPECT_EQ(exchange.status, c.status) << c.url;
+        EXPECT_EQ(exchange.detail.empty(), c.failure == HttpFailure::kNone) << c.url;
+    }
+}
+
+TEST(HttpComponentFailure, NothingSentYetIsNoCompletedExchange) {
+    std::shared_ptr<HttpComponent> http = HttpComponent::Create();
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->Failure(), HttpFailure::kOther);
+    ASSERT_TRUE(http->Open("GET", "http://127.0.0.1:1/", false));
+    EXPECT_EQ(http->Failure(), HttpFailure::kOther);
+}
+
+// Child exit codes of the silent name server check.
+constexpr int kChildOk = 0;
+constexpr int kChildSetupFailed = 10;
+constexpr int kChildWrongFailure = 11;
+constexpr int kChildTooSlow = 12;
+
+int SilentNameServerGivesUpWithinTheConnectLimit() {
+    if (testing::IsolatedNetwork::UseSilentNameServer() < 0) {
+        return kChildSetupFailed;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const Exchange exchange = Get("http://catalogue.test/list.json", 1000, 20000);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (exchange.failure != HttpFailure::kNameServerSilent) {
+        std::fprintf(stderr, "failure %d: %s\n", static_cast<int>(exchange.failure),
+                     exchange.detail.c_str());
+        return kChildWrongFailure;
+    }
+    return took < 3s ? kChildOk : kChildTooSlow;
+}
+
+TEST(HttpComponentFailure, ANameServerThatNeverAnswersEndsWithinTheConnectLimit) {
+    std::string reason;
+    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(SilentNameServerGivesUpWithinTheConnectLimit()),
+                ::testing::ExitedWithCode(kChildOk), "");
+}
+
+}  // namespace
+}  // namespace quillark
