@@ -51,9 +51,6 @@ inline constexpr std::array<ColumnSpec, kColumnCount> kColumns = {{
 inline constexpr std::string_view kPlaceholderNameUtf8 = "测试主机";
 inline constexpr std::string_view kPlaceholderAddress = "192.168.1.1";
 
-// GBK title of a column, empty for an index out of range.
-const std::string& ColumnTitleGbk(int column);
-
 }  // namespace server_list
 
 // The list on the "全球Ping" tab (超级列表框1): three left-aligned columns.

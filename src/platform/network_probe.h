@@ -41,18 +41,6 @@ class NetworkProbe {
     // once; `handlers` hear how it goes.
     virtual void StartEcho(const std::string& address, std::chrono::milliseconds timeout,
                            EchoHandlers handlers) const = 0;
-
-    // One host's address as dotted text, or empty text when it does not resolve.
-    std::string ResolveHost(const std::string& host) const;
-
-    // One echo, waited for.
-    EchoResult Echo(const std::string& address, std::chrono::milliseconds timeout) const;
-
-    // Sends one echo to `host` (a dotted IPv4 address or a host name) and
-    // gives the reply time in whole milliseconds (under one is 0, 40.7 is 40),
-    // or -1 when no reply came within `timeout_ms`, the host is empty or
-    // invalid, or echoes cannot be sent.
-    int EchoOnce(const std::string& host, int timeout_ms) const;
 };
 
 }  // namespace quillark

@@ -27,12 +27,14 @@
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
 #include "support/child_check.h"
+#include "support/probe_waits.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::Echo;
 using testing::IsolatedNetwork;
 
 constexpr auto kTimeout = 800ms;
@@ -332,7 +334,7 @@ int EchoesThatCannotBeSentSayWhy() {
                          {"127.1", EchoFailure::kBadAddress},
                          {"host.example", EchoFailure::kBadAddress}};
     for (const auto& bad : bad_addresses) {
-        const EchoResult result = probe.Echo(bad.address, kTimeout);
+        const EchoResult result = Echo(probe, bad.address, kTimeout);
         CHILD_CHECK(result.outcome == EchoOutcome::kNotSent && result.failure == bad.failure);
         CHILD_CHECK(!result.Reason().empty());
     }

@@ -14,12 +14,15 @@
 
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
+#include "support/probe_waits.h"
 
 namespace quillark {
 namespace {
 
 using Kind = IcmpEchoSocket::Kind;
+using testing::EchoOnce;
 using testing::IsolatedNetwork;
+using testing::ResolveHost;
 
 constexpr int kShortTimeoutMs = 300;
 
@@ -34,7 +37,7 @@ std::vector<int> EchoAllAtOnce(const std::vector<std::string>& addresses, int ti
     std::vector<int> results(addresses.size(), -2);
     std::vector<std::thread> workers;
     for (size_t i = 0; i < addresses.size(); ++i) {
-        workers.emplace_back([&, i] { results[i] = probe.EchoOnce(addresses[i], timeout_ms); });
+        workers.emplace_back([&, i] { results[i] = EchoOnce(probe, addresses[i], timeout_ms); });
     }
     for (std::thread& worker : workers) {
         worker.join();
@@ -69,7 +72,7 @@ TEST(SystemNetworkProbeResolve, GivesFirstIpv4AddressOrEmptyText) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(probe.ResolveHost(c.host), c.expected) << "host \"" << c.host << "\"";
+        EXPECT_EQ(ResolveHost(probe, c.host), c.expected) << "host \"" << c.host << "\"";
     }
 }
 
@@ -78,10 +81,10 @@ TEST(SystemNetworkProbeEcho, EmptyOrInvalidHostFailsRatherThanPingingThisMachine
     // Each of these would reach this machine (and answer) if taken loosely.
     for (const char* host : {"", "0.0.0.0", "0.1.2.3", "0", "127.1", "1.2.3", "256.1.1.1",
                              "127.0.0.1.", "127.0.0.1 ", "no-such-host.invalid"}) {
-        EXPECT_EQ(probe.EchoOnce(host, kShortTimeoutMs), -1) << "host \"" << host << "\"";
+        EXPECT_EQ(EchoOnce(probe, host, kShortTimeoutMs), -1) << "host \"" << host << "\"";
     }
-    EXPECT_EQ(probe.EchoOnce("127.0.0.1", 0), -1);
-    EXPECT_EQ(probe.EchoOnce("127.0.0.1", -5), -1);
+    EXPECT_EQ(EchoOnce(probe, "127.0.0.1", 0), -1);
+    EXPECT_EQ(EchoOnce(probe, "127.0.0.1", -5), -1);
 }
 
 TEST(SystemNetworkProbeEcho, LoopbackAddressesAnswerWithSmallTimes) {
@@ -89,7 +92,7 @@ TEST(SystemNetworkProbeEcho, LoopbackAddressesAnswerWithSmallTimes) {
     const SystemNetworkProbe probe;
     for (const char* host :
          {"127.0.0.1", "127.0.0.2", "127.1.2.3", "127.255.255.254", "localhost"}) {
-        const int ms = probe.EchoOnce(host, 2000);
+        const int ms = EchoOnce(probe, host, 2000);
         EXPECT_GE(ms, 0) << host;
         EXPECT_LT(ms, 1000) << host;
     }
@@ -102,7 +105,7 @@ TEST(SystemNetworkProbeEcho, SubMillisecondReplyCountsAsZero) {
     const SystemNetworkProbe probe;
     int best = 1000;
     for (int i = 0; i < 10; ++i) {
-        const int ms = probe.EchoOnce("127.0.0.1", 2000);
+        const int ms = EchoOnce(probe, "127.0.0.1", 2000);
         ASSERT_GE(ms, 0);
         best = std::min(best, ms);
     }
@@ -178,7 +181,7 @@ int UnansweredEchoTimesOut() {
         return kChildSetupFailed;
     }
     const auto start = std::chrono::steady_clock::now();
-    const int ms = SystemNetworkProbe().EchoOnce("127.0.9.1", kShortTimeoutMs);
+    const int ms = EchoOnce(SystemNetworkProbe(), "127.0.9.1", kShortTimeoutMs);
     const auto waited = std::chrono::steady_clock::now() - start;
     // The wait must last the whole time-out, and end soon after it.
     const bool timed_out = ms == -1 && waited >= std::chrono::milliseconds(kShortTimeoutMs) &&
@@ -239,7 +242,7 @@ int ReservedNamesFailWithoutAQuery() {
     const SystemNetworkProbe probe;
     for (const char* host :
          {"offline.invalid", "no-such-host.INVALID", "a.b.invalid.", "invalid"}) {
-        if (!probe.ResolveHost(host).empty() || probe.EchoOnce(host, kShortTimeoutMs) != -1) {
+        if (!ResolveHost(probe, host).empty() || EchoOnce(probe, host, kShortTimeoutMs) != -1) {
             return kChildWrongResult;
         }
     }
