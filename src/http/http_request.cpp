@@ -8,7 +8,6 @@
 namespace quillark {
 namespace {
 
-constexpr std::string_view kHostPattern = "(http(s)?://)?([^/:]+)(:(\\d+))?";
 constexpr std::string_view kPlatformSetCookiePattern = "Set-Cookie: ?([^=]+)=(.*)?";
 
 bool NoComponent() {
@@ -271,13 +270,31 @@ std::string HttpRequest::GetSetCookieLines() const {
     return lines;
 }
 
+// What the pattern "(http(s)?://)?([^/:]+)" finds first, letter case aside,
+// without building a pattern for every Open: at the first position where
+// the host can start, an optional scheme and then the run of bytes up to the
+// next "/" or ":". A scheme followed by no host is no scheme ("http:///x"
+// gives "http"). Lead and trail bytes of GBK characters are never "/" or ":".
 std::string HttpRequest::HostFromUrl(std::string_view url) {
-    LitePattern pattern;
-    pattern.Create(kHostPattern, /*ignore_case=*/true, /*multiline=*/true, /*global=*/false);
-    if (pattern.Execute(url) < 1) {
-        return {};
+    auto host_run = [&](size_t from) {
+        const size_t end = url.find_first_of("/:", from);
+        return url.substr(from, end == std::string_view::npos ? end : end - from);
+    };
+    for (size_t at = 0; at < url.size(); ++at) {
+        for (std::string_view scheme : {"https://", "http://"}) {
+            if (gbk::AsciiLower(url.substr(at, scheme.size())) == scheme) {
+                const std::string_view host = host_run(at + scheme.size());
+                if (!host.empty()) {
+                    return std::string(host);
+                }
+            }
+        }
+        const std::string_view host = host_run(at);
+        if (!host.empty()) {
+            return std::string(host);
+        }
     }
-    return pattern.SubMatchText(1, 3);
+    return {};
 }
 
 }  // namespace quillark

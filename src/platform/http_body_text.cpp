@@ -1,5 +1,7 @@
 #include "platform/http_body_text.h"
 
+#include <algorithm>
+
 #include "platform/http_text.h"
 #include "platform/text_codec.h"
 
@@ -29,13 +31,19 @@ std::string CharsetOf(std::string_view content_type) {
     return std::string(value);
 }
 
+bool IsGbkFamily(const std::string& charset) {
+    return charset == "gb2312" || charset == "gbk" || charset == "x-gbk" || charset == "cp936" ||
+           charset == "gb_2312-80" || charset == "windows-936";
+}
+
 // Servers that say gb2312 mean the wider code page that contains it.
 const char* ConverterNameFor(const std::string& charset) {
-    if (charset == "gb2312" || charset == "gbk" || charset == "x-gbk" || charset == "cp936" ||
-        charset == "gb_2312-80" || charset == "windows-936") {
-        return "windows-936-2000";
-    }
-    return charset.c_str();
+    return IsGbkFamily(charset) ? "windows-936-2000" : charset.c_str();
+}
+
+bool IsAscii(std::string_view text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 }  // namespace
@@ -45,6 +53,11 @@ std::string HttpBodyText::Decode(std::string_view body, std::string_view content
     const bool utf8 = charset.empty() || charset == "utf-8" || charset == "utf8";
     if (utf8 && body.starts_with("\xEF\xBB\xBF")) {
         body.remove_prefix(3);
+    }
+    // ASCII reads the same in UTF-8 and in GBK: most answers (JSON with
+    // escapes, scripts) need no conversion at all.
+    if ((utf8 || IsGbkFamily(charset)) && IsAscii(body)) {
+        return std::string(body);
     }
     std::u16string decoded;
     if (utf8 || !TextCodec::DecodeCharset(body, ConverterNameFor(charset), decoded)) {

@@ -21,7 +21,12 @@ TEST(HttpRequestHost, CutsTheHostOutOfUrls) {
         {"https://h.cn", "h.cn"},
         {"h:99/a", "h"},
         {"http://127.0.0.1:8000", "127.0.0.1"},
+        {"/a/b", "a"},                // the host starts at the first byte it can
+        {"http:///x", "http"},        // a scheme with no host after it is no scheme
+        {"://http://h/x", "h"},       // a scheme where the host starts is skipped
+        {"hTTpS://H.cn:1/", "H.cn"},  // letter case aside
         {"", ""},
+        {"/:/", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HttpRequest::HostFromUrl(c.url), c.host) << c.url;

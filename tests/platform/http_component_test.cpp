@@ -228,6 +228,8 @@ TEST_F(HttpComponentTest, DecodesResponseTextByCharset) {
          "ok",
          "text/plain; charset=utf-8", "ok"},  // BOM dropped
         {"plain", "text/plain; charset=no-such-charset", "plain"},
+        // ASCII bytes that are not ASCII text in their charset
+        {std::string("o\0k\0", 4), "text/plain; charset=utf-16le", "ok"},
     };
     auto http = HttpComponent::Create();
     for (const Case& c : cases) {
