@@ -1,6 +1,8 @@
 // 1,000 sequential GETs of a 2 KB body from a loopback server: through one
 // HttpRequest (Open, Send, ResponseText) and through one reused plain libcurl
-// easy handle, in the same run. Ends with 'ratio http_vs_libcurl VALUE'.
+// easy handle, in the same run. Ends with 'ratio http_vs_libcurl VALUE' (wall
+// time) and 'ratio http_vs_libcurl_cpu VALUE' (the client thread's CPU time,
+// which the server's threads and the machine's other load do not count in).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -118,7 +120,9 @@ int main(int argc, char** argv) {
                 "usage: bench_http [Google Benchmark flags]\n"
                 "Times 1,000 sequential GETs of a 2 KB body from a loopback server through one\n"
                 "HttpRequest (Open, Send, ResponseText) and through one reused libcurl easy\n"
-                "handle, 7 runs each, and prints 'ratio http_vs_libcurl VALUE' (medians).");
+                "handle, 7 runs each, and prints 'ratio http_vs_libcurl VALUE' (wall time) and\n"
+                "'ratio http_vs_libcurl_cpu VALUE' (the client thread's CPU time), of the "
+                "medians.");
             return 0;
         }
     }
@@ -133,5 +137,8 @@ int main(int argc, char** argv) {
     const double ours = reporter.Time("BM_HttpRequest");
     const double plain = reporter.Time("BM_Libcurl");
     std::printf("ratio http_vs_libcurl %.2f\n", plain > 0 ? ours / plain : 0.0);
+    const double ours_cpu = reporter.CpuTime("BM_HttpRequest");
+    const double plain_cpu = reporter.CpuTime("BM_Libcurl");
+    std::printf("ratio http_vs_libcurl_cpu %.2f\n", plain_cpu > 0 ? ours_cpu / plain_cpu : 0.0);
     return 0;
 }

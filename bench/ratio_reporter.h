@@ -22,6 +22,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     name += "/" + run.run_name.args;
                 }
                 times_[name] = run.GetAdjustedRealTime();
+                cpu_times_[name] = run.GetAdjustedCPUTime();
             }
         }
     }
@@ -32,6 +33,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return found == times_.end() ? 0.0 : found->second;
     }
 
+    // The calling thread's CPU time, kept the same way.
+    double CpuTime(const std::string& name) const {
+        auto found = cpu_times_.find(name);
+        return found == cpu_times_.end() ? 0.0 : found->second;
+    }
+
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_times_;
 };
