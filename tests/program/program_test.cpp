@@ -62,6 +62,20 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     EXPECT_EQ(service.server().Requests(), 1 + 1 + kRegions + 3 + 3);
 }
 
+TEST(Program, EachProgramKeepsTheStatusTablesOfItsOwnFetches) {
+    testing::RegionService service(3, 0ms);
+    Program loaded(service.MakeEndpoints());
+    const Program idle(service.MakeEndpoints());
+    EXPECT_TRUE(loaded.StatusTables().Snapshot()->server_info.empty());
+
+    loaded.LoadServerList();
+    ASSERT_TRUE(loaded.WaitUntilSettled(30s));
+
+    EXPECT_FALSE(loaded.StatusTables().Snapshot()->server_info.empty());
+    EXPECT_TRUE(idle.StatusTables().Snapshot()->server_info.empty());
+    EXPECT_TRUE(idle.StatusTables().Snapshot()->status_query.empty());
+}
+
 TEST(Program, StatusShowsTheCatalogueDownloadWhileItRuns) {
     testing::RegionService service(2, 400ms);
     Program program(service.MakeEndpoints());
