@@ -62,21 +62,27 @@ TEST(HttpComponentFailure, EachFailureIsReportedByItsCause) {
                                       });
     });
     server.Start();
+    // Only the silent server's exchange is bounded tightly: a slow machine
+    // never turns the others into time-outs.
+    constexpr long kTight = 400;
+    constexpr long kLoose = 20000;
     struct Case {
         std::string url;
+        long total_ms;
         HttpFailure failure;
         long status;
     } cases[] = {
-        {server.Url("/ok"), HttpFailure::kNone, 200},
-        {server.Url("/missing"), HttpFailure::kNone, 404},  // a status is the caller's matter
-        {server.Url("/silent"), HttpFailure::kNoReply, 0},
-        {server.Url("/huge"), HttpFailure::kTooLarge, 0},
-        {"http://127.0.0.1:1/", HttpFailure::kRefused, 0},
-        {"ftp://127.0.0.1/x", HttpFailure::kInvalidUrl, 0},
-        {"not a url", HttpFailure::kInvalidUrl, 0},
+        {server.Url("/ok"), kLoose, HttpFailure::kNone, 200},
+        // a status is the caller's matter
+        {server.Url("/missing"), kLoose, HttpFailure::kNone, 404},
+        {server.Url("/silent"), kTight, HttpFailure::kNoReply, 0},
+        {server.Url("/huge"), kLoose, HttpFailure::kTooLarge, 0},
+        {"http://127.0.0.1:1/", kLoose, HttpFailure::kRefused, 0},
+        {"ftp://127.0.0.1/x", kLoose, HttpFailure::kInvalidUrl, 0},
+        {"not a url", kLoose, HttpFailure::kInvalidUrl, 0},
     };
     for (const Case& c : cases) {
-        const Exchange exchange = Get(c.url, 10000, 400);
+        const Exchange exchange = Get(c.url, 10000, c.total_ms);
         EXPECT_EQ(exchange.failure, c.failure) << c.url << ": " << exchange.detail;
         EXPECT_EQ(exchange.status, c.status) << c.url;
         EXPECT_EQ(exchange.detail.empty(), c.failure == HttpFailure::kNone) << c.url;
