@@ -94,7 +94,8 @@ TEST(BytesToGbText, KeepsGbkAndReplacesBrokenSequences) {
 using namespace std::chrono_literals;
 
 TEST(RegionStatusFeedFetch, AsksForTheThreeResourcesAtOnceAndPublishesWhenAllHaveEnded) {
-    testing::RegionService service(3, 150ms);
+    // Long enough that three threads started at once overlap on a busy machine.
+    testing::RegionService service(3, 400ms);
     StatusTableStore store;
     RegionStatusFeed feed(service.MakeEndpoints(), store);
 

@@ -58,7 +58,7 @@ TEST(RequestPool, RunsAtMostTheBoundAtOnceOverReusedConnections) {
 }
 
 TEST(RequestPool, FewerExchangesThanTheBoundAllRunAtOnce) {
-    testing::SlowHttpServer server(200ms);
+    testing::SlowHttpServer server(400ms);
     server.Get("/x", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("x", "text/plain");
     });
