@@ -22,7 +22,9 @@ std::string Gbk(const std::string& utf8) {
 
 TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     constexpr int kRegions = 5;
-    testing::RegionService service(kRegions, 100ms);
+    // Long enough that the threads of the first pass and the lookups overlap on a
+    // busy machine.
+    testing::RegionService service(kRegions, 400ms);
     service.SetCatalogueDown(true);
     Program program(service.MakeEndpoints());
 
