@@ -94,8 +94,8 @@ TEST(BytesToGbText, KeepsGbkAndReplacesBrokenSequences) {
 using namespace std::chrono_literals;
 
 TEST(RegionStatusFeedFetch, AsksForTheThreeResourcesAtOnceAndPublishesWhenAllHaveEnded) {
-    // Long enough that three threads started at once overlap on a busy machine.
-    testing::RegionService service(3, 400ms);
+    testing::RegionService service(3, 150ms);
+    service.HoldUntilInFlight(3, 10s);
     StatusTableStore store;
     RegionStatusFeed feed(service.MakeEndpoints(), store);
 

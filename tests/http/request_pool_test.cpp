@@ -58,7 +58,8 @@ TEST(RequestPool, RunsAtMostTheBoundAtOnceOverReusedConnections) {
 }
 
 TEST(RequestPool, FewerExchangesThanTheBoundAllRunAtOnce) {
-    testing::SlowHttpServer server(400ms);
+    testing::SlowHttpServer server(0ms);
+    server.HoldUntilInFlight(3, 10s);
     server.Get("/x", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("x", "text/plain");
     });

@@ -89,6 +89,10 @@ class RegionService {
     // While down, the location service answers 503.
     void SetLocationDown(bool down) { location_down_ = down; }
     const SlowHttpServer& server() const { return server_; }
+    // See SlowHttpServer::HoldUntilInFlight.
+    void HoldUntilInFlight(int count, std::chrono::milliseconds limit) {
+        server_.HoldUntilInFlight(count, limit);
+    }
 
     // The location line the program shows for region n (GBK).
     static std::string LocationLine(int n) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -47,10 +48,22 @@ class SlowHttpServer {
                                [this, answer = std::move(answer)](const httplib::Request& request,
                                                                   httplib::Response& response) {
                                    Enter(request);
+                                   Hold();
                                    std::this_thread::sleep_for(delay_);
                                    answer(request, response);
                                    --in_flight_;
                                });
+    }
+
+    // Holds each answer, before its delay, until `count` requests have been
+    // in flight at once or `limit` has passed: the peak then shows how many
+    // requests the client had running at once, however late a busy machine
+    // lets the server see them. Once reached, nothing is held any more.
+    void HoldUntilInFlight(int count, std::chrono::milliseconds limit) {
+        std::lock_guard lock(mutex_);
+        hold_count_ = count;
+        hold_limit_ = limit;
+        held_ = count > 0;
     }
 
     void Start() { loopback_.Start(); }
@@ -73,6 +86,15 @@ class SlowHttpServer {
         ++requests_;
         std::lock_guard lock(mutex_);
         client_ports_.insert(request.remote_port);
+        if (now >= hold_count_) {
+            held_ = false;
+            released_.notify_all();
+        }
+    }
+
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, hold_limit_, [this] { return !held_; });
     }
 
     LoopbackHttpServer loopback_;
@@ -82,6 +104,10 @@ class SlowHttpServer {
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;
     std::set<int> client_ports_;
+    std::condition_variable released_;
+    bool held_ = true;
+    int hold_count_ = 0;
+    std::chrono::milliseconds hold_limit_{0};
 };
 
 }  // namespace quillark::testing
