@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "cli/region_fields.h"
@@ -69,10 +70,17 @@ std::vector<std::string> DistinctLabels(const std::vector<MetricsRegion>& region
     std::vector<std::string> labels;
     labels.reserve(regions.size());
     std::unordered_set<std::string> taken;
+    // The next suffix to try for labels already taken, so that a catalogue
+    // repeating one region many times costs no more than as many regions.
+    std::unordered_map<std::string, int> next_copy;
     for (const MetricsRegion& region : regions) {
-        std::string text = SeriesLabels(region.server, region);
-        for (int copy = 2; !taken.insert(text).second; ++copy) {
-            text = SeriesLabels(region.server + " #" + std::to_string(copy), region);
+        const std::string plain = SeriesLabels(region.server, region);
+        std::string text = plain;
+        if (!taken.insert(text).second) {
+            int& copy = next_copy.try_emplace(plain, 2).first->second;
+            do {
+                text = SeriesLabels(region.server + " #" + std::to_string(copy++), region);
+            } while (!taken.insert(text).second);
         }
         labels.push_back(std::move(text));
     }

@@ -321,6 +321,9 @@ TEST(MetricsExposition, RegionsWhoseLabelsMeetAfterEscapingStayApart) {
         {"a row listed twice", {"电信01区", "电信01区"}, {"电信01区", "电信01区 #2"}},
         {"a suffix already taken", {"x", "x #2", "x"}, {"x", "x #2", "x #3"}},
         {"names that differ stay as they are", {"x", "y"}, {"x", "y"}},
+        {"copies after a suffix was taken",
+         {"x", "x", "x #3", "x", "x"},
+         {"x", "x #2", "x #3", "x #4", "x #5"}},
     };
     for (const auto& c : cases) {
         std::vector<MetricsRegion> regions;
