@@ -180,6 +180,7 @@ constexpr size_t kServer = 0, kRegion = 1, kHost = 2, kRtt = 4, kLocation = 6;
 // location's column 0 when it is left out.
 std::vector<int> FitWidths(const std::vector<std::vector<std::string>>& cells, int columns) {
     std::vector<int> widths;
+    widths.reserve(RegionFields::kNames.size());
     for (const std::string_view name : RegionFields::kNames) {
         widths.push_back(TerminalWidth(name));
     }
