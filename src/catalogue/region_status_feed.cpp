@@ -106,17 +106,24 @@ void RegionStatusFeed::FetchAndPublish() {
                                              HttpLimits{});
         }
     }
+    auto tables = std::make_shared<const StatusTables>(
+        CutTables(resources[kScript].text, resources[kQuery].text, resources[kSelect].text));
     {
         std::lock_guard lock(failure_mutex_);
+        health_.Record(failure.empty() && tables->Usable(), std::chrono::system_clock::now());
         last_failure_ = std::move(failure);
     }
-    store_.Publish(std::make_shared<const StatusTables>(
-        CutTables(resources[kScript].text, resources[kQuery].text, resources[kSelect].text)));
+    store_.Publish(std::move(tables));
 }
 
 std::string RegionStatusFeed::LastFailure() const {
     std::lock_guard lock(failure_mutex_);
     return last_failure_;
+}
+
+SourceHealth RegionStatusFeed::Health() const {
+    std::lock_guard lock(failure_mutex_);
+    return health_;
 }
 
 std::string RegionStatusFeed::TextBetween(std::string_view text, std::string_view start,

@@ -13,6 +13,10 @@ namespace quillark {
 
 using namespace literals;
 
+const std::string& ServerLocationLookup::FailedLocation() {
+    return "获取地理位置失败!"_gbk;
+}
+
 namespace {
 
 struct Located {
@@ -64,7 +68,7 @@ std::string ServerLocationLookup::DescribeAnswer(std::string_view answer) {
     JsonDocument document;
     document.Parse(UnescapeUnicode(answer), false);
     if (document.GetText("code") != "0") {
-        return "获取地理位置失败!"_gbk;
+        return FailedLocation();
     }
     return document.GetText("data.country") + document.GetText("data.area") + " - " +
            document.GetText("data.region") + document.GetText("data.city") +

@@ -18,6 +18,9 @@ class ServerLocationLookup {
   public:
     using OnLocation = std::function<void(std::size_t index, std::string location)>;
 
+    // The result line of a failed lookup (GBK).
+    static const std::string& FailedLocation();
+
     // `url_prefix` is the service URL up to and including "ip=". The requests
     // share `cookies` (optional), which must outlive the lookup.
     explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {},

@@ -57,6 +57,8 @@ struct HeadlessOptions {
     // What --help says about the endpoints and the settings file, shared with
     // the window program's help.
     static std::string EndpointHelp(const ResolvedEndpoints& endpoints);
+    // What --help says about the output formats and their fields.
+    static std::string OutputHelp();
     // The exit status table, as --help prints it.
     static std::string ExitStatusHelp();
 

@@ -18,6 +18,9 @@ struct LatencySample {
     // The round-trip time as measured, in microseconds; -1 when only whole
     // milliseconds are known (or no answer).
     std::int64_t rtt_us = -1;
+    // Not sent because the host has no address: a fault of the name, not of
+    // the network, so it is counted apart from the other echoes not sent.
+    bool unresolved = false;
 
     bool Answered() const { return rtt_ms >= 0; }
     std::int64_t RttMicroseconds() const {

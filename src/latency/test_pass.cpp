@@ -14,17 +14,18 @@ class TestPass::Tally {
   public:
     explicit Tally(int regions) { problems_.regions = regions; }
 
-    void Ended() {
+    // Each gives true for the pass's last region.
+    bool Ended() {
         std::lock_guard lock(mutex_);
-        ++problems_.ended;
+        return ++problems_.ended == problems_.regions;
     }
-    void NotMeasured(const std::string& region, const std::string& reason) {
+    bool NotMeasured(const std::string& region, const std::string& reason) {
         std::lock_guard lock(mutex_);
-        ++problems_.ended;
         if (problems_.not_measured++ == 0) {
             problems_.first_region = region;
             problems_.first_reason = reason;
         }
+        return ++problems_.ended == problems_.regions;
     }
     PassProblems Problems() const {
         std::lock_guard lock(mutex_);
@@ -49,6 +50,10 @@ void TestPass::StartTestPass() {
     {
         std::lock_guard lock(latest_mutex_);
         latest_ = tally;
+    }
+    if (rows.empty()) {
+        PassEnded();
+        return;
     }
     StartDetached([this, rows, tally] { MeasureRows(rows, tally); });
 }
@@ -76,7 +81,10 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                          const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
-        tally->Ended();  // the list was loaded again meanwhile
+        // The list was loaded again meanwhile.
+        if (tally->Ended()) {
+            PassEnded();
+        }
         return;
     }
     board_.SetAddress(row, resolution.address);
@@ -90,7 +98,9 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
         observer_->StateShown(row, status_gbk, sent);
     }
     if (!resolution.Resolved()) {
-        NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, resolution.Reason(), *tally);
+        LatencySample sample{sent, -1, status_gbk, false};
+        sample.unresolved = true;
+        NotMeasured(row, sample, resolution.Reason(), *tally);
         return;
     }
     tracker_.Started();
@@ -116,7 +126,9 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                                                        answered ? result.rtt.count() : -1});
             }
             WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);
-            tally->Ended();
+            if (tally->Ended()) {
+                PassEnded();
+            }
         }
         tracker_.Finished();
     };
@@ -132,7 +144,16 @@ void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::st
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
     // The reasons and the strip's texts are GBK.
-    tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "", reason);
+    if (tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "",
+                          reason)) {
+        PassEnded();
+    }
+}
+
+void TestPass::PassEnded() {
+    if (observer_ != nullptr) {
+        observer_->PassEnded(std::chrono::system_clock::now());
+    }
 }
 
 void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {

@@ -75,6 +75,7 @@ ProgramStatus Program::Status() const {
         status.phase = ProgramStatus::Phase::kIdle;
     }
     status.status_failure = feed_.LastFailure();
+    status.status_health = feed_.Health();
     status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
     DescribeMeasureProblems(pass_.LastPassProblems(), status);
     return status;
@@ -108,6 +109,12 @@ void Program::CatalogueFailed(const std::string& reason) {
     status_.phase = ProgramStatus::Phase::kIdle;
     status_.catalogue_failed = true;
     status_.catalogue_failure = reason;
+    status_.catalogue_health.Record(false, std::chrono::system_clock::now());
+}
+
+void Program::CatalogueRead() {
+    std::lock_guard lock(status_mutex_);
+    status_.catalogue_health.Record(true, std::chrono::system_clock::now());
 }
 
 void Program::LocatingHosts(int located, int total) {
@@ -119,9 +126,11 @@ void Program::LocatingHosts(int located, int total) {
     status_.catalogue_failure.clear();
 }
 
-void Program::LocationsLookedUp(const std::string& failure) {
+void Program::LocationsLookedUp(const std::string& failure, int located) {
     std::lock_guard lock(status_mutex_);
     status_.location_failure = failure;
+    status_.location_health.Record(failure.empty() && located > 0,
+                                   std::chrono::system_clock::now());
 }
 
 bool Program::WaitUntilSettled(std::chrono::milliseconds timeout) {

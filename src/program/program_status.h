@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "catalogue/source_health.h"
+
 namespace quillark {
 
 // What the program is doing and what went wrong, as a front end shows it: the
@@ -37,6 +39,12 @@ struct ProgramStatus {
     std::string measure_problem;
     // The latest pass has ended and not one of its regions could be measured.
     bool nothing_measured = false;
+    // The catalogue is read at start and again only while it could not be;
+    // the status service is read every pass; the location service with each
+    // catalogue, and counts as down when it located no host at all.
+    SourceHealth catalogue_health;
+    SourceHealth status_health;
+    SourceHealth location_health;
 };
 
 }  // namespace quillark
