@@ -89,6 +89,27 @@ TEST(HttpComponentFailure, EachFailureIsReportedByItsCause) {
     }
 }
 
+TEST(HttpComponentFailure, AServerThatKeepsTricklingIsCutOffByTheWholeExchangeLimit) {
+    testing::SlowHttpServer server(0ms);
+    // A byte every 100 ms for 3 s: never silent long enough for the idle limits.
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain",
+                                              [sent = 0](size_t, httplib::DataSink& sink) mutable {
+                                                  std::this_thread::sleep_for(100ms);
+                                                  if (++sent > 30) {
+                                                      sink.done();
+                                                      return true;
+                                                  }
+                                                  return sink.write("x", 1);
+                                              });
+    });
+    server.Start();
+    const auto started = std::chrono::steady_clock::now();
+    const Exchange exchange = Get(server.Url("/trickle"), 10000, 500);
+    EXPECT_EQ(exchange.failure, HttpFailure::kNoReply) << exchange.detail;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+}
+
 TEST(HttpComponentFailure, NothingSentYetIsNoCompletedExchange) {
     std::shared_ptr<HttpComponent> http = HttpComponent::Create();
     ASSERT_TRUE(http);

@@ -343,6 +343,7 @@ TEST_F(HttpComponentTest, CallsOutOfOrderOrWithBadInputFail) {
     EXPECT_FALSE(http->SetRequestHeader("Bad Name", "a"));
     EXPECT_EQ(http->Status(), 0);  // not sent yet
     EXPECT_FALSE(http->SetTimeouts(-5, 0, 0, 0));
+    EXPECT_FALSE(http->SetExchangeTimeout(-1));
     EXPECT_FALSE(http->SetProxy(7, "", ""));
     EXPECT_FALSE(http->SetAutoLogonPolicy(3));
     EXPECT_TRUE(http->SetAutoLogonPolicy(2));
