@@ -22,7 +22,6 @@
 #include "app/tray_alert_notifier.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "platform/text_codec.h"
 #include "program/row_commands.h"
 #include "version.h"
 
@@ -311,9 +310,8 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     donation->setFont(PixelFont(12));
     donation->setTextFormat(Qt::RichText);
     donation->setCursor(Qt::PointingHandCursor);
-    connect(donation, &QLabel::linkActivated, this, [this](const QString& link) {
-        RunRowCommand(BrowserCommand() + " " + link.toStdString());
-    });
+    connect(donation, &QLabel::linkActivated, this,
+            [this](const QString& link) { Launch(PlanOpenLink(link.toStdString(), launcher_)); });
 
     auto* hint = MakeLabel(page, "donationHint", QRect(413, 432, 288, 16),
                            Utf8("← 用手机扫描左侧二维码即可捐助，谢谢支持！"));
@@ -498,23 +496,19 @@ void MainWindow::RefreshStatus() {
     status_strip_->Show(actions_.Status());
 }
 
-void MainWindow::RunRowCommand(const std::string& command_line) {
-    if (RunCommandLine(command_line, launcher_)) {
-        return;
+void MainWindow::Launch(const LaunchPlan& plan) {
+    const std::string problem = StartPlan(plan, launcher_);
+    if (!problem.empty()) {
+        status_strip_->ShowNotice(Utf8(problem));
     }
-    const std::string problem = CommandLineProblem(command_line, launcher_);
-    const std::vector<std::string> argv = CommandLineArgv(command_line, launcher_);
-    status_strip_->ShowNotice(!problem.empty() ? Utf8(TextCodec::GbkToUtf8(problem))
-                              : argv.empty()   ? Utf8("无法启动命令")
-                                               : Utf8("无法启动 ") + Utf8(argv.front()));
 }
 
 void MainWindow::ContinuousPing() {
-    RunRowCommand(ContinuousPingCommandLine(SelectedHost()));
+    Launch(PlanRowCommand({RowTool::kContinuousPing, SelectedHost()}, launcher_));
 }
 
 void MainWindow::TraceRoute() {
-    RunRowCommand(TraceRouteCommandLine(SelectedHost()));
+    Launch(PlanRowCommand({RowTool::kRouteTrace, SelectedHost()}, launcher_));
 }
 
 HistoryWindow* MainWindow::HistoryWindowOf(RowId row) const {
@@ -546,13 +540,13 @@ void MainWindow::WatchSelectedRegion(bool watched) {
 }
 
 void MainWindow::OpenUpdatePage() {
-    RunRowCommand(BrowserCommand() + " " + std::string(kUpdatePageAddress));
+    Launch(PlanOpenLink(kUpdatePageAddress, launcher_));
 }
 
 void MainWindow::OpenGlobalPingRow(int row) {
     QTreeWidgetItem* item = global_list_->topLevelItem(row);
     const std::string address = item != nullptr ? item->text(1).toStdString() : std::string();
-    RunRowCommand(BrowserCommand() + " " + address);
+    Launch(PlanOpenLink(address, launcher_));
 }
 
 }  // namespace quillark

@@ -299,6 +299,17 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     ASSERT_EQ(launcher.started.size(), 5u);
     EXPECT_EQ(launcher.started[4],
               (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kUpdatePageAddress)}));
+    // The donation line's link too; a link that is not a plain web address
+    // opens nothing and says so.
+    auto* donation = window->findChild<QLabel*>("donationLink");
+    ASSERT_NE(donation, nullptr);
+    emit donation->linkActivated(QString::fromUtf8(kDonationAddress.data()));
+    ASSERT_EQ(launcher.started.size(), 6u);
+    EXPECT_EQ(launcher.started[5],
+              (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kDonationAddress)}));
+    emit donation->linkActivated("file:///etc/passwd");
+    EXPECT_EQ(launcher.started.size(), 6u);
+    EXPECT_TRUE(window->Strip()->ShowsProblem());
 }
 
 TEST_F(WindowBehaviourTest, ResizingKeepsTheListAsWideAsTheClientArea) {
