@@ -7,12 +7,10 @@
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using Json = nlohmann::json;
 
 // 2024-05-01T08:30:00.250Z plus `seconds`.
@@ -45,13 +43,10 @@ TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
         }
     };
     // A spike between two losses, the state changing twice, the last echo lost.
-    add_row("spiky", {{0, 12, "维护"_gbk},
-                      {1, -1, "维护"_gbk},
-                      {2, 480, "正常"_gbk},
-                      {3, 14, "正常"_gbk},
-                      {4, -1, "拥挤"_gbk}});
-    add_row("answered once", {{0, 7, "正常"_gbk}});
-    add_row("never answered", {{0, -1, "停机"_gbk}, {1, -1, "停机"_gbk}});
+    add_row("spiky",
+            {{0, 12, "维护"}, {1, -1, "维护"}, {2, 480, "正常"}, {3, 14, "正常"}, {4, -1, "拥挤"}});
+    add_row("answered once", {{0, 7, "正常"}});
+    add_row("never answered", {{0, -1, "停机"}, {1, -1, "停机"}});
     add_row("not measured yet", {});
 
     const HistorySnapshot snapshot =

@@ -9,14 +9,12 @@
 
 #include "board/sort_order.h"
 #include "latency/test_pass.h"
-#include "platform/gbk_literal.h"
 #include "support/probe_double.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace literals;
 
 LatencySample At(int second, int rtt_ms, const std::string& state = "ok") {
     return {std::chrono::system_clock::time_point(std::chrono::seconds(second)), rtt_ms, state};
@@ -106,20 +104,20 @@ TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
 
 TEST(RegionHistory, ChangesOfStateAndAnsweringButNoneForTheFirstSample) {
     RegionHistory history;
-    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护"_gbk)).empty());
-    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护"_gbk)).empty());
-    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"_gbk));
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护")).empty());
+    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护")).empty());
+    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].kind, StateChange::Kind::kState);
     EXPECT_EQ(back[0].row, RowId{7});
-    EXPECT_EQ(back[0].from, "维护"_gbk);
-    EXPECT_EQ(back[0].to, "正常"_gbk);
+    EXPECT_EQ(back[0].from, "维护");
+    EXPECT_EQ(back[0].to, "正常");
     EXPECT_EQ(back[1].kind, StateChange::Kind::kStartedAnswering);
-    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"_gbk));
+    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"));
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(silent[0].kind, StateChange::Kind::kStoppedAnswering);
     ASSERT_EQ(history.StateChanges().size(), 1u);
-    EXPECT_EQ(history.CurrentState(), "正常"_gbk);
+    EXPECT_EQ(history.CurrentState(), "正常");
 }
 
 // A pass shows the state before its echo ends: the change is told then, and
@@ -129,25 +127,25 @@ TEST(RegionHistory, AStateChangeIsToldWhenShownAndOnlyThen) {
         return std::chrono::system_clock::time_point(std::chrono::seconds(second));
     };
     RegionHistory history;
-    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(1)).has_value());
-    EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护"_gbk)).empty());
-    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(2)).has_value());
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(1)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护")).empty());
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(2)).has_value());
 
-    const std::optional<StateChange> shown = history.ShowState(RowId{7}, "正常"_gbk, at(3));
+    const std::optional<StateChange> shown = history.ShowState(RowId{7}, "正常", at(3));
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->kind, StateChange::Kind::kState);
-    EXPECT_EQ(shown->from, "维护"_gbk);
-    EXPECT_EQ(shown->to, "正常"_gbk);
+    EXPECT_EQ(shown->from, "维护");
+    EXPECT_EQ(shown->to, "正常");
     EXPECT_EQ(shown->time, at(3));
     // Its echo is lost: only that is new.
-    const std::vector<StateChange> echoed = history.Add(RowId{7}, At(3, -1, "正常"_gbk));
+    const std::vector<StateChange> echoed = history.Add(RowId{7}, At(3, -1, "正常"));
     ASSERT_EQ(echoed.size(), 1u);
     EXPECT_EQ(echoed[0].kind, StateChange::Kind::kStoppedAnswering);
 
     // Overlapping passes: the later one shows 拥挤, then the earlier one's
     // echo ends with the state it saw.
-    ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤"_gbk, at(4)).has_value());
-    EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常"_gbk)).empty());
+    ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤", at(4)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常")).empty());
     EXPECT_EQ(history.StateChanges().size(), 2u);
 }
 
@@ -236,21 +234,21 @@ TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
     SessionHistory history;
     std::vector<StateChange> heard;
     history.SetChangeListener([&](const StateChange& change) { heard.push_back(change); });
-    history.Measured(RowId{1}, At(1, -1, "维护"_gbk));
-    history.Measured(RowId{2}, At(1, 20, "正常"_gbk));
+    history.Measured(RowId{1}, At(1, -1, "维护"));
+    history.Measured(RowId{2}, At(1, 20, "正常"));
     EXPECT_TRUE(heard.empty());
-    history.Measured(RowId{1}, At(2, -1, "正常"_gbk));
+    history.Measured(RowId{1}, At(2, -1, "正常"));
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].row, RowId{1});
-    EXPECT_EQ(heard[0].from, "维护"_gbk);
+    EXPECT_EQ(heard[0].from, "维护");
 
     // A state as a pass shows it, before the echo: heard at once; a region
     // without samples gets no history from it.
-    history.StateShown(RowId{2}, "拥挤"_gbk, At(3, 0).time);
+    history.StateShown(RowId{2}, "拥挤", At(3, 0).time);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].row, RowId{2});
-    EXPECT_EQ(heard[1].to, "拥挤"_gbk);
-    history.StateShown(RowId{3}, "正常"_gbk, At(3, 0).time);
+    EXPECT_EQ(heard[1].to, "拥挤");
+    history.StateShown(RowId{3}, "正常", At(3, 0).time);
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_FALSE(history.Region(RowId{3}).has_value());
 }
