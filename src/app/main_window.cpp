@@ -185,8 +185,11 @@ void MainWindow::BuildServerTab(QWidget* page) {
         combo_->addItem(Utf8(item.text), item.seconds);
     }
     combo_->setCurrentIndex(0);
-    connect(combo_, &QComboBox::activated, this,
-            [this](int index) { timer_.SetPeriod(combo_->itemData(index).toInt() * 1000); });
+    connect(combo_, &QComboBox::activated, this, [this](int index) {
+        const int seconds = combo_->itemData(index).toInt();
+        timer_.SetPeriod(seconds * 1000);
+        actions_.IntervalChosen(seconds);
+    });
     connect(&timer_, &IntervalTimer::Elapsed, this, [this] { actions_.StartTestPass(); });
 
     // The free space between the interval box and the button.

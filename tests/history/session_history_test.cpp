@@ -73,6 +73,48 @@ TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
     }
 }
 
+// A new bound keeps the newest samples that fit, in order, and the ring goes
+// on from there; the statistics are untouched.
+TEST(RegionHistory, ANewBoundKeepsTheNewestSamplesInOrder) {
+    const struct {
+        std::size_t capacity;
+        int added_before;
+        std::size_t new_capacity;
+        int added_after;
+        int first_kept;
+        std::size_t kept;
+    } cases[] = {
+        {4, 10, 8, 6, 9, 8},   // wrapped, grown: the 4 kept, then room for 4 more
+        {4, 10, 2, 1, 10, 2},  // wrapped, shrunk below what it held
+        {8, 3, 2, 0, 2, 2},    // not full, shrunk below what it held
+        {8, 3, 5, 4, 3, 5},    // not full, shrunk above what it held
+        {4, 4, 4, 1, 2, 4},    // unchanged
+        {4, 6, 0, 3, 0, 0},    // keeps none from now on
+        {0, 6, 3, 4, 8, 3},    // kept none, keeps some from now on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.capacity) + " -> " + std::to_string(c.new_capacity));
+        RegionHistory history(c.capacity);
+        int second = 0;
+        for (int i = 0; i < c.added_before; ++i) {
+            ++second;
+            history.Add(RowId{1}, At(second, second));
+        }
+        history.SetCapacity(c.new_capacity);
+        for (int i = 0; i < c.added_after; ++i) {
+            ++second;
+            history.Add(RowId{1}, At(second, second));
+        }
+        EXPECT_EQ(history.Capacity(), c.new_capacity);
+        const std::vector<LatencySample> samples = history.Samples();
+        ASSERT_EQ(samples.size(), c.kept);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].rtt_ms, c.first_kept + static_cast<int>(i));
+        }
+        EXPECT_EQ(history.Statistics().sent, static_cast<std::uint64_t>(second));
+    }
+}
+
 // A status service that sends a long label, different every pass, cannot
 // make the kept changes grow beyond their byte budget.
 TEST(RegionHistory, StateChangesStayWithinTheirBytes) {
@@ -228,6 +270,27 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
     }
     EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms, 870.0);
     EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
+}
+
+// The bound covers the regions there are and those that come later.
+TEST(SessionHistory, EveryRegionKeepsNoMoreSamplesThanTheBound) {
+    SessionHistory history(3);
+    for (int second = 1; second <= 5; ++second) {
+        history.Measured(RowId{1}, At(second, second));
+    }
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 3u);
+    history.SetCapacity(6);
+    EXPECT_EQ(history.Capacity(), 6u);
+    for (int second = 6; second <= 20; ++second) {
+        history.Measured(RowId{1}, At(second, second));
+        history.Measured(RowId{2}, At(second, second));
+    }
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 6u);
+    EXPECT_EQ(history.Region(RowId{1})->Samples().front().rtt_ms, 15);
+    EXPECT_EQ(history.Region(RowId{2})->Size(), 6u);
+    history.SetCapacity(2);
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 2u);
+    EXPECT_EQ(history.Region(RowId{2})->Samples().front().rtt_ms, 19);
 }
 
 TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
