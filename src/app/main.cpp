@@ -234,8 +234,9 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     std::string settings_error = resolved.error;
     if (!resolved.endpoints ||
         !ChooseHistorySamples(options, inputs, history_samples, settings_error)) {
-        // Never a fallback to the built-in hosts: the user's requests would
-        // go somewhere they did not choose.
+        // A mistake in the settings ends the program before any request:
+        // never a fallback to the built-in hosts or bounds, the user's
+        // requests would go somewhere they did not choose.
         std::fprintf(stderr, "quillark: %s\n", settings_error.c_str());
         QMessageBox::critical(
             nullptr, QStringLiteral("Quillark"),
