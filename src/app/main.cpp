@@ -210,30 +210,18 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
     timer->start(200);
 }
 
-// The history's bound: the option's, else the settings file's (checked
-// either way), else none (a day at the interval chosen). False with `error`
-// naming the file, line and key for a bad value there.
-bool ChooseHistorySamples(const WindowOptions& options, const quillark::EndpointInputs& inputs,
-                          std::optional<std::size_t>& samples, std::string& error) {
-    std::optional<std::size_t> from_file;
-    if (inputs.settings && !quillark::HistoryBound::ReadSettings(
-                               *inputs.settings, inputs.settings_path, from_file, error)) {
-        return false;
-    }
-    samples = options.history_samples ? options.history_samples : from_file;
-    return true;
-}
-
 int RunWindow(int argc, char** argv, const WindowOptions& options,
               const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved) {
     quillark::ModuleStartup();
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
+    // None from the user: a day of samples at the interval chosen.
     std::optional<std::size_t> history_samples;
     std::string settings_error = resolved.error;
     if (!resolved.endpoints ||
-        !ChooseHistorySamples(options, inputs, history_samples, settings_error)) {
+        !quillark::HistoryBound::Choose(options.history_samples, inputs.settings,
+                                        inputs.settings_path, history_samples, settings_error)) {
         // A mistake in the settings ends the program before any request:
         // never a fallback to the built-in hosts or bounds, the user's
         // requests would go somewhere they did not choose.

@@ -111,6 +111,17 @@ bool HistoryBound::ReadSettings(std::string_view text, const std::string& path,
     return true;
 }
 
+bool HistoryBound::Choose(std::optional<std::size_t> option,
+                          const std::optional<std::string>& settings, const std::string& path,
+                          std::optional<std::size_t>& samples, std::string& error) {
+    std::optional<std::size_t> from_file;
+    if (settings && !ReadSettings(*settings, path, from_file, error)) {
+        return false;
+    }
+    samples = option ? option : from_file;
+    return true;
+}
+
 std::string HistoryBound::HelpText() {
     return "Each region's history keeps its latest samples for the history window: a\n"
            "day of them at the interval chosen (86400 / SECONDS; 1440 before one is\n"

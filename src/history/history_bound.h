@@ -36,6 +36,13 @@ class HistoryBound {
     static bool ReadSettings(std::string_view text, const std::string& path,
                              std::optional<std::size_t>& samples, std::string& error);
 
+    // The user's number: the option's, else the settings file's (`settings`,
+    // its text when there is one, checked either way), else none. False with
+    // `error` set as ReadSettings sets it.
+    static bool Choose(std::optional<std::size_t> option,
+                       const std::optional<std::string>& settings, const std::string& path,
+                       std::optional<std::size_t>& samples, std::string& error);
+
     // What --help says about the option and the key (lines of at most 80 columns).
     static std::string HelpText();
 };

@@ -94,5 +94,34 @@ TEST(HistoryBound, SettingsFileKey) {
     }
 }
 
+// The option wins over the file, whose [history] section is checked even
+// then; nothing from either leaves the bound to the interval.
+TEST(HistoryBound, TheOptionWinsAndTheFileIsCheckedAnyway) {
+    const std::string good = "[history]\nsamples = 300\n";
+    const std::string bad = "[history]\nsamples = none\n";
+    const struct {
+        std::optional<std::size_t> option;
+        std::optional<std::string> settings;
+        bool chosen;
+        std::optional<std::size_t> samples;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true, std::nullopt},
+        {std::nullopt, "[endpoints]\n", true, std::nullopt},
+        {std::nullopt, good, true, 300},
+        {50, good, true, 50},
+        {50, std::nullopt, true, 50},
+        {50, bad, false, std::nullopt},
+        {std::nullopt, bad, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::size_t> samples;
+        std::string error;
+        EXPECT_EQ(HistoryBound::Choose(c.option, c.settings, "quillark.ini", samples, error),
+                  c.chosen);
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(error.empty(), c.chosen) << error;
+    }
+}
+
 }  // namespace
 }  // namespace quillark
