@@ -53,7 +53,7 @@ inline constexpr std::string_view kPlaceholderAddress = "192.168.1.1";
 
 }  // namespace server_list
 
-// The list on the "全球Ping" tab (超级列表框1): three left-aligned columns.
+// The list on the "全球Ping" tab: three left-aligned columns.
 namespace global_ping_list {
 constexpr int kColumnCount = 3;
 inline constexpr std::array<ColumnSpec, kColumnCount> kColumns = {{

@@ -92,13 +92,11 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
     const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
     board_.SetState(row, status);
     const auto sent = std::chrono::system_clock::now();
-    // The history keeps its labels as GBK.
-    const std::string status_gbk = TextCodec::Utf8ToGbk(status);
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status_gbk, sent);
+        observer_->StateShown(row, status, sent);
     }
     if (!resolution.Resolved()) {
-        LatencySample sample{sent, -1, status_gbk, false};
+        LatencySample sample{sent, -1, status, false};
         sample.unresolved = true;
         NotMeasured(row, sample, resolution.Reason(), *tally);
         return;
@@ -110,7 +108,7 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
             observer_->EchoSent(row);
         }
     };
-    handlers.done = [this, row, status_gbk, sent, tally](const EchoResult& result) {
+    handlers.done = [this, row, status, sent, tally](const EchoResult& result) {
         const bool answered = result.outcome == EchoOutcome::kAnswered;
         // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
         const int rtt_ms =
@@ -119,10 +117,10 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
                       std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
                 : -1;
         if (result.outcome == EchoOutcome::kNotSent) {
-            NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, result.Reason(), *tally);
+            NotMeasured(row, LatencySample{sent, -1, status, false}, result.Reason(), *tally);
         } else {
             if (observer_ != nullptr) {
-                observer_->Measured(row, LatencySample{sent, rtt_ms, status_gbk, true,
+                observer_->Measured(row, LatencySample{sent, rtt_ms, status, true,
                                                        answered ? result.rtt.count() : -1});
             }
             WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);

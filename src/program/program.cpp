@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -7,8 +8,9 @@
 
 namespace quillark {
 
-Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
-    : history_(samples_per_region),
+Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_per_region)
+    : bound_follows_interval_(!samples_per_region.has_value()),
+      history_(samples_per_region.value_or(HistoryBound::kSamplesBeforeAnInterval)),
       feed_(endpoints, status_tables_, &cookies_),
       source_(feed_),
       pass_(board_, source_, probe_, tracker_),
@@ -30,6 +32,12 @@ void Program::LoadServerList() {
     }
     loaded_changed_.notify_all();
     tracker_.Finished();
+}
+
+void Program::IntervalChosen(int seconds) {
+    if (bound_follows_interval_ && seconds > 0) {
+        history_.SetCapacity(std::max(history_.Capacity(), HistoryBound::DayAt(seconds)));
+    }
 }
 
 void Program::StartTestPass() {
