@@ -1,5 +1,6 @@
 #include "latency/test_pass.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,6 +37,52 @@ class TestPass::Tally {
     PassProblems problems_;
 };
 
+// One region's probes of one pass: what they gave so far.
+class TestPass::RegionRound {
+  public:
+    explicit RegionRound(int count) : left_(count) {}
+
+    // Counts one ended probe; true for the region's last.
+    bool Add(const EchoResult& result) {
+        std::lock_guard lock(mutex_);
+        if (result.outcome == EchoOutcome::kAnswered) {
+            answered_.push_back(result.rtt);
+        } else if (result.outcome == EchoOutcome::kNotSent) {
+            if (reason_.empty()) {
+                reason_ = result.Reason();
+            }
+        } else {
+            ++lost_;
+        }
+        return --left_ == 0;
+    }
+    // The median of the answered probes (of an even number, the mean of the
+    // middle two); none when no probe was answered.
+    std::optional<std::chrono::microseconds> Median() {
+        std::lock_guard lock(mutex_);
+        if (answered_.empty()) {
+            return std::nullopt;
+        }
+        std::sort(answered_.begin(), answered_.end());
+        const std::size_t middle = answered_.size() / 2;
+        return answered_.size() % 2 == 1 ? answered_[middle]
+                                         : (answered_[middle - 1] + answered_[middle]) / 2;
+    }
+    // No probe of the region could even be sent; `reason` says why.
+    bool NoneSent(std::string& reason) {
+        std::lock_guard lock(mutex_);
+        reason = reason_;
+        return answered_.empty() && lost_ == 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    int left_;
+    int lost_ = 0;
+    std::vector<std::chrono::microseconds> answered_;
+    std::string reason_;
+};
+
 void TestPass::StartTestPass() {
     board_.ClearColours();
     if (!status_.FetchRegionStatus()) {
@@ -68,12 +115,12 @@ void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr
         hosts.push_back(region != nullptr ? region->host : std::string());
     }
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
-        StartEcho(rows[i], resolution, tally);
+        StartProbes(rows[i], resolution, tally);
     });
 }
 
-void TestPass::StartEcho(RowId row, const HostResolution& resolution,
-                         const std::shared_ptr<Tally>& tally) {
+void TestPass::StartProbes(RowId row, const HostResolution& resolution,
+                           const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
         tally->Ended();  // the list was loaded again meanwhile
@@ -83,52 +130,69 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
     board_.StartEcho(row);
     const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
     board_.SetState(row, status);
-    const auto sent = std::chrono::system_clock::now();
+    const auto started = std::chrono::system_clock::now();
     // The history keeps its labels as GBK.
     const std::string status_gbk = TextCodec::Utf8ToGbk(status);
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status_gbk, sent);
+        observer_->StateShown(row, status_gbk, started);
     }
     if (!resolution.Resolved()) {
-        NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, resolution.Reason(), *tally);
+        if (observer_ != nullptr) {
+            observer_->Measured(row, LatencySample{started, -1, status_gbk, false});
+        }
+        NotMeasured(row, resolution.Reason(), *tally);
         return;
     }
-    tracker_.Started();
-    NetworkProbe::EchoHandlers handlers;
-    handlers.sent = [this, row] {
-        if (observer_ != nullptr) {
-            observer_->EchoSent(row);
-        }
-    };
-    handlers.done = [this, row, status_gbk, sent, tally](const EchoResult& result) {
-        const bool answered = result.outcome == EchoOutcome::kAnswered;
-        // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
-        const int rtt_ms =
-            answered
-                ? static_cast<int>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
-                : -1;
-        if (result.outcome == EchoOutcome::kNotSent) {
-            NotMeasured(row, LatencySample{sent, -1, status_gbk, false}, result.Reason(), *tally);
-        } else {
+    const int count = std::max(plan_.count, 1);
+    auto round = std::make_shared<RegionRound>(count);
+    for (int i = 0; i < count; ++i) {
+        const ProbeRequest request = plan_.Request(i);
+        const auto sent = started + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        request.delay);
+        tracker_.Started();
+        NetworkProbe::EchoHandlers handlers;
+        handlers.sent = [this, row] {
             if (observer_ != nullptr) {
-                observer_->Measured(row, LatencySample{sent, rtt_ms, status_gbk, true,
-                                                       answered ? result.rtt.count() : -1});
+                observer_->EchoSent(row);
             }
-            WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);
-            tally->Ended();
-        }
-        tracker_.Finished();
-    };
-    probe_.StartEcho(resolution.address, std::chrono::milliseconds(echo_timeout_ms_),
-                     std::move(handlers));
+        };
+        handlers.done = [this, row, status_gbk, sent, round, tally](const EchoResult& result) {
+            const bool answered = result.outcome == EchoOutcome::kAnswered;
+            // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
+            const int rtt_ms =
+                answered
+                    ? static_cast<int>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
+                    : -1;
+            ProbeEnded(row, result,
+                       LatencySample{sent, rtt_ms, status_gbk,
+                                     result.outcome != EchoOutcome::kNotSent,
+                                     answered ? result.rtt.count() : -1},
+                       *round, *tally);
+            tracker_.Finished();
+        };
+        probe_.StartProbe(resolution.address, request, std::move(handlers));
+    }
 }
 
-void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
-                           Tally& tally) {
+void TestPass::ProbeEnded(RowId row, const EchoResult& result, const LatencySample& sample,
+                          RegionRound& round, Tally& tally) {
     if (observer_ != nullptr) {
         observer_->Measured(row, sample);
     }
+    if (!round.Add(result)) {
+        return;
+    }
+    std::string reason;
+    if (round.NoneSent(reason)) {
+        NotMeasured(row, reason, tally);
+        return;
+    }
+    WriteResult(row, round.Median());
+    tally.Ended();
+}
+
+void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
     // The reasons and the strip's texts are GBK.

@@ -18,6 +18,10 @@ std::string NetworkProbe::ResolveHost(const std::string& host) const {
 }
 
 EchoResult NetworkProbe::Echo(const std::string& address, std::chrono::milliseconds timeout) const {
+    return Probe(address, ProbeRequest{ProbeMethod::kIcmpEcho, 0, timeout, {}});
+}
+
+EchoResult NetworkProbe::Probe(const std::string& address, const ProbeRequest& request) const {
     // Shared, as `done` may run on another thread after a wait has given up
     // (never in practice: every echo ends by its deadline).
     struct Outcome {
@@ -26,11 +30,11 @@ EchoResult NetworkProbe::Echo(const std::string& address, std::chrono::milliseco
         std::optional<EchoResult> result;
     };
     const auto outcome = std::make_shared<Outcome>();
-    StartEcho(address, timeout, {nullptr, [outcome](const EchoResult& result) {
-                                     std::lock_guard lock(outcome->mutex);
-                                     outcome->result = result;
-                                     outcome->ended.notify_all();
-                                 }});
+    StartProbe(address, request, {nullptr, [outcome](const EchoResult& result) {
+                                      std::lock_guard lock(outcome->mutex);
+                                      outcome->result = result;
+                                      outcome->ended.notify_all();
+                                  }});
     std::unique_lock lock(outcome->mutex);
     outcome->ended.wait(lock, [&] { return outcome->result.has_value(); });
     return *outcome->result;

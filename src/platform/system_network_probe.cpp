@@ -41,16 +41,15 @@ void SystemNetworkProbe::ResolveHosts(const std::vector<std::string>& hosts,
     HostResolver::ResolveAll(hosts, limits_, resolved);
 }
 
-void SystemNetworkProbe::StartEcho(const std::string& address, std::chrono::milliseconds timeout,
-                                   EchoHandlers handlers) const {
+void SystemNetworkProbe::StartProbe(const std::string& address, const ProbeRequest& request,
+                                    EchoHandlers handlers) const {
     in_addr target{};
     if (!HostResolver::IsHostAddress(address) ||
         inet_pton(AF_INET, address.c_str(), &target) != 1) {
         handlers.done(EchoResult::NotSent(EchoFailure::kBadAddress));
         return;
     }
-    prober_.Submit(target, std::max(timeout, std::chrono::milliseconds(0)),
-                   {std::move(handlers.sent), std::move(handlers.done)});
+    prober_.Submit(target, request, {std::move(handlers.sent), std::move(handlers.done)});
 }
 
 std::string SystemNetworkProbe::EchoPermissionProblem() {

@@ -169,8 +169,8 @@ class GatedProbe : public testing::ProbeDouble {
             answering_.join();
         }
     }
-    void StartEcho(const std::string& address, std::chrono::milliseconds,
-                   EchoHandlers handlers) const override {
+    void StartProbe(const std::string& address, const ProbeRequest&,
+                    EchoHandlers handlers) const override {
         handlers.sent();
         std::lock_guard lock(mutex_);
         held_.emplace_back(address, std::move(handlers.done));

@@ -1,7 +1,7 @@
 // The prober against real sockets, in network namespaces of the test's own
 // where the kernel answers no echo and the test answers them itself: late,
 // out of order, twice, with another identifier, from another address.
-#include "platform/icmp_prober.h"
+#include "platform/latency_prober.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ class Recorder {
         Clock::duration after;  // from Submit to `done`
     };
 
-    IcmpProber::Handlers For(const std::string& name) {
+    LatencyProber::Handlers For(const std::string& name) {
         const Clock::time_point submitted = Clock::now();
         return {[this] {
                     std::lock_guard lock(mutex_);
@@ -227,7 +227,7 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
         return kChildSetupFailed;
     }
     Recorder recorder;
-    IcmpProber prober;
+    LatencyProber prober;
     for (const char* name : {"A", "B", "C", "D"}) {
         const std::string target = std::string("127.0.9.") + std::to_string(name[0] - 'A' + 1);
         prober.Submit(Address(target.c_str()), kTimeout, recorder.For(name));
@@ -278,9 +278,9 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
     return kChildOk;
 }
 
-class IcmpProberReplies : public ::testing::TestWithParam<bool> {};
+class LatencyProberReplies : public ::testing::TestWithParam<bool> {};
 
-TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
+TEST_P(LatencyProberReplies, AreMatchedToTheirOwnEchoOnly) {
     std::string reason;
     if (!IsolatedNetwork::IsAvailable(reason)) {
         GTEST_SKIP() << "no isolated network: " << reason;
@@ -290,18 +290,18 @@ TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
                 ::testing::ExitedWithCode(kChildOk), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpProberReplies, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(SocketKinds, LatencyProberReplies, ::testing::Values(false, true),
                          [](const auto& kind) { return kind.param ? "PingSocket" : "RawSocket"; });
 
-TEST(IcmpProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
+TEST(LatencyProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
     if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
         GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
     }
     // The first echo's handler holds its thread as a window might; the other
     // replies arrive meanwhile and must be timed as they arrive.
     Recorder recorder;
-    IcmpProber prober;
-    IcmpProber::Handlers slow = recorder.For("slow");
+    LatencyProber prober;
+    LatencyProber::Handlers slow = recorder.For("slow");
     slow.done = [done = slow.done](const EchoResult& result) {
         std::this_thread::sleep_for(500ms);
         done(result);
@@ -351,7 +351,7 @@ int EchoesThatCannotBeSentSayWhy() {
         }
     }
     Recorder recorder;
-    IcmpProber prober;
+    LatencyProber prober;
     prober.Submit(Address("127.0.0.1"), kTimeout, recorder.For("starved"));
     CHILD_CHECK(recorder.WaitForEnded(1, 5s));
     const EchoResult starved = recorder.EndedSoFar().at(0).result;
@@ -370,14 +370,14 @@ int EchoesThatCannotBeSentSayWhy() {
     if (!IsolatedNetwork::AllowPingSockets(false) || !IsolatedNetwork::DropRawSocketCapability()) {
         return kChildSetupFailed;
     }
-    IcmpProber refused;
+    LatencyProber refused;
     refused.Submit(Address("127.0.0.1"), kTimeout, recorder.For("refused"));
     CHILD_CHECK(recorder.WaitForEnded(3, 5s));
     CHILD_CHECK(recorder.EndedSoFar().at(2).result.failure == EchoFailure::kNoPermission);
     return kChildOk;
 }
 
-TEST(IcmpProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
+TEST(LatencyProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
     std::string reason;
     if (!IsolatedNetwork::IsAvailable(reason)) {
         GTEST_SKIP() << "no isolated network: " << reason;
