@@ -150,8 +150,8 @@ int TwoThousandHostsUnderServiceLimits() {
     CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
     // The pass's thread and the prober's two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
-    // The ICMP socket and the prober's wake-up.
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    // The ICMP socket, the prober's wake-up and its epoll set.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
     return kChildOk;
 }
 
@@ -231,7 +231,8 @@ int OverlappingPassesWithSilentHosts() {
                  watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
     // The prober's two and a pass's short-lived thread or two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 4);
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    // The ICMP socket, the prober's wake-up and its epoll set.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
     return kChildOk;
 }
 
