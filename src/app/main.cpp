@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 struct WindowOptions {
     std::string screenshot;
     quillark::EndpointInputs::PerService endpoints;
+    quillark::ProbeSettings::Options probe;
     bool help = false;
     bool version = false;
 };
@@ -55,6 +56,15 @@ bool ParseWindowOption(quillark::ArgumentReader& reader, WindowOptions& options,
     }
     if (name == "--screenshot") {
         return reader.TakeValue(options.screenshot, error);
+    }
+    if (quillark::ProbeSettings::IsOption(name)) {
+        std::string value;
+        quillark::ProbeSettings checked;
+        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
+            return false;
+        }
+        options.probe.emplace_back(name, std::move(value));
+        return true;
     }
     if (quillark::HeadlessOptions::IsHeadlessOnly(name)) {
         error = name + " needs --headless (or use quillark-cli): the window runs until closed";
@@ -82,6 +92,8 @@ bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& opt
 std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
     return "usage: quillark [--screenshot FILE] [--endpoints URL] [--catalogue-url URL]\n"
            "                [--status-url URL] [--location-url URL]\n"
+           "                [--probe auto|icmp|tcp[:PORT]] [--tcp-port N] [--count N]\n"
+           "                [--timeout SECONDS]\n"
            "       quillark --headless [options of quillark-cli]\n"
            "\n"
            "Opens the window with every server region, its host, address, latency,\n"
@@ -92,7 +104,8 @@ std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
-           "  --location-url URL  read IP locations from URL\n"
+           "  --location-url URL  read IP locations from URL\n" +
+           quillark::HeadlessOptions::ProbeHelp() +
            "  --headless          no window: the list as text, as quillark-cli prints it\n"
            "                      (see quillark-cli --help for its options)\n"
            "  -h, --help          this text\n"
@@ -196,7 +209,7 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
 }
 
 int RunWindow(int argc, char** argv, const WindowOptions& options,
-              const quillark::ResolvedEndpoints& resolved) {
+              const quillark::ResolvedEndpoints& resolved, const quillark::ProbeSettings& probe) {
     quillark::ModuleStartup();
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
@@ -215,7 +228,7 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    quillark::Program program(endpoints);
+    quillark::Program program(endpoints, quillark::RegionHistory::kDefaultCapacity, probe);
     static quillark::PosixProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
@@ -268,8 +281,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillark: %s (see quillark --help)\n", error.c_str());
         return usage_error;
     }
-    const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
-        quillark::EndpointInputs::FromProcess(options.endpoints));
+    const quillark::EndpointInputs inputs =
+        quillark::EndpointInputs::FromProcess(options.endpoints);
+    const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(inputs);
     if (options.help) {
         std::fputs(WindowHelpText(endpoints).c_str(), stdout);
         return 0;
@@ -284,7 +298,12 @@ int main(int argc, char** argv) {
                      "are unset); run quillark-cli or quillark --headless for the list as text\n");
         return usage_error;
     }
+    quillark::ProbeSettings probe;
+    if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, error)) {
+        std::fprintf(stderr, "quillark: %s\n", error.c_str());
+        return usage_error;
+    }
     // An unusable endpoint ends the program, with a message in a window,
     // before any request goes elsewhere.
-    return RunWindow(argc, argv, options, endpoints);
+    return RunWindow(argc, argv, options, endpoints, probe);
 }

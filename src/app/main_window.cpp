@@ -494,7 +494,9 @@ void MainWindow::ShowRowMenu() {
 }
 
 void MainWindow::RefreshStatus() {
-    status_strip_->Show(actions_.Status());
+    const ProgramStatus status = actions_.Status();
+    model_->SetProbeInUse(QString::fromStdString(TextCodec::GbkToUtf8(status.probe_in_use)));
+    status_strip_->Show(status);
 }
 
 void MainWindow::RunRowCommand(const std::string& command_line) {

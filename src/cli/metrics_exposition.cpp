@@ -59,7 +59,8 @@ bool BreaksTheLine(char32_t code_point) {
 std::string Labels(const MetricsRegion& region) {
     return "server=\"" + MetricsExposition::EscapeLabelValue(region.server) + "\",region=\"" +
            MetricsExposition::EscapeLabelValue(region.region) + "\",host=\"" +
-           MetricsExposition::EscapeLabelValue(region.host) + "\"";
+           MetricsExposition::EscapeLabelValue(region.host) + "\",probe=\"" +
+           MetricsExposition::EscapeLabelValue(region.probe) + "\"";
 }
 
 void Header(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
@@ -107,7 +108,8 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
 }  // namespace
 
 std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board,
-                                                      const HistorySnapshot& history) {
+                                                      const HistorySnapshot& history,
+                                                      std::string_view probe) {
     std::vector<MetricsRegion> regions;
     std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& record : board.regions) {
@@ -117,7 +119,8 @@ std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board
         if (summary == nullptr || summary->statistics.sent + summary->statistics.not_sent == 0) {
             continue;
         }
-        MetricsRegion region{record->display_name, record->region_name, record->host, *summary};
+        MetricsRegion region{record->display_name, record->region_name, record->host, *summary,
+                             std::string(probe)};
         if (seen.emplace(region.server, region.region, region.host).second) {
             regions.push_back(std::move(region));
         }

@@ -17,6 +17,7 @@ struct MetricsRegion {
     std::string region;  // column 1, the publisher's region name
     std::string host;    // column 2
     RegionSummary summary;
+    std::string probe = "icmp";  // how it is measured: icmp or tcp
 };
 
 // The regions' metrics in the Prometheus text exposition format, version
@@ -28,8 +29,10 @@ class MetricsExposition {
     // The snapshot's regions in its order, each once its first echo has ended.
     // A row whose three labels repeat an earlier row's is left out: two series
     // with the same labels make the whole scrape invalid.
+    // `probe` ("icmp" or "tcp") labels every region's series.
     static std::vector<MetricsRegion> Collect(const BoardSnapshot& board,
-                                              const HistorySnapshot& history);
+                                              const HistorySnapshot& history,
+                                              std::string_view probe = "icmp");
 
     static std::string Render(const std::vector<MetricsRegion>& regions, std::uint64_t passes);
 

@@ -27,7 +27,8 @@ struct ProbePlan {
 
     // The `index`th (0-based) probe of a region in a pass.
     ProbeRequest Request(int index) const {
-        return ProbeRequest{method, method == ProbeMethod::kTcpConnect ? tcp_port : std::uint16_t{0},
+        return ProbeRequest{method,
+                            method == ProbeMethod::kTcpConnect ? tcp_port : std::uint16_t{0},
                             timeout, kSpacing * index};
     }
 };

@@ -164,11 +164,11 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
                     ? static_cast<int>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
                     : -1;
-            ProbeEnded(row, result,
-                       LatencySample{sent, rtt_ms, status_gbk,
-                                     result.outcome != EchoOutcome::kNotSent,
-                                     answered ? result.rtt.count() : -1},
-                       *round, *tally);
+            ProbeEnded(
+                row, result,
+                LatencySample{sent, rtt_ms, status_gbk, result.outcome != EchoOutcome::kNotSent,
+                              answered ? result.rtt.count() : -1},
+                *round, *tally);
             tracker_.Finished();
         };
         probe_.StartProbe(resolution.address, request, std::move(handlers));

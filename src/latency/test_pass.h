@@ -32,8 +32,9 @@ class RegionStatusSource {
 // hands its probes (the plan's count, a few milliseconds apart) to the probe,
 // which sends every probe of every pass from one thread; when a region's last
 // probe ends, the median of its answered ones, its state picture and text
-// colour are written. Each probe is reported to the observer on its own. So the threads and descriptors a pass uses do not grow with the
-// rows, and overlapping passes are only more echoes in flight.
+// colour are written. Each probe is reported to the observer on its own. So the threads and
+// descriptors a pass uses do not grow with the rows, and overlapping passes are only more echoes in
+// flight.
 //
 // A row whose echo cannot be sent (no address, no right, a resource limit)
 // shows "..." like a silent host, and is counted with its reason in

@@ -189,8 +189,7 @@ void LatencyProber::TakeQueued(std::vector<Request>& requests) {
 
 void LatencyProber::StartDue() {
     // Connects that waited for a descriptor go first: they were due earlier.
-    while (!waiting_connects_.empty() && !descriptors_short_ &&
-           connects_.size() < max_connects_) {
+    while (!waiting_connects_.empty() && !descriptors_short_ && connects_.size() < max_connects_) {
         Request request = std::move(waiting_connects_.front());
         waiting_connects_.pop_front();
         StartConnect(request);
@@ -239,8 +238,7 @@ void LatencyProber::SendEcho(Request& request) {
     const std::uint64_t probe = next_probe_++;
     outstanding_[*sequence] =
         Outstanding{probe, request.target, sent_at, std::move(request.handlers.done)};
-    deadlines_.push(
-        Deadline{sent_at + std::max(request.probe.timeout, {}), probe, *sequence});
+    deadlines_.push(Deadline{sent_at + std::max(request.probe.timeout, {}), probe, *sequence});
 }
 
 int LatencyProber::SendWhenRoom(const in_addr& target, std::uint16_t sequence) {
@@ -419,8 +417,7 @@ void LatencyProber::EndDueProbes() {
     }
 }
 
-void LatencyProber::Deliver(std::function<void(const EchoResult&)> done,
-                            const EchoResult& result) {
+void LatencyProber::Deliver(std::function<void(const EchoResult&)> done, const EchoResult& result) {
     delivery_.Post([done = std::move(done), result] { done(result); });
 }
 
@@ -443,8 +440,7 @@ void LatencyProber::WaitForWork() {
     if (const std::optional<Clock::time_point> next = NextWakeUp()) {
         const auto left = std::max(Clock::duration::zero(), *next - Clock::now());
         // Rounded up: a probe never ends or leaves before its time.
-        const auto milliseconds =
-            std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         timeout_ms = static_cast<int>(std::min<long long>(milliseconds, 60'000));
     }
     epoll_event events[kEventsPerWait];

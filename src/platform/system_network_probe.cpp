@@ -57,9 +57,14 @@ std::string SystemNetworkProbe::EchoPermissionProblem() {
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
         return {};
     }
-    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。允许所有用户 ping: "_gbk +
-           "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" + "; 或只允许本程序: "_gbk +
-           "sudo setcap cap_net_raw+ep " + TextCodec::Utf8ToGbk(ProgramPathForShell());
+    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。"_gbk + EchoPermissionFix();
+}
+
+std::string SystemNetworkProbe::EchoPermissionFix() {
+    using namespace literals;
+    return "允许所有用户 ping: "_gbk + "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" +
+           "; 或只允许本程序: "_gbk + "sudo setcap cap_net_raw+ep " +
+           TextCodec::Utf8ToGbk(ProgramPathForShell());
 }
 
 }  // namespace quillark

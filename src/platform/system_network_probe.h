@@ -27,6 +27,8 @@ class SystemNetworkProbe final : public NetworkProbe {
     // saying so, with the exact commands that allow them (the setcap one
     // naming this program's real path).
     static std::string EchoPermissionProblem();
+    // The commands that allow echoes (GBK), as EchoPermissionProblem gives them.
+    static std::string EchoPermissionFix();
 
   private:
     const HostResolver::Limits limits_;

@@ -7,11 +7,14 @@
 
 namespace quillark {
 
-Program::Program(const Endpoints& endpoints, std::size_t samples_per_region)
-    : history_(samples_per_region),
+Program::Program(const Endpoints& endpoints, std::size_t samples_per_region,
+                 const ProbeSettings& probe)
+    : probe_settings_(probe),
+      plan_(probe.Resolve()),
+      history_(samples_per_region),
       feed_(endpoints),
       source_(feed_),
-      pass_(board_, source_, probe_, tracker_),
+      pass_(board_, source_, probe_, tracker_, plan_),
       loader_(
           board_, endpoints, probe_, [this] { RunPass(); }, this,
           [this] { source_.FetchAhead(); }) {
@@ -75,7 +78,13 @@ ProgramStatus Program::Status() const {
         status.phase = ProgramStatus::Phase::kIdle;
     }
     status.status_failure = feed_.LastFailure();
-    status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    if (plan_.method == ProbeMethod::kIcmpEcho) {
+        status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    }
+    status.probe = probe_settings_.Describe(plan_);
+    status.probe_in_use = ProbeSettings::InUse(plan_);
+    status.probe_method = plan_.method;
+    status.probe_chosen_automatically = probe_settings_.choice() == ProbeSettings::Choice::kAuto;
     DescribeMeasureProblems(pass_.LastPassProblems(), status);
     return status;
 }

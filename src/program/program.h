@@ -11,6 +11,7 @@
 #include "catalogue/region_status_feed.h"
 #include "catalogue/server_list_loader.h"
 #include "history/session_history.h"
+#include "latency/probe_settings.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "platform/system_network_probe.h"
@@ -28,8 +29,10 @@ class Program : public ApplicationActions, private LoadProgress {
   public:
     // Each region's history keeps up to `samples_per_region` samples (grown
     // as they arrive); a front end that never shows samples keeps none.
+    // The passes measure as `probe` asks, `auto` decided once, here.
     explicit Program(const Endpoints& endpoints,
-                     std::size_t samples_per_region = RegionHistory::kDefaultCapacity);
+                     std::size_t samples_per_region = RegionHistory::kDefaultCapacity,
+                     const ProbeSettings& probe = {});
 
     // Fills the board from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).
@@ -56,6 +59,8 @@ class Program : public ApplicationActions, private LoadProgress {
     bool WaitUntilSettled(std::chrono::milliseconds timeout);
     // Threads of the test passes (and the loader) still running.
     int RunningThreads() const { return tracker_.Running(); }
+    // How the passes measure.
+    const ProbePlan& Plan() const { return plan_; }
 
   private:
     // The feed as the test pass sees it. A fetch made for the first pass
@@ -91,6 +96,8 @@ class Program : public ApplicationActions, private LoadProgress {
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
+    const ProbeSettings probe_settings_;
+    const ProbePlan plan_;
     RegionBoard board_;
     SessionHistory history_;
     RegionStatusFeed feed_;
