@@ -208,8 +208,10 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
     timer->start(200);
 }
 
+// `probe_error` says why the probe settings cannot be used (empty when they can).
 int RunWindow(int argc, char** argv, const WindowOptions& options,
-              const quillark::ResolvedEndpoints& resolved, const quillark::ProbeSettings& probe) {
+              const quillark::ResolvedEndpoints& resolved, const quillark::ProbeSettings& probe,
+              const std::string& probe_error) {
     quillark::ModuleStartup();
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
@@ -221,6 +223,14 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
         QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
                               QString::fromUtf8("服务器地址设置有误, 程序无法启动。\n\n") +
                                   QString::fromStdString(resolved.error));
+        quillark::ModuleShutdown();
+        return quillark::ToInt(quillark::ExitStatus::kUsage);
+    }
+    if (!probe_error.empty()) {
+        std::fprintf(stderr, "quillark: %s\n", probe_error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
+                              QString::fromUtf8("测速设置有误, 程序无法启动。\n\n") +
+                                  QString::fromStdString(probe_error));
         quillark::ModuleShutdown();
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
@@ -299,11 +309,9 @@ int main(int argc, char** argv) {
         return usage_error;
     }
     quillark::ProbeSettings probe;
-    if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, error)) {
-        std::fprintf(stderr, "quillark: %s\n", error.c_str());
-        return usage_error;
-    }
-    // An unusable endpoint ends the program, with a message in a window,
-    // before any request goes elsewhere.
-    return RunWindow(argc, argv, options, endpoints, probe);
+    std::string probe_error;
+    probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
+    // An unusable endpoint or probe setting ends the program, with a message
+    // in a window, before any request goes elsewhere.
+    return RunWindow(argc, argv, options, endpoints, probe, probe_error);
 }

@@ -3,10 +3,8 @@
 // hosts whose port listens, refuses or drops; a user without the right to
 // send echoes; a namespace whose kernel answers no echo.
 #include <arpa/inet.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,12 +133,6 @@ int TcpMeasuresListeningAndRefusingAndNotDroppingHosts() {
     return kChildOk;
 }
 
-// Becomes "nobody": no CAP_NET_RAW, and outside the namespace's ping groups.
-bool BecomeNobody() {
-    return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
-           setresuid(65534, 65534, 65534) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
-}
-
 // An unprivileged user without the right to send echoes runs quillark-cli
 // with no probe options: TCP connects to port 443 measure the hosts, and
 // standard error says so, why, and how to have ICMP instead.
@@ -150,11 +142,13 @@ int AnUnprivilegedUserGetsTcpAndIsToldSo() {
         return kChildSetupFailed;
     }
     FixtureServer server(QUILLARK_TEST_DATA "/e2e");
-    if (server.BaseUrl().empty() || !BecomeNobody()) {
+    if (server.BaseUrl().empty()) {
         return kChildSetupFailed;
     }
+    // As "nobody": no CAP_NET_RAW, and outside the namespace's ping groups.
     const testing::ChildResult run =
-        RunChild({QUILLARK_CLI_BINARY, "--once", "--format", "json"},
+        RunChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  QUILLARK_CLI_BINARY, "--once", "--format", "json"},
                  {"QUILLARK_ENDPOINTS=" + server.BaseUrl(), "XDG_CONFIG_HOME=/nonexistent"});
     std::fprintf(stderr, "exit %d\n%s%s", run.exit_code, run.output.c_str(), run.errors.c_str());
     CHILD_CHECK(run.exit_code == 0);
