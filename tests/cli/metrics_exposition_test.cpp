@@ -220,6 +220,34 @@ TEST(MetricsExposition, CollectTakesMeasuredRowsInListOrderOnceEach) {
     EXPECT_EQ(regions[1].server, "电信01区");
 }
 
+// Every region's series says how it was measured, as Collect was told.
+TEST(MetricsExposition, EveryRegionSeriesCarriesTheProbe) {
+    RegionBoard board;
+    SessionHistory history;
+    const std::vector<RowId> rows = board.Reset({{"电信01区", "祖安", "a.example", ""}});
+    history.Measured(rows[0], {std::chrono::system_clock::now(), 3, "正常"_gbk});
+    for (const char* probe : {"icmp", "tcp"}) {
+        SCOPED_TRACE(probe);
+        const Json families = CheckedFamilies(MetricsExposition::Render(
+            MetricsExposition::Collect(
+                board.Snapshot(), HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts),
+                probe),
+            1));
+        int series = 0;
+        for (const Json& family : families) {
+            for (const Json& sample : family["samples"]) {
+                if (family["name"] == "quillark_passes_total") {
+                    EXPECT_FALSE(sample["labels"].contains("probe"));
+                    continue;
+                }
+                ++series;
+                EXPECT_EQ(sample["labels"].value("probe", ""), probe) << sample["name"];
+            }
+        }
+        EXPECT_GT(series, 0);
+    }
+}
+
 TEST(MetricsExposition, ValuesUseTheFormatsSpellings) {
     EXPECT_EQ(MetricsExposition::FormatValue(0.005), "0.005");
     EXPECT_EQ(MetricsExposition::FormatValue(10.24), "10.24");
