@@ -1,5 +1,6 @@
 #include "latency/probe_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
