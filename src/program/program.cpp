@@ -11,6 +11,8 @@ Program::Program(const Endpoints& endpoints, std::size_t samples_per_region,
                  const ProbeSettings& probe)
     : probe_settings_(probe),
       plan_(probe.Resolve()),
+      probe_description_(probe.Describe(plan_)),
+      probe_in_use_(ProbeSettings::InUse(plan_)),
       history_(samples_per_region),
       feed_(endpoints),
       source_(feed_),
@@ -81,8 +83,8 @@ ProgramStatus Program::Status() const {
     if (plan_.method == ProbeMethod::kIcmpEcho) {
         status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
     }
-    status.probe = probe_settings_.Describe(plan_);
-    status.probe_in_use = ProbeSettings::InUse(plan_);
+    status.probe = probe_description_;
+    status.probe_in_use = probe_in_use_;
     status.probe_method = plan_.method;
     status.probe_chosen_automatically = probe_settings_.choice() == ProbeSettings::Choice::kAuto;
     DescribeMeasureProblems(pass_.LastPassProblems(), status);

@@ -98,6 +98,9 @@ class Program : public ApplicationActions, private LoadProgress {
 
     const ProbeSettings probe_settings_;
     const ProbePlan plan_;
+    // What the front ends say of the probe (GBK), made once.
+    const std::string probe_description_;
+    const std::string probe_in_use_;
     RegionBoard board_;
     SessionHistory history_;
     RegionStatusFeed feed_;
