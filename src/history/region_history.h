@@ -99,6 +99,8 @@ class RegionHistory {
     std::optional<int> previous_answer_ms_;
     std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
+    // Whether the host answered, as of the last sample that ended a pass.
+    std::optional<bool> answering_;
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillark {
@@ -18,8 +19,16 @@ struct LatencySample {
     // The round-trip time as measured, in microseconds; -1 when only whole
     // milliseconds are known (or no answer).
     std::int64_t rtt_us = -1;
+    // With several probes a region per pass, only the pass as a whole tells
+    // whether the host answers: false on all but the region's last probe of
+    // the pass, and on that one `pass_answered` says whether any was answered.
+    // A lone probe tells by itself.
+    bool ends_pass = true;
+    std::optional<bool> pass_answered = std::nullopt;
 
     bool Answered() const { return rtt_ms >= 0; }
+    // Whether the host answers, as this sample tells it (see `ends_pass`).
+    bool RegionAnswered() const { return pass_answered.value_or(Answered()); }
     std::int64_t RttMicroseconds() const {
         return rtt_us >= 0 ? rtt_us : std::int64_t{rtt_ms} * 1000;
     }

@@ -68,6 +68,10 @@ class TestPass::RegionRound {
         return answered_.size() % 2 == 1 ? answered_[middle]
                                          : (answered_[middle - 1] + answered_[middle]) / 2;
     }
+    bool AnyAnswered() {
+        std::lock_guard lock(mutex_);
+        return !answered_.empty();
+    }
     // No probe of the region could even be sent; `reason` says why.
     bool NoneSent(std::string& reason) {
         std::lock_guard lock(mutex_);
@@ -175,12 +179,19 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
     }
 }
 
-void TestPass::ProbeEnded(RowId row, const EchoResult& result, const LatencySample& sample,
+void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sample,
                           RegionRound& round, Tally& tally) {
+    const bool last = round.Add(result);
+    if (plan_.count > 1) {
+        sample.ends_pass = last;
+        if (last) {
+            sample.pass_answered = round.AnyAnswered();
+        }
+    }
     if (observer_ != nullptr) {
         observer_->Measured(row, sample);
     }
-    if (!round.Add(result)) {
+    if (!last) {
         return;
     }
     std::string reason;

@@ -71,8 +71,8 @@ class TestPass {
     void MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
     void StartProbes(RowId row, const HostResolution& resolution,
                      const std::shared_ptr<Tally>& tally);
-    void ProbeEnded(RowId row, const EchoResult& result, const LatencySample& sample,
-                    RegionRound& round, Tally& tally);
+    void ProbeEnded(RowId row, const EchoResult& result, LatencySample sample, RegionRound& round,
+                    Tally& tally);
     void NotMeasured(RowId row, const std::string& reason, Tally& tally);
     void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
     // Runs `body` on a detached thread, or here when no thread can be made.

@@ -357,5 +357,32 @@ TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
     }
 }
 
+// A host that loses some of a pass's probes has not stopped answering: only
+// a pass in which none was answered (or, after one, any) tells a change.
+TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
+    constexpr int kLost = SeriesProbe::kLost;
+    RegionBoard board;
+    const RowId row = board.Reset({{"region", "region", "10.0.0.1", ""}}).front();
+    SeriesProbe probe;
+    TableStatus status;
+    WorkerTracker tracker;
+    SessionHistory history;
+    std::vector<StateChange::Kind> told;
+    history.SetChangeListener([&](const StateChange& change) { told.push_back(change.kind); });
+    TestPass pass(board, status, probe, tracker, ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
+    pass.SetObserver(&history);
+    const std::vector<int> passes[] = {
+        {5, kLost, 6}, {kLost, 7, kLost}, {kLost, kLost, kLost}, {kLost, kLost, 8}};
+    for (const std::vector<int>& series : passes) {
+        probe.series["10.0.0.1"] = series;
+        pass.StartTestPass();
+        ASSERT_TRUE(tracker.WaitIdle(10s));
+    }
+    EXPECT_EQ(told, (std::vector<StateChange::Kind>{StateChange::Kind::kStoppedAnswering,
+                                                    StateChange::Kind::kStartedAnswering}));
+    EXPECT_EQ(history.Statistics(row)->sent, 12u);
+    EXPECT_EQ(history.Statistics(row)->received, 4u);
+}
+
 }  // namespace
 }  // namespace quillark
