@@ -88,7 +88,7 @@ time_one_run() {
   start=$(date +%s%N)
   QUILLARK_ENDPOINTS="http://127.0.0.1:$port" "$cli" --once --format tsv >"$work/table.tsv"
   end=$(date +%s%N)
-  rows=$(grep -c $'\t' "$work/table.tsv" || true)
+  rows=$(tail -n +2 "$work/table.tsv" | grep -c $'\t' || true)  # after the header line
   if [[ "$rows" -lt "$regions" ]]; then
     echo "bench-startup: the table has $rows lines for $regions regions" >&2
     exit 1

@@ -85,7 +85,7 @@ headless_run() {
   start=$(now_ms)
   /usr/bin/time -f '%M' -o "$work/rss" "$cli" --once --format tsv >"$work/table.tsv"
   end=$(now_ms)
-  rows=$(grep -c $'\t' "$work/table.tsv" || true)
+  rows=$(tail -n +2 "$work/table.tsv" | grep -c $'\t' || true)  # after the header line
   if [[ "$rows" -lt "$regions" ]]; then
     echo "bench-window: the table has $rows lines for $regions regions" >&2
     exit 1

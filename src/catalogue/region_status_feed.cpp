@@ -112,18 +112,25 @@ void RegionStatusFeed::FetchAndPublish() {
                 DescribeServiceFailure("无法读取大区状态"_gbk, results[i], urls[i], HttpLimits{});
         }
     }
+    auto tables = std::make_shared<const StatusTables>(
+        CutTables(ResourceText(results[kScript], false), ResourceText(results[kQuery], true),
+                  ResourceText(results[kSelect], false)));
     {
         std::lock_guard lock(failure_mutex_);
+        health_.Record(failure.empty() && tables->Usable(), std::chrono::system_clock::now());
         last_failure_ = std::move(failure);
     }
-    store_.Publish(std::make_shared<const StatusTables>(
-        CutTables(ResourceText(results[kScript], false), ResourceText(results[kQuery], true),
-                  ResourceText(results[kSelect], false))));
+    store_.Publish(std::move(tables));
 }
 
 std::string RegionStatusFeed::LastFailure() const {
     std::lock_guard lock(failure_mutex_);
     return last_failure_;
+}
+
+SourceHealth RegionStatusFeed::Health() const {
+    std::lock_guard lock(failure_mutex_);
+    return health_;
 }
 
 std::string RegionStatusFeed::TextBetween(std::string_view text, std::string_view start,

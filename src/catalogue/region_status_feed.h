@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/endpoints.h"
+#include "catalogue/source_health.h"
 #include "catalogue/status_tables.h"
 
 namespace quillark {
@@ -36,6 +37,9 @@ class RegionStatusFeed {
     // Why the last fetch's requests failed, with the first failing address,
     // in the user's words (GBK); empty when every request completed.
     std::string LastFailure() const;
+    // Up when the last fetch's requests completed and its tables can look up
+    // every state.
+    SourceHealth Health() const;
 
     // "停机", a label from the feed, or "未知状态", by the latest tables.
     std::string LookupRegionStatus(std::string_view region_name) const;
@@ -70,6 +74,7 @@ class RegionStatusFeed {
 
     mutable std::mutex failure_mutex_;
     std::string last_failure_;
+    SourceHealth health_;
 };
 
 }  // namespace quillark

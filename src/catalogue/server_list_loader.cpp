@@ -41,6 +41,7 @@ bool ServerListLoader::LoadServerList() {
     if (!entries) {
         return false;
     }
+    progress_.CatalogueRead();
     progress_.LocatingHosts(0, static_cast<int>(entries->size()));
     const std::vector<RowId> rows = board_.Reset(*entries);
     LocateHostsWhilePreparingThePass(*entries, rows);
@@ -106,13 +107,15 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits);
+    int answered = 0;
     int located = 0;
     const std::string failure =
         locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
             board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
-            progress_.LocatingHosts(++located, total);
+            located += location == ServerLocationLookup::FailedLocation() ? 0 : 1;
+            progress_.LocatingHosts(++answered, total);
         });
-    progress_.LocationsLookedUp(failure);
+    progress_.LocationsLookedUp(failure, located);
 }
 
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,

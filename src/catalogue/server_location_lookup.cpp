@@ -14,6 +14,10 @@ namespace quillark {
 
 using namespace literals;
 
+const std::string& ServerLocationLookup::FailedLocation() {
+    return "获取地理位置失败!"_gbk;
+}
+
 std::string ServerLocationLookup::LookupServerLocation(std::string_view address) const {
     return DescribeResult(HttpBatch::Get(url_prefix_ + std::string(address), limits_));
 }
@@ -49,7 +53,7 @@ std::string ServerLocationLookup::DescribeAnswer(std::string_view answer) {
     JsonDocument document;
     document.Parse(UnescapeUnicode(answer), false);
     if (document.GetText("code") != "0") {
-        return "获取地理位置失败!"_gbk;
+        return FailedLocation();
     }
     return document.GetText("data.country") + document.GetText("data.area") + " - " +
            document.GetText("data.region") + document.GetText("data.city") +

@@ -17,6 +17,9 @@ class ServerLocationLookup {
   public:
     using OnLocation = std::function<void(std::size_t index, std::string location)>;
 
+    // The result line of a failed lookup (GBK).
+    static const std::string& FailedLocation();
+
     // `url_prefix` is the service URL up to and including "ip=".
     explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {})
         : url_prefix_(std::move(url_prefix)), limits_(limits) {}

@@ -14,6 +14,12 @@ struct StatusTables {
     std::vector<std::string> server_status;  // 'code':'label'
     std::vector<std::string> status_query;   // "id":"code"
     std::vector<std::string> server_select;  // "region name ... status:"0"}
+
+    // Whether every state can be looked up: the shut-down list may well be
+    // empty, the other tables never are.
+    bool Usable() const {
+        return !server_info.empty() && !server_status.empty() && !status_query.empty();
+    }
 };
 
 // Holds the tables of the latest fetch. A fetch publishes a whole new set; a

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "catalogue/region_status_feed.h"
 #include "cli/exit_status.h"
@@ -15,7 +16,9 @@
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
 #include "cli/metrics_server.h"
+#include "cli/output_terminal.h"
 #include "cli/source_check.h"
+#include "cli/state_change_cursor.h"
 #include "http/module_state.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
@@ -73,9 +76,10 @@ class StopSignals {
     int signal_ = 0;
 };
 
-// Writes the list to standard output. On a terminal in live mode the table
-// is drawn over the previous one: cursor home, every line cleared to its end,
-// then the rest of the screen cleared; nothing scrolls.
+// Writes the list to standard output. The table on a terminal is live: it
+// is drawn over the previous one (cursor home, every line cleared to its end,
+// then the rest of the screen cleared), so nothing scrolls. Otherwise each
+// pass is printed once: TSV after one header line, JSON as one line per pass.
 class ListOutput {
   public:
     ListOutput(const RegionBoard& board, const SessionHistory& history,
@@ -83,9 +87,10 @@ class ListOutput {
         : board_(board),
           history_(history),
           options_(options),
-          terminal_(isatty(STDOUT_FILENO) != 0) {}
+          live_(options.format == HeadlessOptions::Format::kTable &&
+                OutputTerminal::Of(STDOUT_FILENO).is_terminal) {}
 
-    bool Terminal() const { return terminal_; }
+    bool Live() const { return live_; }
 
     void Print() { Write(Render()); }
 
@@ -110,13 +115,31 @@ class ListOutput {
     // One snapshot of the board per rendering: every row at the same version.
     std::string Render() {
         const BoardSnapshot board = board_.Snapshot();
-        if (options_.format != HeadlessOptions::Format::kJson) {
-            return ListPrinter::Format(ListPrinter::Rows(board), options_.format, terminal_);
+        switch (options_.format) {
+            case HeadlessOptions::Format::kTsv:
+                return (std::exchange(header_printed_, true) ? "" : ListPrinter::TsvHeader()) +
+                       ListPrinter::TsvRows(ListPrinter::Rows(board));
+            case HeadlessOptions::Format::kJson:
+                return RenderJson(board);
+            case HeadlessOptions::Format::kTable:
+                break;
         }
+        // Measured each time: the terminal may have been resized.
+        const OutputTerminal terminal = OutputTerminal::Of(STDOUT_FILENO);
+        return ListPrinter::Table(ListPrinter::Rows(board), {terminal.columns, terminal.colours});
+    }
+
+    std::string RenderJson(const BoardSnapshot& board) {
         const HistorySnapshot history =
             HistorySnapshot::Take(history_, HistorySnapshot::Detail::kWithStateChanges);
-        return ListPrinter::Json(ListPrinter::Rows(board, &history));
+        PrintedPass pass;
+        pass.time = std::chrono::system_clock::now();
+        pass.pass = history.Passes();
+        pass.rows = ListPrinter::Rows(board, &history);
+        pass.state_changes = changes_.TakeNew(board, history);
+        return ListPrinter::Json(pass);
     }
+
     static void Write(const std::string& text) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
@@ -125,8 +148,10 @@ class ListOutput {
     const RegionBoard& board_;
     const SessionHistory& history_;
     const HeadlessOptions& options_;
-    const bool terminal_;
+    const bool live_;
     std::string last_drawn_;
+    bool header_printed_ = false;
+    StateChangeCursor changes_;
 };
 
 // Says on standard error what the window's status strip would show as a
@@ -217,7 +242,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
     while (true) {
-        if (output.Terminal()) {
+        if (output.Live()) {
             // Live: the table follows the rows as they come in.
             output.Redraw();
             problems.Print(program.Status());
@@ -226,7 +251,7 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
                 return;
             }
         } else {
-            // Into a pipe or a file: once per pass, when it has settled (or
+            // Into a pipe or a file, or TSV and JSON: once per pass, when it has settled (or
             // as it stands when stopped).
             WaitSettledOrStopped(program, signals, next_pass);
             output.Print();
@@ -279,7 +304,7 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
                 MetricsExposition::Collect(
                     board, history,
                     program.Plan().method == ProbeMethod::kTcpConnect ? "tcp" : "icmp"),
-                history.Passes());
+                MetricsProgram::Of(history, program.Status()));
         },
         std::string(MetricsExposition::kContentType));
     std::string error;

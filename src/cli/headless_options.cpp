@@ -133,7 +133,21 @@ std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
            "\n"
            "Options take values as --name VALUE or --name=VALUE; -- ends the options.\n"
            "\n" +
-           EndpointHelp(endpoints) + "\n" + ExitStatusHelp();
+           OutputHelp() + "\n" + EndpointHelp(endpoints) + "\n" + ExitStatusHelp();
+}
+
+std::string HeadlessOptions::OutputHelp() {
+    return "Every format gives each region the same fields: server (the display name),\n"
+           "region, host, address (empty in TSV, null in JSON while it does not resolve),\n"
+           "rtt_ms (milliseconds to the microsecond, e.g. 0.052; empty or null without an\n"
+           "answer), state and location.\n"
+           "  table  fitted to COLUMNS or the terminal's width (the location goes first);\n"
+           "         on a terminal coloured by state unless NO_COLOR is set, and redrawn\n"
+           "         in place with each pass\n"
+           "  tsv    a header line naming the fields, then a line per region\n"
+           "  json   one object per pass on one line (NDJSON with --interval):\n"
+           "         {\"time\", \"pass\", \"regions\": [{the fields, \"statistics\"}],\n"
+           "          \"statistics\", \"state_changes\": [those since the line before]}\n";
 }
 
 std::string HeadlessOptions::ProbeHelp() {

@@ -65,6 +65,8 @@ struct HeadlessOptions {
     // What --help says about the probe options, shared with the window
     // program's help.
     static std::string ProbeHelp();
+    // What --help says about the output formats and their fields.
+    static std::string OutputHelp();
     // The exit status table, as --help prints it.
     static std::string ExitStatusHelp();
 

@@ -1,34 +1,65 @@
 #include "cli/history_json.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace quillark {
 
-nlohmann::json HistoryJson::Stats(const LatencyStatistics& statistics) {
+namespace {
+
+// Milliseconds to the microsecond: what was measured, without the noise of
+// the division.
+double Milliseconds(double ms) {
+    return std::round(ms * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
+nlohmann::ordered_json HistoryJson::Statistics(const RegionSummary& summary) {
+    const LatencyStatistics& statistics = summary.statistics;
     const bool answered = statistics.received > 0;
-    auto time_or_null = [answered](auto value) {
-        return answered ? nlohmann::json(value) : nlohmann::json(nullptr);
+    auto time_or_null = [answered](double ms) {
+        return answered ? nlohmann::ordered_json(Milliseconds(ms))
+                        : nlohmann::ordered_json(nullptr);
     };
+    const double avg_ms =
+        answered ? summary.rtt_sum_seconds * 1000.0 / static_cast<double>(statistics.received) : 0;
     return {
         {"sent", statistics.sent},
         {"received", statistics.received},
-        {"loss", statistics.LossPercent()},
-        {"last_ms",
-         statistics.last_ms ? nlohmann::json(*statistics.last_ms) : nlohmann::json(nullptr)},
-        {"last_us",
-         statistics.last_us ? nlohmann::json(*statistics.last_us) : nlohmann::json(nullptr)},
-        {"min_ms", time_or_null(statistics.min_ms)},
-        {"avg_ms", time_or_null(statistics.avg_ms)},
-        {"max_ms", time_or_null(statistics.max_ms)},
+        {"lost", statistics.Lost()},
+        {"not_sent", statistics.not_sent},
+        {"unresolved", statistics.unresolved},
+        {"loss_percent", statistics.LossPercent()},
+        {"min_ms", time_or_null(static_cast<double>(statistics.min_us) / 1000.0)},
+        {"avg_ms", time_or_null(avg_ms)},
+        {"max_ms", time_or_null(static_cast<double>(statistics.max_us) / 1000.0)},
         {"jitter_ms", time_or_null(statistics.jitter_ms)},
     };
 }
 
-nlohmann::json HistoryJson::StateHistory(const std::vector<LabelChange>& changes) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const LabelChange& change : changes) {
-        array.push_back({{"time", IsoTime(change.time)}, {"from", change.from}, {"to", change.to}});
+nlohmann::ordered_json HistoryJson::PassCounts(const std::vector<PrintedRow>& rows) {
+    int answered = 0, unanswered = 0, unresolved = 0;
+    for (const PrintedRow& row : rows) {
+        answered += row.outcome == LatencyState::kAnswered ? 1 : 0;
+        if (row.outcome == LatencyState::kNoAnswer) {
+            (row.fields.address ? unanswered : unresolved) += 1;
+        }
+    }
+    return {{"regions", rows.size()},
+            {"answered", answered},
+            {"unanswered", unanswered},
+            {"unresolved", unresolved}};
+}
+
+nlohmann::ordered_json HistoryJson::StateChanges(const std::vector<PrintedChange>& changes) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const PrintedChange& printed : changes) {
+        array.push_back({{"time", IsoTime(printed.change.time)},
+                         {"server", printed.server},
+                         {"from", printed.change.from},
+                         {"to", printed.change.to}});
     }
     return array;
 }

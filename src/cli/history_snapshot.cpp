@@ -23,6 +23,7 @@ HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail deta
         }
     });
     snapshot.passes_ = history.Passes();
+    snapshot.last_pass_ended_ = history.LastPassEnded();
     for (auto& [row, summary] : snapshot.regions_) {
         summary.current_state = TextCodec::GbkToUtf8(summary.current_state);
         for (LabelChange& change : summary.state_changes) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,17 @@ class HistorySnapshot {
     // Passes started, read after the regions: a region never shows more
     // echoes sent than this.
     std::uint64_t Passes() const { return passes_; }
+    // When a pass last ended; none before the first.
+    std::optional<std::chrono::system_clock::time_point> LastPassEnded() const {
+        return last_pass_ended_;
+    }
     // None before the region's first echo was sent (or could not be).
     const RegionSummary* Find(RowId row) const;
 
   private:
     std::map<RowId, RegionSummary> regions_;
     std::uint64_t passes_ = 0;
+    std::optional<std::chrono::system_clock::time_point> last_pass_ended_;
 };
 
 }  // namespace quillark

@@ -92,8 +92,10 @@ std::string EscapeJsonControls(const std::string& json) {
 }
 
 // A table cell: controls would break the lines or drive the terminal, so each
-// shows as U+FFFD; a cell wider than kMaxCellWidth columns ends in "...".
+// shows as U+FFFD; a cell wider than its column ends in "...".
 constexpr int kMaxCellWidth = 60;
+constexpr int kMinCutWidth = 8;
+constexpr int kMinLocationWidth = 12;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 size_t Utf8Length(unsigned char lead) {
@@ -121,25 +123,25 @@ std::string WithoutControls(std::string_view cell) {
     return out;
 }
 
-std::string PrintableCell(std::string_view cell) {
-    std::string out = WithoutControls(cell);
-    if (TerminalWidth(out) <= kMaxCellWidth) {
-        return out;
+// `text` cut to `width` columns, ending in "..." when it was cut.
+std::string Cut(std::string text, int width) {
+    if (TerminalWidth(text) <= width) {
+        return text;
     }
     size_t kept = 0;
-    int width = 0;
-    while (kept < out.size()) {
+    int kept_width = 0;
+    while (kept < text.size()) {
         const size_t length =
-            std::min(Utf8Length(static_cast<unsigned char>(out[kept])), out.size() - kept);
-        const int character_width = TerminalWidth(std::string_view(out).substr(kept, length));
-        if (width + character_width > kMaxCellWidth - 3) {
+            std::min(Utf8Length(static_cast<unsigned char>(text[kept])), text.size() - kept);
+        const int character_width = TerminalWidth(std::string_view(text).substr(kept, length));
+        if (kept_width + character_width > width - 3) {
             break;
         }
-        width += character_width;
+        kept_width += character_width;
         kept += length;
     }
-    out.resize(kept);
-    return out + "...";
+    text.resize(kept);
+    return text + "...";
 }
 
 std::string Pad(const std::string& text, int width, ColumnAlignment alignment) {
@@ -160,6 +162,64 @@ std::string AnsiColour(const std::string& colour) {
            std::to_string(blue) + "m";
 }
 
+// The fields' texts in RegionFields::kNames order; an unresolved address and
+// an unmeasured rtt_ms empty.
+std::vector<std::string> FieldTexts(const RegionFields& fields) {
+    return {fields.server,
+            fields.region,
+            fields.host,
+            fields.address.value_or(""),
+            fields.rtt_ms ? RegionFields::FormatMilliseconds(*fields.rtt_ms) : "",
+            fields.state,
+            fields.location};
+}
+
+constexpr size_t kServer = 0, kRegion = 1, kHost = 2, kRtt = 4, kLocation = 6;
+
+// The table's column widths for `cells` within `columns` (0: any): the
+// location's column 0 when it is left out.
+std::vector<int> FitWidths(const std::vector<std::vector<std::string>>& cells, int columns) {
+    std::vector<int> widths;
+    widths.reserve(RegionFields::kNames.size());
+    for (const std::string_view name : RegionFields::kNames) {
+        widths.push_back(TerminalWidth(name));
+    }
+    for (const std::vector<std::string>& row : cells) {
+        for (size_t column = 0; column < row.size(); ++column) {
+            widths[column] =
+                std::max(widths[column], std::min(TerminalWidth(row[column]), kMaxCellWidth));
+        }
+    }
+    const auto total = [&] {
+        int sum = 0, shown = 0;
+        for (const int width : widths) {
+            sum += width;
+            shown += width > 0 ? 1 : 0;
+        }
+        return sum + 2 * std::max(0, shown - 1);
+    };
+    if (columns <= 0 || total() <= columns) {
+        return widths;
+    }
+    // The location goes first: cut, then left out when even a short one
+    // leaves no room.
+    widths[kLocation] = std::max(kMinLocationWidth, widths[kLocation] - (total() - columns));
+    if (total() > columns) {
+        widths[kLocation] = 0;
+    }
+    while (total() > columns) {
+        size_t widest = kServer;
+        for (const size_t column : {kRegion, kHost}) {
+            widest = widths[column] > widths[widest] ? column : widest;
+        }
+        if (widths[widest] <= kMinCutWidth) {
+            break;  // a terminal this narrow wraps the lines
+        }
+        --widths[widest];
+    }
+    return widths;
+}
+
 }  // namespace
 
 std::vector<PrintedRow> ListPrinter::Rows(const BoardSnapshot& board,
@@ -168,98 +228,109 @@ std::vector<PrintedRow> ListPrinter::Rows(const BoardSnapshot& board,
     rows.reserve(board.regions.size());
     for (const auto& region : board.regions) {
         PrintedRow printed;
-        printed.picture = static_cast<int>(PictureOf(*region));
+        printed.fields = RegionFields::Of(*region);
+        printed.outcome = region->outcome;
         printed.colour = ColourName(TextColourOf(*region));
-        for (int column = 0; column < server_list::kColumnCount; ++column) {
-            printed.cells.push_back(CellText(*region, column));
-        }
-        if (const RegionSummary* summary =
-                history != nullptr ? history->Find(region->id) : nullptr) {
-            printed.history = *summary;
+        if (history != nullptr) {
+            if (const RegionSummary* summary = history->Find(region->id)) {
+                printed.history = *summary;
+            }
         }
         rows.push_back(std::move(printed));
     }
     return rows;
 }
 
-std::string ListPrinter::Tsv(const std::vector<PrintedRow>& rows) {
+std::string ListPrinter::TsvHeader() {
+    std::string out;
+    for (const std::string_view name : RegionFields::kNames) {
+        out.append(out.empty() ? "" : "\t").append(name);
+    }
+    return out + "\n";
+}
+
+std::string ListPrinter::TsvRows(const std::vector<PrintedRow>& rows) {
     std::string out;
     for (const PrintedRow& row : rows) {
-        out += std::to_string(row.picture) + "\t" + row.colour;
-        for (const std::string& cell : row.cells) {
-            out += "\t" + EscapeTsvCell(cell);
+        const std::vector<std::string> texts = FieldTexts(row.fields);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            out += (i == 0 ? "" : "\t") + EscapeTsvCell(texts[i]);
         }
         out += "\n";
     }
     return out;
 }
 
-std::string ListPrinter::Json(const std::vector<PrintedRow>& rows) {
-    static constexpr const char* kKeys[server_list::kColumnCount] = {
-        "name", "region", "host", "address", "latency", "status", "location"};
-    nlohmann::json array = nlohmann::json::array();
-    for (const PrintedRow& row : rows) {
-        nlohmann::json object = {{"picture", row.picture}, {"colour", row.colour}};
-        for (size_t column = 0; column < row.cells.size() && column < std::size(kKeys); ++column) {
-            object[kKeys[column]] = row.cells[column];
-        }
-        object["stats"] = HistoryJson::Stats(row.history.statistics);
-        object["state_history"] = HistoryJson::StateHistory(row.history.state_changes);
-        array.push_back(std::move(object));
+std::string ListPrinter::Json(const PrintedPass& pass) {
+    nlohmann::ordered_json regions = nlohmann::ordered_json::array();
+    for (const PrintedRow& row : pass.rows) {
+        const RegionFields& fields = row.fields;
+        regions.push_back({
+            {"server", fields.server},
+            {"region", fields.region},
+            {"host", fields.host},
+            {"address",
+             fields.address ? nlohmann::ordered_json(*fields.address) : nlohmann::ordered_json()},
+            {"rtt_ms",
+             fields.rtt_ms ? nlohmann::ordered_json(*fields.rtt_ms) : nlohmann::ordered_json()},
+            {"state", fields.state},
+            {"location", fields.location},
+            {"statistics", HistoryJson::Statistics(row.history)},
+        });
     }
-    // Cells are UTF-8 as decoded where they entered the board; replace rather than throw
-    // regardless.
-    return EscapeJsonControls(array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)) +
+    const nlohmann::ordered_json object = {
+        {"time", HistoryJson::IsoTime(pass.time)},
+        {"pass", pass.pass},
+        {"regions", std::move(regions)},
+        {"statistics", HistoryJson::PassCounts(pass.rows)},
+        {"state_changes", HistoryJson::StateChanges(pass.state_changes)},
+    };
+    // Cells are UTF-8 as decoded where they entered the board; replace rather
+    // than throw regardless.
+    return EscapeJsonControls(
+               object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
            "\n";
 }
 
-std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, bool ansi_colours) {
-    std::vector<int> widths;
-    widths.reserve(std::size(server_list::kColumns));
-    for (const ColumnSpec& column : server_list::kColumns) {
-        widths.push_back(TerminalWidth(column.title_utf8));
-    }
+std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, const TableStyle& style) {
     std::vector<std::vector<std::string>> cells;
+    cells.reserve(rows.size());
     for (const PrintedRow& row : rows) {
-        std::vector<std::string> printable;
-        for (size_t column = 0; column < row.cells.size(); ++column) {
-            printable.push_back(PrintableCell(row.cells[column]));
-            widths[column] = std::max(widths[column], TerminalWidth(printable.back()));
+        std::vector<std::string> texts = FieldTexts(row.fields);
+        if (row.outcome == LatencyState::kNoAnswer) {
+            texts[kRtt] = "-";
         }
-        cells.push_back(std::move(printable));
+        for (std::string& text : texts) {
+            text = WithoutControls(text);
+        }
+        cells.push_back(std::move(texts));
     }
+    const std::vector<int> widths = FitWidths(cells, style.columns);
     auto line = [&](const std::vector<std::string>& texts) {
         std::string out;
         for (size_t column = 0; column < texts.size(); ++column) {
-            out += (column == 0 ? "" : "  ") +
-                   Pad(texts[column], widths[column], server_list::kColumns[column].alignment);
+            if (widths[column] == 0) {
+                continue;
+            }
+            const ColumnAlignment alignment =
+                column == kRtt ? ColumnAlignment::kRight : ColumnAlignment::kLeft;
+            out += (out.empty() ? "" : "  ") +
+                   Pad(Cut(texts[column], widths[column]), widths[column], alignment);
+        }
+        // The last column's padding is only trailing blanks.
+        while (!out.empty() && out.back() == ' ') {
+            out.pop_back();
         }
         return out;
     };
-    std::vector<std::string> titles;
-    titles.reserve(std::size(server_list::kColumns));
-    for (const ColumnSpec& column : server_list::kColumns) {
-        titles.emplace_back(column.title_utf8);
-    }
-    std::string out = line(titles) + "\n";
+    std::string out =
+        line(std::vector<std::string>(RegionFields::kNames.begin(), RegionFields::kNames.end())) +
+        "\n";
     for (size_t row = 0; row < rows.size(); ++row) {
-        std::string colour = ansi_colours ? AnsiColour(rows[row].colour) : std::string();
+        const std::string colour = style.colours ? AnsiColour(rows[row].colour) : std::string();
         out += colour + line(cells[row]) + (colour.empty() ? "" : "\x1b[0m") + "\n";
     }
     return out;
-}
-
-std::string ListPrinter::Format(const std::vector<PrintedRow>& rows, HeadlessOptions::Format format,
-                                bool ansi_colours) {
-    switch (format) {
-        case HeadlessOptions::Format::kTsv:
-            return Tsv(rows);
-        case HeadlessOptions::Format::kJson:
-            return Json(rows);
-        case HeadlessOptions::Format::kTable:
-            break;
-    }
-    return Table(rows, ansi_colours);
 }
 
 }  // namespace quillark

@@ -1,26 +1,49 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "board/region_board.h"
 #include "cli/headless_options.h"
 #include "cli/history_snapshot.h"
+#include "cli/region_fields.h"
 
 namespace quillark {
 
-// One row of the server list as the headless front end prints it, in UTF-8.
+// One row of the server list as the headless front end prints it.
 struct PrintedRow {
-    int picture = -1;
+    RegionFields fields;
+    LatencyState outcome = LatencyState::kNotMeasured;
     std::string colour;  // "#RRGGBB", or "default" for the list's own colour
-    std::vector<std::string> cells;
-    // The region's echoes and state changes so far (all zero before its first
-    // echo has ended); only the JSON shows them.
+    // The region's echoes so far (all zero before its first echo has ended);
+    // only the JSON shows them.
     RegionSummary history;
 };
 
-// Prints one snapshot of the region board (cells, state pictures and row
-// colours) as an aligned table, as TSV or as JSON.
+// A change of a region's advertised state, for the JSON output.
+struct PrintedChange {
+    std::string server;
+    LabelChange change;
+};
+
+// One pass as the JSON output prints it.
+struct PrintedPass {
+    std::chrono::system_clock::time_point time;
+    std::uint64_t pass = 0;
+    std::vector<PrintedRow> rows;
+    std::vector<PrintedChange> state_changes;  // those new since the pass printed before
+};
+
+// How the table may look where it is printed.
+struct TableStyle {
+    int columns = 0;  // the width to fit in; 0: any
+    bool colours = false;
+};
+
+// Prints a snapshot of the region board as an aligned table, as TSV or as
+// JSON, every one with the same field names (RegionFields::kNames).
 class ListPrinter {
   public:
     // The snapshot's regions in its order, each with its summary from
@@ -28,21 +51,28 @@ class ListPrinter {
     static std::vector<PrintedRow> Rows(const BoardSnapshot& board,
                                         const HistorySnapshot* history = nullptr);
 
-    // TSV: picture, colour and the seven cells, tab-separated, one line per
-    // row; tab, CR, LF and backslash in a cell are written \t \r \n \\, every
-    // other control (C0, DEL, and C1 as its two UTF-8 bytes) \xHH per byte.
-    static std::string Tsv(const std::vector<PrintedRow>& rows);
-    // JSON: an object per row with the cells by column name, "stats" and
-    // "state_history" (see HistoryJson); DEL and C1 controls written as \u
-    // escapes as well.
-    static std::string Json(const std::vector<PrintedRow>& rows);
-    // Columns padded to their widest cell (CJK characters take two columns),
-    // a cell cut to 60 columns ending in "..."; controls show as U+FFFD. With
-    // `ansi_colours`, each row in its own text colour.
-    static std::string Table(const std::vector<PrintedRow>& rows, bool ansi_colours);
-
-    static std::string Format(const std::vector<PrintedRow>& rows, HeadlessOptions::Format format,
-                              bool ansi_colours);
+    // The TSV header line: the field names, tab-separated.
+    static std::string TsvHeader();
+    // One line per row, the fields in the header's order: an unresolved
+    // address and an unanswered rtt_ms empty. Tab, CR, LF and backslash in a
+    // field are written \t \r \n \\, every other control (C0, DEL, and C1 as
+    // its two UTF-8 bytes) \xHH per byte.
+    static std::string TsvRows(const std::vector<PrintedRow>& rows);
+    // One JSON object on one line (ending in a line feed):
+    //   {"time": RFC 3339 UTC, "pass": N, "regions": [{the fields...,
+    //    "statistics": {...}}], "statistics": {the pass's counts},
+    //    "state_changes": [{"time", "server", "from", "to"}]}
+    // with an unresolved address and an unanswered rtt_ms null; DEL and C1
+    // controls written as \u escapes as well.
+    static std::string Json(const PrintedPass& pass);
+    // A header line of field names, then a line per row: text left-aligned,
+    // rtt_ms right-aligned, CJK characters two columns wide, controls shown as
+    // U+FFFD, a cell wider than 60 columns cut to end in "...". When the lines
+    // would be wider than `style.columns`, the location is cut (to 12
+    // columns at the least) or else left out, then the widest of server,
+    // region and host are cut (to 8 columns at the least). With `style.colours`, each row in its
+    // state's colour.
+    static std::string Table(const std::vector<PrintedRow>& rows, const TableStyle& style = {});
 };
 
 }  // namespace quillark

@@ -2,11 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
-#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "board/server_list_columns.h"
-#include "platform/text_codec.h"
+#include "cli/region_fields.h"
+#include "program/program_status.h"
+#include "version.h"
 
 namespace quillark {
 namespace {
@@ -56,11 +57,43 @@ bool BreaksTheLine(char32_t code_point) {
            code_point == 0x2028 || code_point == 0x2029;
 }
 
-std::string Labels(const MetricsRegion& region) {
-    return "server=\"" + MetricsExposition::EscapeLabelValue(region.server) + "\",region=\"" +
+// The labels of a region's series, escaped: the one place they are put
+// together.
+std::string SeriesLabels(std::string_view server, const MetricsRegion& region) {
+    return "server=\"" + MetricsExposition::EscapeLabelValue(server) + "\",region=\"" +
            MetricsExposition::EscapeLabelValue(region.region) + "\",host=\"" +
            MetricsExposition::EscapeLabelValue(region.host) + "\",probe=\"" +
            MetricsExposition::EscapeLabelValue(region.probe) + "\"";
+}
+
+// Each region's labels, made distinct after escaping (see Render).
+std::vector<std::string> DistinctLabels(const std::vector<MetricsRegion>& regions) {
+    std::vector<std::string> labels;
+    labels.reserve(regions.size());
+    std::unordered_set<std::string> taken;
+    // The next suffix to try for labels already taken, so that a catalogue
+    // repeating one region many times costs no more than as many regions.
+    std::unordered_map<std::string, int> next_copy;
+    for (const MetricsRegion& region : regions) {
+        const std::string plain = SeriesLabels(region.server, region);
+        std::string text = plain;
+        if (!taken.insert(text).second) {
+            int& copy = next_copy.try_emplace(plain, 2).first->second;
+            do {
+                text = SeriesLabels(region.server + " #" + std::to_string(copy++), region);
+            } while (!taken.insert(text).second);
+        }
+        labels.push_back(std::move(text));
+    }
+    return labels;
+}
+
+std::string Seconds(const std::optional<std::chrono::system_clock::time_point>& time) {
+    if (!time) {
+        return "0";
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch());
+    return MetricsExposition::FormatValue(static_cast<double>(ms.count()) / 1000.0);
 }
 
 void Header(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
@@ -105,13 +138,51 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
     }
 }
 
+void SourceFamilies(std::string& out, const MetricsProgram& program) {
+    const std::pair<std::string_view, const SourceHealth&> sources[] = {
+        {"catalogue", program.catalogue},
+        {"status", program.status},
+        {"location", program.location}};
+    Header(out, "quillark_source_up", "gauge",
+           "1 when the source's latest use gave something usable, 0 when it failed or has not "
+           "been used yet (catalogue: read at start and again only while it could not be; "
+           "status: every pass; location: with each catalogue).");
+    for (const auto& [source, health] : sources) {
+        Sample(out, "quillark_source_up", "source=\"" + std::string(source) + "\"",
+               health.up ? "1" : "0");
+    }
+    Header(out, "quillark_source_last_success_timestamp_seconds", "gauge",
+           "When the source last gave something usable, in seconds since the epoch; 0 never.");
+    for (const auto& [source, health] : sources) {
+        Sample(out, "quillark_source_last_success_timestamp_seconds",
+               "source=\"" + std::string(source) + "\"", Seconds(health.last_success));
+    }
+}
+
+void ProgramFamilies(std::string& out, const MetricsProgram& program) {
+    Header(out, "quillark_passes_total", "counter", "Test passes started since the program began.");
+    Sample(out, "quillark_passes_total", "", std::to_string(program.passes));
+    Header(out, "quillark_last_pass_timestamp_seconds", "gauge",
+           "When the last test pass ended (every region measured or given up), in seconds since "
+           "the epoch; 0 before the first.");
+    Sample(out, "quillark_last_pass_timestamp_seconds", "", Seconds(program.last_pass_ended));
+    SourceFamilies(out, program);
+    Header(out, "quillark_build_info", "gauge", "The program's version, as a label (always 1).");
+    Sample(out, "quillark_build_info",
+           "version=\"" + MetricsExposition::EscapeLabelValue(program.version) + "\"", "1");
+}
+
 }  // namespace
+
+MetricsProgram MetricsProgram::Of(const HistorySnapshot& history, const ProgramStatus& status) {
+    return {history.Passes(),     history.LastPassEnded(), status.catalogue_health,
+            status.status_health, status.location_health,  kVersion};
+}
 
 std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board,
                                                       const HistorySnapshot& history,
                                                       std::string_view probe) {
     std::vector<MetricsRegion> regions;
-    std::set<std::tuple<std::string, std::string, std::string>> seen;
     for (const auto& record : board.regions) {
         const RegionSummary* summary = history.Find(record->id);
         // A region appears once its first echo has ended or could not be
@@ -119,22 +190,15 @@ std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board
         if (summary == nullptr || summary->statistics.sent + summary->statistics.not_sent == 0) {
             continue;
         }
-        MetricsRegion region{record->display_name, record->region_name, record->host, *summary,
-                             std::string(probe)};
-        if (seen.emplace(region.server, region.region, region.host).second) {
-            regions.push_back(std::move(region));
-        }
+        regions.push_back({RegionFields::Trimmed(record->display_name), record->region_name,
+                           record->host, *summary, std::string(probe)});
     }
     return regions;
 }
 
 std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
-                                      std::uint64_t passes) {
-    std::vector<std::string> labels;
-    labels.reserve(regions.size());
-    for (const MetricsRegion& region : regions) {
-        labels.push_back(Labels(region));
-    }
+                                      const MetricsProgram& program) {
+    const std::vector<std::string> labels = DistinctLabels(regions);
     std::string out;
     Family(out, "quillark_probe_rtt_seconds", "histogram",
            "Round-trip times of the answered echoes to each region's host.", regions, labels,
@@ -159,6 +223,19 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                Sample(out, "quillark_probe_not_sent_total", series,
                       std::to_string(summary.statistics.not_sent));
            });
+    Family(out, "quillark_echoes_lost_total", "counter",
+           "Echoes sent to each region's host that got no answer in time.", regions, labels,
+           [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_echoes_lost_total", series,
+                      std::to_string(summary.statistics.Lost()));
+           });
+    Family(out, "quillark_resolve_failures_total", "counter",
+           "Passes in which the region's host name did not resolve to an IPv4 address (so no "
+           "echo was sent; counted in quillark_probe_not_sent_total as well).",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+               Sample(out, "quillark_resolve_failures_total", series,
+                      std::to_string(summary.statistics.unresolved));
+           });
     Family(out, "quillark_probe_last_rtt_seconds", "gauge",
            "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,
            [&](const std::string& series, const RegionSummary& summary) {
@@ -167,8 +244,8 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       FormatValue(last ? static_cast<double>(*last) / 1e6 : std::nan("")));
            });
     Family(out, "quillark_probe_jitter_seconds", "gauge",
-           "Mean absolute difference of consecutive answered round-trip times; NaN until an "
-           "echo is answered.",
+           "Smoothed variation of consecutive answered round-trip times (J += (|D| - J) / 16 "
+           "per answer, as RTP estimates interarrival jitter); NaN until an echo is answered.",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                const LatencyStatistics& statistics = summary.statistics;
                Sample(out, "quillark_probe_jitter_seconds", series,
@@ -181,8 +258,7 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                Sample(out, "quillark_region_state",
                       series + ",state=\"" + EscapeLabelValue(summary.current_state) + "\"", "1");
            });
-    Header(out, "quillark_passes_total", "counter", "Test passes started since the program began.");
-    Sample(out, "quillark_passes_total", "", std::to_string(passes));
+    ProgramFamilies(out, program);
     return out;
 }
 

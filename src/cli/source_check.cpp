@@ -23,10 +23,7 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
         return result;  // the catalogue's failure says it all
     }
     result.failed = !status.status_failure.empty() || !status.location_failure.empty();
-    // The shut-down list may well be empty; the other tables never are.
-    if (status.status_failure.empty() &&
-        (tables.server_info.empty() || tables.server_status.empty() ||
-         tables.status_query.empty())) {
+    if (status.status_failure.empty() && !tables.Usable()) {
         result.unreported.push_back("the status service at " + endpoints.status_base +
                                     " gave no usable answer (states show as 未知状态): check "
                                     "what it serves, or choose another with --status-url");

@@ -99,6 +99,7 @@ void RegionHistory::EchoSent() {
 void RegionHistory::Count(const LatencySample& sample) {
     if (!sample.sent) {
         ++statistics_.not_sent;
+        statistics_.unresolved += sample.unresolved ? 1 : 0;
         statistics_.last_ms.reset();
         statistics_.last_us.reset();
         return;
@@ -121,14 +122,17 @@ void RegionHistory::Count(const LatencySample& sample) {
     rtt_sum_us_ += static_cast<double>(sample.RttMicroseconds());
     statistics_.min_ms = statistics_.received == 1 ? rtt : std::min(statistics_.min_ms, rtt);
     statistics_.max_ms = std::max(statistics_.max_ms, rtt);
+    const std::int64_t rtt_us = sample.RttMicroseconds();
+    statistics_.min_us = statistics_.received == 1 ? rtt_us : std::min(statistics_.min_us, rtt_us);
+    statistics_.max_us = std::max(statistics_.max_us, rtt_us);
     rtt_sum_ms_ += rtt;
     statistics_.avg_ms = rtt_sum_ms_ / static_cast<double>(statistics_.received);
-    if (previous_answer_ms_) {
-        jitter_sum_ms_ += std::abs(rtt - *previous_answer_ms_);
-        ++jitter_count_;
-        statistics_.jitter_ms = jitter_sum_ms_ / static_cast<double>(jitter_count_);
+    if (previous_answer_us_) {
+        const double difference_ms =
+            static_cast<double>(std::abs(sample.RttMicroseconds() - *previous_answer_us_)) / 1000.0;
+        statistics_.jitter_ms += (difference_ms - statistics_.jitter_ms) / 16.0;
     }
-    previous_answer_ms_ = rtt;
+    previous_answer_us_ = sample.RttMicroseconds();
     const double seconds = static_cast<double>(sample.RttMicroseconds()) / 1e6;
     const auto bucket = std::lower_bound(kBucketBounds.begin(), kBucketBounds.end(), seconds);
     ++buckets_[static_cast<std::size_t>(bucket - kBucketBounds.begin())];

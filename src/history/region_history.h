@@ -94,9 +94,7 @@ class RegionHistory {
     LatencyStatistics statistics_;
     double rtt_sum_ms_ = 0;
     double rtt_sum_us_ = 0;
-    double jitter_sum_ms_ = 0;
-    std::uint64_t jitter_count_ = 0;
-    std::optional<int> previous_answer_ms_;
+    std::optional<std::int64_t> previous_answer_us_;
     std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
     // Whether the host answered, as of the last sample that ended a pass.

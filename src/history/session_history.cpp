@@ -43,6 +43,13 @@ void SessionHistory::Measured(RowId row, const LatencySample& sample) {
     Tell(listener, changes);
 }
 
+void SessionHistory::PassEnded(std::chrono::system_clock::time_point time) {
+    std::lock_guard lock(mutex_);
+    if (!last_pass_ended_ || time > *last_pass_ended_) {
+        last_pass_ended_ = time;
+    }
+}
+
 // Outside the lock: a listener may read the history.
 void SessionHistory::Tell(const ChangeListener& listener, const std::vector<StateChange>& changes) {
     if (listener) {
@@ -60,6 +67,11 @@ void SessionHistory::SetChangeListener(ChangeListener listener) {
 std::uint64_t SessionHistory::Passes() const {
     std::lock_guard lock(mutex_);
     return passes_;
+}
+
+std::optional<std::chrono::system_clock::time_point> SessionHistory::LastPassEnded() const {
+    std::lock_guard lock(mutex_);
+    return last_pass_ended_;
 }
 
 std::optional<RegionHistory> SessionHistory::Region(RowId row) const {

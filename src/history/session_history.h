@@ -28,6 +28,7 @@ class SessionHistory : public PassObserver {
     void StateShown(RowId row, const std::string& state,
                     std::chrono::system_clock::time_point time) override;
     void Measured(RowId row, const LatencySample& sample) override;
+    void PassEnded(std::chrono::system_clock::time_point time) override;
 
     // Hears every change of a region's state (as its row shows it) or
     // answering, on the thread of the pass that saw it (never for a region's
@@ -35,6 +36,8 @@ class SessionHistory : public PassObserver {
     void SetChangeListener(ChangeListener listener);
 
     std::uint64_t Passes() const;
+    // When a pass last ended; none before the first.
+    std::optional<std::chrono::system_clock::time_point> LastPassEnded() const;
     // A copy of one region's history; none before its first sample.
     std::optional<RegionHistory> Region(RowId row) const;
     std::optional<LatencyStatistics> Statistics(RowId row) const;
@@ -49,6 +52,7 @@ class SessionHistory : public PassObserver {
     mutable std::mutex mutex_;
     std::map<RowId, RegionHistory> regions_;
     std::uint64_t passes_ = 0;
+    std::optional<std::chrono::system_clock::time_point> last_pass_ended_;
     ChangeListener listener_;
 };
 

@@ -19,6 +19,9 @@ struct LatencySample {
     // The round-trip time as measured, in microseconds; -1 when only whole
     // milliseconds are known (or no answer).
     std::int64_t rtt_us = -1;
+    // Not sent because the host has no address: a fault of the name, not of
+    // the network, so it is counted apart from the other echoes not sent.
+    bool unresolved = false;
     // With several probes a region per pass, only the pass as a whole tells
     // whether the host answers: false on all but the region's last probe of
     // the pass, and on that one `pass_answered` says whether any was answered.

@@ -24,6 +24,9 @@ class PassObserver {
     // An echo to the region in `row` has ended, answered or not, or could
     // not be sent at all (`sample.sent` false, with no EchoSent before).
     virtual void Measured(RowId row, const LatencySample& sample) = 0;
+    // Every region of a pass has ended (a pass over no region ends at once).
+    // Passes may overlap, so one that started earlier may end later.
+    virtual void PassEnded(std::chrono::system_clock::time_point /*time*/) {}
 };
 
 }  // namespace quillark

@@ -15,17 +15,18 @@ class TestPass::Tally {
   public:
     explicit Tally(int regions) { problems_.regions = regions; }
 
-    void Ended() {
+    // Each gives true for the pass's last region.
+    bool Ended() {
         std::lock_guard lock(mutex_);
-        ++problems_.ended;
+        return ++problems_.ended == problems_.regions;
     }
-    void NotMeasured(const std::string& region, const std::string& reason) {
+    bool NotMeasured(const std::string& region, const std::string& reason) {
         std::lock_guard lock(mutex_);
-        ++problems_.ended;
         if (problems_.not_measured++ == 0) {
             problems_.first_region = region;
             problems_.first_reason = reason;
         }
+        return ++problems_.ended == problems_.regions;
     }
     PassProblems Problems() const {
         std::lock_guard lock(mutex_);
@@ -101,6 +102,10 @@ void TestPass::StartTestPass() {
         std::lock_guard lock(latest_mutex_);
         latest_ = tally;
     }
+    if (rows.empty()) {
+        PassEnded();
+        return;
+    }
     StartDetached([this, rows, tally] { MeasureRows(rows, tally); });
 }
 
@@ -127,7 +132,10 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
                            const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
-        tally->Ended();  // the list was loaded again meanwhile
+        // The list was loaded again meanwhile.
+        if (tally->Ended()) {
+            PassEnded();
+        }
         return;
     }
     board_.SetAddress(row, resolution.address);
@@ -141,8 +149,10 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
         observer_->StateShown(row, status_gbk, started);
     }
     if (!resolution.Resolved()) {
+        LatencySample sample{started, -1, status_gbk, false};
+        sample.unresolved = true;
         if (observer_ != nullptr) {
-            observer_->Measured(row, LatencySample{started, -1, status_gbk, false});
+            observer_->Measured(row, sample);
         }
         NotMeasured(row, resolution.Reason(), *tally);
         return;
@@ -200,14 +210,25 @@ void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sam
         return;
     }
     WriteResult(row, round.Median());
-    tally.Ended();
+    if (tally.Ended()) {
+        PassEnded();
+    }
 }
 
 void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
     // The reasons and the strip's texts are GBK.
-    tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "", reason);
+    if (tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "",
+                          reason)) {
+        PassEnded();
+    }
+}
+
+void TestPass::PassEnded() {
+    if (observer_ != nullptr) {
+        observer_->PassEnded(std::chrono::system_clock::now());
+    }
 }
 
 void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {

@@ -75,6 +75,8 @@ class TestPass {
                     Tally& tally);
     void NotMeasured(RowId row, const std::string& reason, Tally& tally);
     void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
+    // Tells the observer that the last region of a pass has ended.
+    void PassEnded();
     // Runs `body` on a detached thread, or here when no thread can be made.
     void StartDetached(const std::function<void()>& body);
 

@@ -80,6 +80,7 @@ ProgramStatus Program::Status() const {
         status.phase = ProgramStatus::Phase::kIdle;
     }
     status.status_failure = feed_.LastFailure();
+    status.status_health = feed_.Health();
     if (plan_.method == ProbeMethod::kIcmpEcho) {
         status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
     }
@@ -119,6 +120,12 @@ void Program::CatalogueFailed(const std::string& reason) {
     status_.phase = ProgramStatus::Phase::kIdle;
     status_.catalogue_failed = true;
     status_.catalogue_failure = reason;
+    status_.catalogue_health.Record(false, std::chrono::system_clock::now());
+}
+
+void Program::CatalogueRead() {
+    std::lock_guard lock(status_mutex_);
+    status_.catalogue_health.Record(true, std::chrono::system_clock::now());
 }
 
 void Program::LocatingHosts(int located, int total) {
@@ -130,9 +137,11 @@ void Program::LocatingHosts(int located, int total) {
     status_.catalogue_failure.clear();
 }
 
-void Program::LocationsLookedUp(const std::string& failure) {
+void Program::LocationsLookedUp(const std::string& failure, int located) {
     std::lock_guard lock(status_mutex_);
     status_.location_failure = failure;
+    status_.location_health.Record(failure.empty() && located > 0,
+                                   std::chrono::system_clock::now());
 }
 
 bool Program::WaitUntilSettled(std::chrono::milliseconds timeout) {

@@ -88,8 +88,9 @@ class Program : public ApplicationActions, private LoadProgress {
     // LoadProgress: the loader's reports become the status.
     void DownloadingCatalogue() override;
     void CatalogueFailed(const std::string& reason) override;
+    void CatalogueRead() override;
     void LocatingHosts(int located, int total) override;
-    void LocationsLookedUp(const std::string& failure) override;
+    void LocationsLookedUp(const std::string& failure, int located) override;
 
     static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
     void RunPass();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogue/source_health.h"
 #include "platform/probe_request.h"
 
 namespace quillark {
@@ -47,6 +48,12 @@ struct ProgramStatus {
     std::string measure_problem;
     // The latest pass has ended and not one of its regions could be measured.
     bool nothing_measured = false;
+    // The catalogue is read at start and again only while it could not be;
+    // the status service is read every pass; the location service with each
+    // catalogue, and counts as down when it located no host at all.
+    SourceHealth catalogue_health;
+    SourceHealth status_health;
+    SourceHealth location_health;
 };
 
 }  // namespace quillark

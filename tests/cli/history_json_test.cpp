@@ -6,6 +6,7 @@
 
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
+#include "cli/state_change_cursor.h"
 #include "history/session_history.h"
 #include "platform/gbk_literal.h"
 
@@ -21,100 +22,119 @@ std::chrono::system_clock::time_point At(int seconds) {
                                                  std::chrono::seconds(seconds));
 }
 
-TEST(HistoryJson, EachRowGetsItsEchoStatisticsAndStateChanges) {
+// An echo at `second`: its round-trip time in microseconds (-1: lost, -2: the
+// host did not resolve) and the state shown.
+struct Echo {
+    int second;
+    std::int64_t rtt_us;
+    const std::string& state;
+};
+
+void Measure(SessionHistory& history, RowId row, const std::vector<Echo>& echoes) {
+    for (const Echo& echo : echoes) {
+        LatencySample sample{At(echo.second),
+                             echo.rtt_us < 0 ? -1 : static_cast<int>(echo.rtt_us / 1000),
+                             echo.state, echo.rtt_us != -2, echo.rtt_us};
+        sample.unresolved = echo.rtt_us == -2;
+        history.Measured(row, sample);
+    }
+}
+
+TEST(HistoryJson, EachRegionGetsItsSessionStatisticsToTheMicrosecond) {
+    SessionHistory history;
+    // A spike between two losses, the last echo lost.
+    Measure(history, RowId{1},
+            {{0, 12'250, "维护"_gbk},
+             {1, -1, "维护"_gbk},
+             {2, 480'000, "正常"_gbk},
+             {3, 14'000, "正常"_gbk},
+             {4, -1, "拥挤"_gbk}});
+    Measure(history, RowId{2}, {{0, 52, "正常"_gbk}});
+    Measure(history, RowId{3}, {{0, -1, "停机"_gbk}, {1, -2, "停机"_gbk}});
+    const HistorySnapshot snapshot =
+        HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts);
+
+    const struct {
+        RowId row;
+        Json statistics;
+    } cases[] = {
+        {RowId{1},
+         {{"sent", 5},
+          {"received", 3},
+          {"lost", 2},
+          {"not_sent", 0},
+          {"unresolved", 0},
+          {"loss_percent", 40.0},
+          {"min_ms", 12.25},
+          {"avg_ms", 168.75},
+          {"max_ms", 480.0},
+          // 467.75 / 16, then moved by (466 - J) / 16.
+          {"jitter_ms", 56.532}}},
+        {RowId{2},
+         {{"sent", 1},
+          {"received", 1},
+          {"lost", 0},
+          {"not_sent", 0},
+          {"unresolved", 0},
+          {"loss_percent", 0.0},
+          {"min_ms", 0.052},
+          {"avg_ms", 0.052},
+          {"max_ms", 0.052},
+          {"jitter_ms", 0.0}}},
+        // Never answered: no time at all, rather than 0 ms.
+        {RowId{3},
+         {{"sent", 1},
+          {"received", 0},
+          {"lost", 1},
+          {"not_sent", 1},
+          {"unresolved", 1},
+          {"loss_percent", 100.0},
+          {"min_ms", nullptr},
+          {"avg_ms", nullptr},
+          {"max_ms", nullptr},
+          {"jitter_ms", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        const RegionSummary* summary = snapshot.Find(c.row);
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(Json::parse(HistoryJson::Statistics(*summary).dump()), c.statistics)
+            << static_cast<int>(c.row);
+    }
+    EXPECT_EQ(Json::parse(HistoryJson::Statistics(RegionSummary{}).dump())["min_ms"], nullptr);
+}
+
+// With --interval each pass's line carries the state changes since the line
+// before, so that a log of the lines holds each change once.
+TEST(StateChangeCursor, EachPrintedPassCarriesOnlyTheNewChanges) {
     RegionBoard board;
     SessionHistory history;
-    const std::vector<RowId> ids = board.Reset({{"spiky", "", "", ""},
-                                                {"answered once", "", "", ""},
-                                                {"never answered", "", "", ""},
-                                                {"not measured yet", "", "", ""}});
-    struct Echo {
-        int second;
-        int rtt_ms;
-        const std::string& state;
-    };
-    auto add_row = [&](const char* name, std::vector<Echo> echoes) {
-        RowId row = RowId::kNone;
-        for (const RowId id : ids) {
-            if (board.Find(id)->display_name == name) {
-                row = id;
-            }
+    const std::vector<RowId> rows =
+        board.Reset({{"电信01区 ", "", "", ""}, {"电信02区 ", "", "", ""}});
+    StateChangeCursor cursor;
+    auto take = [&] {
+        const HistorySnapshot snapshot =
+            HistorySnapshot::Take(history, HistorySnapshot::Detail::kWithStateChanges);
+        std::vector<std::string> taken;
+        for (const PrintedChange& printed : cursor.TakeNew(board.Snapshot(), snapshot)) {
+            taken.push_back(printed.server + " " + printed.change.from + ">" + printed.change.to);
         }
-        for (const Echo& echo : echoes) {
-            history.Measured(row, {At(echo.second), echo.rtt_ms, echo.state});
-        }
+        return taken;
     };
-    // A spike between two losses, the state changing twice, the last echo lost.
-    add_row("spiky", {{0, 12, "维护"_gbk},
-                      {1, -1, "维护"_gbk},
-                      {2, 480, "正常"_gbk},
-                      {3, 14, "正常"_gbk},
-                      {4, -1, "拥挤"_gbk}});
-    add_row("answered once", {{0, 7, "正常"_gbk}});
-    add_row("never answered", {{0, -1, "停机"_gbk}, {1, -1, "停机"_gbk}});
-    add_row("not measured yet", {});
+    using Taken = std::vector<std::string>;
 
-    const HistorySnapshot snapshot =
-        HistorySnapshot::Take(history, HistorySnapshot::Detail::kWithStateChanges);
-    const std::vector<PrintedRow> rows = ListPrinter::Rows(board.Snapshot(), &snapshot);
-    const Json printed = Json::parse(ListPrinter::Json(rows));
+    Measure(history, rows[0], {{0, 5000, "维护"_gbk}});
+    Measure(history, rows[1], {{0, 5000, "正常"_gbk}});
+    EXPECT_EQ(take(), Taken{});  // a first state is no change
 
-    const Json expected_stats[] = {
-        {{"sent", 5},
-         {"received", 3},
-         {"loss", 40.0},
-         {"last_ms", nullptr},
-         {"last_us", nullptr},
-         {"min_ms", 12},
-         {"avg_ms", (12 + 480 + 14) / 3.0},
-         {"max_ms", 480},
-         {"jitter_ms", (468 + 466) / 2.0}},
-        {{"sent", 1},
-         {"received", 1},
-         {"loss", 0.0},
-         {"last_ms", 7},
-         {"last_us", 7000},
-         {"min_ms", 7},
-         {"avg_ms", 7.0},
-         {"max_ms", 7},
-         {"jitter_ms", 0.0}},
-        {{"sent", 2},
-         {"received", 0},
-         {"loss", 100.0},
-         {"last_ms", nullptr},
-         {"last_us", nullptr},
-         {"min_ms", nullptr},
-         {"avg_ms", nullptr},
-         {"max_ms", nullptr},
-         {"jitter_ms", nullptr}},
-        {{"sent", 0},
-         {"received", 0},
-         {"loss", 0.0},
-         {"last_ms", nullptr},
-         {"last_us", nullptr},
-         {"min_ms", nullptr},
-         {"avg_ms", nullptr},
-         {"max_ms", nullptr},
-         {"jitter_ms", nullptr}},
-    };
-    ASSERT_EQ(printed.size(), std::size(expected_stats));
-    for (size_t i = 0; i < printed.size(); ++i) {
-        EXPECT_EQ(printed[i]["stats"], expected_stats[i]) << printed[i]["name"];
-        // The cells keep their keys beside the new ones.
-        EXPECT_EQ(printed[i]["picture"], 2);
-        EXPECT_TRUE(printed[i].contains("location"));
-    }
-    EXPECT_EQ(printed[0]["state_history"],
-              Json::parse(R"([{"time": "2024-05-01T08:30:02.250Z", "from": "维护", "to": "正常"},
-                              {"time": "2024-05-01T08:30:04.250Z", "from": "正常", "to": "拥挤"}])"));
-    for (size_t i = 1; i < printed.size(); ++i) {
-        EXPECT_EQ(printed[i]["state_history"], Json::array()) << printed[i]["name"];
-    }
+    Measure(history, rows[0], {{10, 5000, "正常"_gbk}});
+    Measure(history, rows[1], {{5, 5000, "拥挤"_gbk}});
+    // Oldest first, whichever region.
+    EXPECT_EQ(take(), (Taken{"电信02区 正常>拥挤", "电信01区 维护>正常"}));
+    EXPECT_EQ(take(), Taken{});
 
-    // TSV and the table show no statistics.
-    const std::vector<PrintedRow> without_history = ListPrinter::Rows(board.Snapshot());
-    EXPECT_EQ(ListPrinter::Tsv(rows), ListPrinter::Tsv(without_history));
-    EXPECT_EQ(ListPrinter::Table(rows, false), ListPrinter::Table(without_history, false));
+    Measure(history, rows[1], {{20, 5000, "满载"_gbk}, {30, 5000, "拥挤"_gbk}});
+    EXPECT_EQ(take(), (Taken{"电信02区 拥挤>满载", "电信02区 满载>拥挤"}));
+    EXPECT_EQ(take(), Taken{});
 }
 
 TEST(HistoryJson, IsoTimeIsUtcWithMillisecondsOnBothSidesOfTheEpoch) {

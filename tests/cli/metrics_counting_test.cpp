@@ -43,8 +43,10 @@ using Counters = std::map<std::string, std::map<std::string, double>>;
 Counters Scrape(const RegionBoard& board, const SessionHistory& history) {
     const HistorySnapshot snapshot =
         HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts);
-    const std::string page = MetricsExposition::Render(
-        MetricsExposition::Collect(board.Snapshot(), snapshot), snapshot.Passes());
+    MetricsProgram program;
+    program.passes = snapshot.Passes();
+    const std::string page =
+        MetricsExposition::Render(MetricsExposition::Collect(board.Snapshot(), snapshot), program);
     Counters counters;
     const std::regex sample(R"re(^(quillark_\w+_total)(\{.*host="([^"]*)".*\})? (\S+)$)re");
     std::smatch match;
@@ -119,6 +121,18 @@ int CountersAddUpAsDocumented() {
     }
     CHILD_CHECK(after["quillark_probe_sent_total"][unresolvable] == 0);
     CHILD_CHECK(after["quillark_probe_not_sent_total"][unresolvable] == kPasses);
+    // A name that does not resolve is not a lost echo, and a lost echo is
+    // not a name that did not resolve.
+    CHILD_CHECK(after["quillark_resolve_failures_total"][unresolvable] == kPasses);
+    CHILD_CHECK(after["quillark_echoes_lost_total"][unresolvable] == 0);
+    for (const char* host : dropping) {
+        CHILD_CHECK(after["quillark_echoes_lost_total"][host] == kPasses);
+        CHILD_CHECK(after["quillark_resolve_failures_total"][host] == 0);
+    }
+    for (const char* host : answering) {
+        CHILD_CHECK(after["quillark_echoes_lost_total"][host] == 0);
+        CHILD_CHECK(after["quillark_resolve_failures_total"][host] == 0);
+    }
     return kChildOk;
 }
 

@@ -23,6 +23,7 @@
 
 #include "child_process.h"
 #include "platform/icmp_echo_socket.h"
+#include "support/tsv_reader.h"
 
 namespace quillark {
 namespace {
@@ -30,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FixtureServer;
 using testing::RunChild;
+using testing::TsvReader;
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
@@ -42,7 +44,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(HeadlessEndToEnd, OncePrintsTheSortedColouredListOfTheFirstPass) {
+TEST(HeadlessEndToEnd, OncePrintsTheSortedListOfTheFirstPass) {
     if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
         GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
     }
@@ -54,18 +56,32 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedColouredListOfTheFirstPass) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
 
     // Latencies vary; everything else is exact. Sorted by display name.
-    const std::vector<std::string> expected = {
-        "0\t#000000\t电信01区 \t艾欧尼亚\t127.0.0.3\t127.0.0.3\tLATENCY\t正常\t中国华东 - "
-        "浙江省杭州市西湖区电信",
-        "0\t#FF8000\t电信02区 \t祖安\t127.0.0.2\t127.0.0.2\tLATENCY\t拥挤\t中国 - 天津市天津市联通",
-        "0\t#808080\t电信19区 \t均衡教派\t127.0.0.4\t127.0.0.4\tLATENCY\t停机\t中国 - ",
-        "1\t#FF0000\t网通10区 \t德玛西亚\tno-such-host.invalid\t\t...\t满载\t获取地理位置失败!",
+    const TsvReader tsv(run.output);
+    EXPECT_EQ(tsv.header, (std::vector<std::string>{"server", "region", "host", "address", "rtt_ms",
+                                                    "state", "location"}));
+    EXPECT_TRUE(tsv.malformed.empty()) << run.output;
+    const std::vector<std::vector<std::string>> expected = {
+        {"电信01区", "艾欧尼亚", "127.0.0.3", "127.0.0.3", "正常",
+         "中国华东 - 浙江省杭州市西湖区电信"},
+        {"电信02区", "祖安", "127.0.0.2", "127.0.0.2", "拥挤", "中国 - 天津市天津市联通"},
+        {"电信19区", "均衡教派", "127.0.0.4", "127.0.0.4", "停机", "中国 - "},
+        {"网通10区", "德玛西亚", "no-such-host.invalid", "", "满载", "获取地理位置失败!"},
     };
-    const std::vector<std::string> lines = Lines(run.output);
-    ASSERT_EQ(lines.size(), expected.size()) << run.output;
-    const std::regex latency("\t[0-9]+ms\t");
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::regex_replace(lines[i], latency, "\tLATENCY\t"), expected[i]);
+    ASSERT_EQ(tsv.records.size(), expected.size()) << run.output;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& record = tsv.records[i];
+        EXPECT_EQ((std::vector<std::string>{record.at("server"), record.at("region"),
+                                            record.at("host"), record.at("address"),
+                                            record.at("state"), record.at("location")}),
+                  expected[i]);
+        // Milliseconds to the microsecond for the loopback hosts, empty for
+        // the one that could not be measured.
+        if (record.at("address").empty()) {
+            EXPECT_EQ(record.at("rtt_ms"), "");
+        } else {
+            EXPECT_TRUE(std::regex_match(record.at("rtt_ms"), std::regex(R"(\d+(\.\d{1,3})?)")))
+                << record.at("rtt_ms");
+        }
     }
     // The region that could not be measured is not passed over in silence.
     EXPECT_NE(run.errors.find("1 个区无法测速 (共 4 个): 网通10区  保留的无效域名 (.invalid)"),
@@ -97,10 +113,12 @@ TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
                  {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(run.exit_code, 4) << run.output << run.errors;
-    const std::vector<std::string> lines = Lines(run.output);
-    ASSERT_EQ(lines.size(), 4u) << run.output;
-    for (const std::string& line : lines) {
-        EXPECT_NE(line.find(".invalid\t\t...\t"), std::string::npos) << line;
+    const TsvReader tsv(run.output);
+    ASSERT_EQ(tsv.records.size(), 4u) << run.output;
+    for (const auto& record : tsv.records) {
+        EXPECT_TRUE(record.at("host").ends_with(".invalid")) << record.at("host");
+        EXPECT_EQ(record.at("address"), "");
+        EXPECT_EQ(record.at("rtt_ms"), "");
     }
     EXPECT_NE(run.errors.find("4 个区无法测速 (共 4 个)"), std::string::npos) << run.errors;
 }
@@ -112,7 +130,10 @@ TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
         RunChild({QUILLARK_BINARY, "--headless", "--once", "--format", "json"},
                  {"QUILLARK_ENDPOINTS=http://127.0.0.1:9"});
     EXPECT_EQ(run.exit_code, 3);
-    EXPECT_EQ(run.output, "[]\n");
+    const Json pass = Json::parse(run.output, nullptr, false);
+    ASSERT_TRUE(pass.is_object()) << run.output;
+    EXPECT_EQ(pass["regions"], Json::array());
+    EXPECT_EQ(pass["pass"], 0);
     EXPECT_NE(run.errors.find("无法下载服务器列表"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("http://127.0.0.1:9"), std::string::npos) << run.errors;
 }
@@ -133,7 +154,7 @@ TEST(HeadlessEndToEnd, AFailedStatusOrLocationServiceIsNamedOnce) {
                                              "tsv", c.option, "http://127.0.0.1:9"},
                                             {"QUILLARK_ENDPOINTS=" + server.BaseUrl()});
         EXPECT_EQ(run.exit_code, 4) << run.errors;  // --once with a failed source
-        EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;
+        EXPECT_EQ(TsvReader(run.output).records.size(), 4u) << run.output;
         size_t mentions = 0;
         for (const std::string& line : Lines(run.errors)) {
             if (line.find(c.words) != std::string::npos) {
@@ -162,7 +183,8 @@ TEST(HeadlessEndToEnd, OnceWithAFailedSourceSaysWhichAndExitsFour) {
         RunChild({QUILLARK_CLI_BINARY, "--once", "--format=tsv", "--endpoints=" + server.BaseUrl(),
                   "--status-url", "http://127.0.0.1:9", "--location-url=http://127.0.0.1:9"});
     EXPECT_EQ(run.exit_code, 4) << run.errors;
-    EXPECT_EQ(Lines(run.output).size(), 4u) << run.output;  // the list is printed all the same
+    // The list is printed all the same.
+    EXPECT_EQ(TsvReader(run.output).records.size(), 4u) << run.output;
     EXPECT_NE(run.errors.find("无法读取大区状态"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("无法查询服务器位置"), std::string::npos) << run.errors;
 }
@@ -486,12 +508,13 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
     // echo is ever sent, and every pass counts it as not sent.
     const struct {
         const char* host;
+        const char* server;
         const char* state;
         bool answers;
-    } regions[] = {{"127.0.0.3", "正常", true},
-                   {"127.0.0.2", "拥挤", true},
-                   {"127.0.0.4", "停机", true},
-                   {"no-such-host.invalid", "满载", false}};
+    } regions[] = {{"127.0.0.3", "电信01区", "正常", true},
+                   {"127.0.0.2", "电信02区", "拥挤", true},
+                   {"127.0.0.4", "电信19区", "停机", true},
+                   {"no-such-host.invalid", "网通10区", "满载", false}};
     ASSERT_EQ(Samples(families, "quillark_probe_sent_total").size(), std::size(regions));
     for (const auto& region : regions) {
         SCOPED_TRACE(region.host);
@@ -500,6 +523,11 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
         EXPECT_EQ(HostValue(families, "quillark_probe_sent_total", region.host),
                   region.answers ? passes : 0u);
         EXPECT_EQ(HostValue(families, "quillark_probe_not_sent_total", region.host),
+                  region.answers ? 0u : passes);
+        // Loopback loses nothing; the name that does not resolve is counted
+        // as such, not as lost echoes.
+        EXPECT_EQ(HostValue(families, "quillark_echoes_lost_total", region.host), 0u);
+        EXPECT_EQ(HostValue(families, "quillark_resolve_failures_total", region.host),
                   region.answers ? 0u : passes);
         const Json count = HostValue(families, "quillark_probe_rtt_seconds_count", region.host);
         EXPECT_EQ(count, received);
@@ -526,7 +554,28 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
                                 state["labels"]["state"] == region.state && state["value"] == 1);
         }
         EXPECT_TRUE(state_found);
+        // The server label is the display name without its padding.
+        for (const Json& sample : Samples(families, "quillark_probe_sent_total")) {
+            if (sample["labels"]["host"] == region.host) {
+                EXPECT_EQ(sample["labels"]["server"], region.server);
+            }
+        }
     }
+
+    // Every source answered, and the passes have ended lately.
+    for (const Json& source : Samples(families, "quillark_source_up")) {
+        EXPECT_EQ(source["value"], 1) << source["labels"]["source"];
+    }
+    EXPECT_EQ(Samples(families, "quillark_source_up").size(), 3u);
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::vector<Json> last_pass = Samples(families, "quillark_last_pass_timestamp_seconds");
+    ASSERT_EQ(last_pass.size(), 1u);
+    EXPECT_GT(last_pass[0]["value"].get<double>(), now - 60);
+    EXPECT_LE(last_pass[0]["value"].get<double>(), now + 1);
+    const std::vector<Json> build = Samples(families, "quillark_build_info");
+    ASSERT_EQ(build.size(), 1u);
+    EXPECT_FALSE(build[0]["labels"]["version"].get<std::string>().empty());
 
     const httplib::Result elsewhere = client.Get("/");
     ASSERT_TRUE(elsewhere);

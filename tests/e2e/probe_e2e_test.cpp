@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "child_process.h"
@@ -48,12 +47,12 @@ bool ListenOn(const char* address, int port) {
            listen(fd, 64) == 0;  // open until the child ends
 }
 
-// The JSON list's rows by host.
+// The regions of the JSON output's pass, by host.
 std::map<std::string, Json> RowsByHost(const std::string& output) {
     std::map<std::string, Json> rows;
-    const Json list = Json::parse(output, nullptr, false);
-    if (list.is_array()) {
-        for (const Json& row : list) {
+    const Json pass = Json::parse(output, nullptr, false);
+    if (pass.is_object() && pass.contains("regions") && pass["regions"].is_array()) {
+        for (const Json& row : pass["regions"]) {
             rows[row.value("host", "")] = row;
         }
     }
@@ -61,7 +60,11 @@ std::map<std::string, Json> RowsByHost(const std::string& output) {
 }
 
 bool ShowsLatency(const Json& row) {
-    return std::regex_match(row.value("latency", ""), std::regex("[0-9]+ms"));
+    return row.contains("rtt_ms") && row["rtt_ms"].is_number();
+}
+
+bool Unanswered(const Json& row) {
+    return row.contains("rtt_ms") && row["rtt_ms"].is_null();
 }
 
 // A settings file under a fresh XDG_CONFIG_HOME; gives that folder.
@@ -118,13 +121,13 @@ int TcpMeasuresListeningAndRefusingAndNotDroppingHosts() {
         std::map<std::string, Json> rows = RowsByHost(run.output);
         CHILD_CHECK(rows.size() == 4);
         CHILD_CHECK(ShowsLatency(rows[kListening]) && ShowsLatency(rows[kRefusing]));
-        CHILD_CHECK(rows[kDropping]["latency"] == "...");
+        CHILD_CHECK(Unanswered(rows[kDropping]));
         for (const char* host : {kListening, kRefusing, kDropping}) {
-            CHILD_CHECK(rows[host]["stats"]["sent"] == run_case.count);
+            CHILD_CHECK(rows[host]["statistics"]["sent"] == run_case.count);
         }
-        CHILD_CHECK(rows[kListening]["stats"]["received"] == run_case.count);
-        CHILD_CHECK(rows[kRefusing]["stats"]["received"] == run_case.count);
-        CHILD_CHECK(rows[kDropping]["stats"]["received"] == 0);
+        CHILD_CHECK(rows[kListening]["statistics"]["received"] == run_case.count);
+        CHILD_CHECK(rows[kRefusing]["statistics"]["received"] == run_case.count);
+        CHILD_CHECK(rows[kDropping]["statistics"]["received"] == 0);
         // Chosen, not decided by `auto`: nothing said about it.
         CHILD_CHECK(run.errors.find("测速方式") == std::string::npos);
         CHILD_CHECK(took >= 2s && took < 10s);
@@ -187,8 +190,8 @@ int IcmpSwitchedOffKeepsIcmpUnderAuto() {
     std::map<std::string, Json> rows = RowsByHost(run.output);
     CHILD_CHECK(rows.size() == 4);
     for (const char* host : {kListening, kRefusing, kDropping}) {
-        CHILD_CHECK(rows[host]["latency"] == "...");
-        CHILD_CHECK(rows[host]["stats"]["sent"] == 1);
+        CHILD_CHECK(Unanswered(rows[host]));
+        CHILD_CHECK(rows[host]["statistics"]["sent"] == 1);
     }
     CHILD_CHECK(run.errors.starts_with(
         "quillark-cli: 测速方式: ICMP (自动选择: 本程序可以发送 ICMP 回显请求)\n"));

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "child_process.h"
+#include "support/tsv_reader.h"
 
 namespace quillark {
 namespace {
@@ -161,7 +163,7 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
                                                "json", "--probe", "tcp:9", "--count", "3"},
                                               {headless_env});
              EXPECT_EQ(run.exit_code, 0) << run.errors;
-             EXPECT_NE(run.output.find("\"sent\": 3"), std::string::npos) << run.output;
+             EXPECT_NE(run.output.find("\"sent\":3,"), std::string::npos) << run.output;
              ExpectScreenshot("count", {"--count", "2"}, base, false);
          }},
         {"--timeout",
@@ -173,7 +175,9 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
              const ChildResult run = RunChild(
                  {QUILLARK_BINARY, "--headless", "--once", "--format", "tsv"}, {headless_env});
              EXPECT_EQ(run.exit_code, 0) << run.errors;
-             EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 4) << run.output;
+             const testing::TsvReader tsv(run.output);
+             EXPECT_EQ(tsv.header.front(), "server") << run.output;
+             EXPECT_EQ(tsv.records.size(), 4u) << run.output;
          }},
         {"--once",
          [&] {
@@ -187,14 +191,17 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
              const ChildResult run = RunChild(
                  {QUILLARK_BINARY, "--headless", "--once", "--format", "json"}, {headless_env});
              EXPECT_EQ(run.exit_code, 0) << run.errors;
-             EXPECT_EQ(run.output.substr(0, 1), "[") << run.output;
+             const nlohmann::json pass = nlohmann::json::parse(run.output, nullptr, false);
+             ASSERT_TRUE(pass.is_object()) << run.output;
+             EXPECT_EQ(pass["regions"].size(), 4u) << run.output;
          }},
         {"--interval",
          [&] {
              const auto [line, exit_code] = FirstLineThenStop(
                  {QUILLARK_BINARY, "--headless", "--interval", "1", "--format", "tsv"},
                  {headless_env});
-             EXPECT_NE(line.find("\t"), std::string::npos) << line;
+             // The TSV's header line comes first.
+             EXPECT_EQ(line.rfind("server\tregion\t", 0), 0u) << line;
              EXPECT_EQ(exit_code, 0);
          }},
         {"--serve",

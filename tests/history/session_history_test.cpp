@@ -22,10 +22,9 @@ LatencySample At(int second, int rtt_ms, const std::string& state = "ok") {
     return {std::chrono::system_clock::time_point(std::chrono::seconds(second)), rtt_ms, state};
 }
 
-TEST(RegionHistory, StatisticsCountLossesSpikesAndJitterOverAnsweredEchoes) {
+TEST(RegionHistory, StatisticsCountLossesAndSpikesOverAnsweredEchoes) {
     RegionHistory history;
-    // 10, 30 (a spike), lost, 20, lost: jitter over answered neighbours is
-    // (|30 - 10| + |20 - 30|) / 2.
+    // 10, 30 (a spike), lost, 20, lost.
     for (const int rtt : {10, 30, -1, 20, -1}) {
         history.Add(RowId{1}, At(0, rtt));
     }
@@ -37,12 +36,42 @@ TEST(RegionHistory, StatisticsCountLossesSpikesAndJitterOverAnsweredEchoes) {
     EXPECT_EQ(stats.min_ms, 10);
     EXPECT_EQ(stats.max_ms, 30);
     EXPECT_DOUBLE_EQ(stats.avg_ms, 20.0);
-    EXPECT_DOUBLE_EQ(stats.jitter_ms, 15.0);
     EXPECT_DOUBLE_EQ(history.RttSumSeconds(), 0.06);
 
     const LatencyStatistics none = RegionHistory().Statistics();
     EXPECT_EQ(none.sent, 0u);
     EXPECT_DOUBLE_EQ(none.LossPercent(), 0.0);
+}
+
+// Jitter moves by (|D| - J) / 16 for each difference D between consecutive
+// answered round-trip times (losses in between are skipped), so an old spike
+// fades instead of weighing on the whole session.
+TEST(RegionHistory, JitterIsTheSmoothedVariationOfAnsweredEchoes) {
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> rtts_us;  // -1: a loss
+        double jitter_ms;
+    } cases[] = {
+        {"no answer yet", {}, 0.0},
+        {"one answer", {10'000}, 0.0},
+        {"steady", {10'000, 10'000, 10'000}, 0.0},
+        {"one step of 16 ms", {10'000, 26'000}, 1.0},
+        {"up and down again", {10'000, 26'000, 10'000}, 1.0 + 15.0 / 16.0},
+        {"losses are skipped", {10'000, -1, 26'000, -1}, 1.0},
+        {"microseconds count", {437, 500}, 0.063 / 16.0},
+        {"a spike fades",
+         {10'000, 26'000, 26'000, 26'000, 26'000},
+         15.0 * 15 * 15 / (16 * 16 * 16)},
+    };
+    for (const auto& c : cases) {
+        RegionHistory history;
+        for (const std::int64_t rtt_us : c.rtts_us) {
+            const int rtt_ms = rtt_us < 0 ? -1 : static_cast<int>(rtt_us / 1000);
+            history.Add(RowId{1},
+                        {std::chrono::system_clock::time_point(), rtt_ms, "ok", true, rtt_us});
+        }
+        EXPECT_NEAR(history.Statistics().jitter_ms, c.jitter_ms, 1e-9) << c.what;
+    }
 }
 
 TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
@@ -228,7 +257,9 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
         EXPECT_EQ(stats->min_ms, e.min_ms) << e.host;
         EXPECT_EQ(stats->max_ms, e.max_ms) << e.host;
     }
-    EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms, 870.0);
+    // 30, 900, 30: two differences of 870 ms.
+    EXPECT_DOUBLE_EQ(history.Statistics(rows["10.0.0.3"])->jitter_ms,
+                     870.0 / 16 + (870.0 - 870.0 / 16) / 16);
     EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
 }
 
