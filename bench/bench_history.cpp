@@ -26,14 +26,11 @@
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
 #include "latency/test_pass.h"
-#include "platform/gbk_literal.h"
 #include "ratio_reporter.h"
 #include "support/allocation_counter.h"
 #include "support/probe_double.h"
 
 namespace {
-
-using namespace quillark::literals;
 
 constexpr int kRows = 300;
 
@@ -111,7 +108,7 @@ BENCHMARK(BM_Pass)
     ->ReportAggregatesOnly(true);
 
 quillark::LatencySample Sample(std::size_t i, bool changing_state) {
-    const std::string& state = changing_state && i % 2 == 1 ? "维护"_gbk : "正常"_gbk;
+    const char* state = changing_state && i % 2 == 1 ? "维护" : "正常";
     return {std::chrono::system_clock::time_point(std::chrono::seconds(i)),
             static_cast<int>(i % 300), state};
 }

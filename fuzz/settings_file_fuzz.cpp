@@ -1,10 +1,13 @@
 // Any settings text, with any command line over it, gives either endpoints
-// or an error saying why, never both and never neither.
+// or an error saying why, never both and never neither; its [history]
+// section gives a bound in range or an error, likewise.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "catalogue/endpoints.h"
+#include "history/history_bound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quillark::EndpointInputs inputs;
@@ -12,6 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputs.settings = std::string(reinterpret_cast<const char*>(data), size);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
     if (resolved.endpoints.has_value() == !resolved.error.empty()) {
+        std::abort();
+    }
+    std::optional<std::size_t> samples;
+    std::string error;
+    const bool read = quillark::HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
+                                                           samples, error);
+    if (read == !error.empty() || (read && samples &&
+                                   (*samples < quillark::HistoryBound::kMinSamples ||
+                                    *samples > quillark::HistoryBound::kMaxSamples))) {
         std::abort();
     }
     return 0;

@@ -4,8 +4,6 @@
 #include <QSaveFile>
 #include <chrono>
 
-#include "platform/text_codec.h"
-
 namespace quillark {
 namespace {
 
@@ -44,7 +42,7 @@ QByteArray SamplesCsv(const std::vector<LatencySample>& samples) {
             csv += QByteArray::number(sample.rtt_ms);
         }
         csv += ',';
-        csv += CsvField(TextCodec::GbkToUtf8(sample.state));
+        csv += CsvField(sample.state);
         csv += '\n';
     }
     return csv;

@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include "platform/text_codec.h"
-
 namespace quillark {
 namespace {
 
@@ -37,8 +35,8 @@ QString LatencyStatisticsText(const LatencyStatistics& statistics) {
              WithUnit(jitter));
 }
 
-QString StateLabelText(const std::string& gbk) {
-    return gbk.empty() ? kDash : QString::fromStdString(TextCodec::GbkToUtf8(gbk));
+QString StateLabelText(const std::string& label) {
+    return label.empty() ? kDash : QString::fromStdString(label);
 }
 
 }  // namespace quillark

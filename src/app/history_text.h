@@ -12,7 +12,7 @@ namespace quillark {
 // answer has given yet.
 QString LatencyStatisticsText(const LatencyStatistics& statistics);
 
-// A state label (GBK) as shown; a dash for none.
-QString StateLabelText(const std::string& gbk);
+// A state label as shown; a dash for none.
+QString StateLabelText(const std::string& label);
 
 }  // namespace quillark

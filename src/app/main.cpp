@@ -17,6 +17,7 @@
 #include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
+#include "history/history_bound.h"
 #include "http/module_state.h"
 #include "platform/allocator_policy.h"
 #include "platform/process_launcher.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 
 struct WindowOptions {
     std::string screenshot;
+    std::optional<std::size_t> history_samples;
     quillark::EndpointInputs::PerService endpoints;
     quillark::ProbeSettings::Options probe;
     bool help = false;
@@ -66,6 +68,16 @@ bool ParseWindowOption(quillark::ArgumentReader& reader, WindowOptions& options,
         options.probe.emplace_back(name, std::move(value));
         return true;
     }
+    if (name == quillark::HistoryBound::kOption) {
+        std::string value;
+        std::size_t samples = 0;
+        if (!reader.TakeValue(value, error) ||
+            !quillark::HistoryBound::ParseOption(value, samples, error)) {
+            return false;
+        }
+        options.history_samples = samples;
+        return true;
+    }
     if (quillark::HeadlessOptions::IsHeadlessOnly(name)) {
         error = name + " needs --headless (or use quillark-cli): the window runs until closed";
         return false;
@@ -90,8 +102,8 @@ bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& opt
 }
 
 std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
-    return "usage: quillark [--screenshot FILE] [--endpoints URL] [--catalogue-url URL]\n"
-           "                [--status-url URL] [--location-url URL]\n"
+    return "usage: quillark [--screenshot FILE] [--history-samples N] [--endpoints URL]\n"
+           "                [--catalogue-url URL] [--status-url URL] [--location-url URL]\n"
            "                [--probe auto|icmp|tcp[:PORT]] [--tcp-port N] [--count N]\n"
            "                [--timeout SECONDS]\n"
            "       quillark --headless [options of quillark-cli]\n"
@@ -101,6 +113,8 @@ std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
            "\n"
            "  --screenshot FILE   save the window as FILE (PNG) once the first test pass\n"
            "                      has finished, and exit\n"
+           "  --history-samples N keep each region's latest N samples (1 to 1000000)\n"
+           "                      instead of a day of them at the interval chosen\n"
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
@@ -113,6 +127,7 @@ std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
            "\n"
            "Options take values as --name VALUE or --name=VALUE; -- ends the options.\n"
            "\n" +
+           quillark::HistoryBound::HelpText() + "\n" +
            quillark::HeadlessOptions::EndpointHelp(endpoints) + "\n" +
            quillark::HeadlessOptions::ExitStatusHelp();
 }
@@ -210,19 +225,27 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
 
 // `probe_error` says why the probe settings cannot be used (empty when they can).
 int RunWindow(int argc, char** argv, const WindowOptions& options,
-              const quillark::ResolvedEndpoints& resolved, const quillark::ProbeSettings& probe,
-              const std::string& probe_error) {
+              const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved,
+              const quillark::ProbeSettings& probe, const std::string& probe_error) {
     quillark::ModuleStartup();
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
-    if (!resolved.endpoints) {
-        // Never a fallback to the built-in hosts: the user's requests would
-        // go somewhere they did not choose.
-        std::fprintf(stderr, "quillark: %s\n", resolved.error.c_str());
-        QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
-                              QString::fromUtf8("服务器地址设置有误, 程序无法启动。\n\n") +
-                                  QString::fromStdString(resolved.error));
+    // None from the user: a day of samples at the interval chosen.
+    std::optional<std::size_t> history_samples;
+    std::string settings_error = resolved.error;
+    if (!resolved.endpoints ||
+        !quillark::HistoryBound::Choose(options.history_samples, inputs.settings,
+                                        inputs.settings_path, history_samples, settings_error)) {
+        // A mistake in the settings ends the program before any request:
+        // never a fallback to the built-in hosts or bounds, the user's
+        // requests would go somewhere they did not choose.
+        std::fprintf(stderr, "quillark: %s\n", settings_error.c_str());
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Quillark"),
+            QString::fromUtf8(resolved.endpoints ? "设置文件有误, 程序无法启动。\n\n"
+                                                 : "服务器地址设置有误, 程序无法启动。\n\n") +
+                QString::fromStdString(settings_error));
         quillark::ModuleShutdown();
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
@@ -238,7 +261,7 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    quillark::Program program(endpoints, quillark::RegionHistory::kDefaultCapacity, probe);
+    quillark::Program program(endpoints, history_samples, probe);
     static quillark::PosixProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
@@ -311,7 +334,7 @@ int main(int argc, char** argv) {
     quillark::ProbeSettings probe;
     std::string probe_error;
     probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
-    // An unusable endpoint or probe setting ends the program, with a message
-    // in a window, before any request goes elsewhere.
-    return RunWindow(argc, argv, options, endpoints, probe, probe_error);
+    // An unusable endpoint or setting ends the program, with a message in a
+    // window, before any request goes elsewhere.
+    return RunWindow(argc, argv, options, inputs, endpoints, probe, probe_error);
 }

@@ -50,7 +50,7 @@ constexpr int kDesignRight = 720 + 104 + 8;
 constexpr int kMinListHeight = 60;
 const QColor kHelpBlue(0, 136, 255);
 
-// 组合框1: text and item value (seconds).
+// The interval choice: text and item value (seconds).
 struct IntervalItem {
     const char* text;
     int seconds;
@@ -95,7 +95,7 @@ class FixedPitchLabel : public QWidget {
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text) {
     auto* label = new QLabel(text, parent);
-    label->setObjectName(Utf8(name));
+    label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
@@ -130,10 +130,10 @@ MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessL
     setPalette(background);
     setFixedSize(kOuterWidth, kOuterHeight);  // the frame is subtracted once it is known
 
-    // 高级选择夹1: the tab control. Its pages cover its whole area, as the
+    // The tab control. Its pages cover its whole area, as the
     // design's coordinates count from the tab control's top left corner.
     tab_control_ = new QWidget(this);
-    tab_control_->setObjectName(Utf8("高级选择夹1"));
+    tab_control_->setObjectName("pages");
     tab_control_->setGeometry(0, 1, 864, 560);
     for (int tab = 0; tab < 3; ++tab) {
         pages_[tab] = new QWidget(tab_control_);
@@ -167,17 +167,18 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildServerTab(QWidget* page) {
     model_ = new ServerListModel(board_, this);
     view_ = new ServerListView(model_, page);
-    view_->setObjectName("listView");
+    view_->setObjectName("serverList");
     view_->setGeometry(0, 23, 832, kListHeight);
     connect(view_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
     connect(view_, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(); });
     connect(view_, &QAbstractItemView::activated, this, [this] { ContinuousPing(); });
 
-    interval_label_ = MakeLabel(page, "透明标签3", QRect(9, 520, 80, 24), Utf8("自动测速间隔："));
+    interval_label_ =
+        MakeLabel(page, "intervalLabel", QRect(9, 520, 80, 24), Utf8("自动测速间隔："));
     interval_label_->setFont(PixelFont(12));
 
     combo_ = new QComboBox(page);
-    combo_->setObjectName(Utf8("组合框1"));
+    combo_->setObjectName("intervalChoice");
     combo_->setGeometry(92, 522, 112, 20);
     combo_->setEditable(false);
     combo_->setFont(PixelFont(12));
@@ -185,8 +186,11 @@ void MainWindow::BuildServerTab(QWidget* page) {
         combo_->addItem(Utf8(item.text), item.seconds);
     }
     combo_->setCurrentIndex(0);
-    connect(combo_, &QComboBox::activated, this,
-            [this](int index) { timer_.SetPeriod(combo_->itemData(index).toInt() * 1000); });
+    connect(combo_, &QComboBox::activated, this, [this](int index) {
+        const int seconds = combo_->itemData(index).toInt();
+        timer_.SetPeriod(seconds * 1000);
+        actions_.IntervalChosen(seconds);
+    });
     connect(&timer_, &IntervalTimer::Elapsed, this, [this] { actions_.StartTestPass(); });
 
     // The free space between the interval box and the button.
@@ -198,7 +202,7 @@ void MainWindow::BuildServerTab(QWidget* page) {
     status_timer->start(250);
 
     button_ = new QPushButton(QIcon(":/quillark/button_test.png"), Utf8("手动测速"), page);
-    button_->setObjectName(Utf8("超级按钮1"));
+    button_->setObjectName("testButton");
     button_->setGeometry(720, 515, 104, 32);
     button_->setIconSize(QSize(24, 24));
     button_->setFont(PixelFont(14));
@@ -209,7 +213,7 @@ void MainWindow::BuildServerTab(QWidget* page) {
     });
 
     menu_ = new QMenu(this);
-    menu_->setObjectName(Utf8("右键1"));
+    menu_->setObjectName("rowMenu");
     connect(menu_->addAction(Utf8("持续 Ping")), &QAction::triggered, this,
             &MainWindow::ContinuousPing);
     menu_->addSeparator();
@@ -251,7 +255,7 @@ void MainWindow::AttachHistory(SessionHistory& history) {
 
 void MainWindow::BuildGlobalPingTab(QWidget* page) {
     global_list_ = new QTreeWidget(page);
-    global_list_->setObjectName(Utf8("超级列表框1"));
+    global_list_->setObjectName("globalPingList");
     global_list_->setGeometry(0, 23, 872, 554);
     global_list_->setRootIsDecorated(false);
     global_list_->setItemsExpandable(false);
@@ -283,10 +287,10 @@ void MainWindow::BuildGlobalPingTab(QWidget* page) {
 }
 
 void MainWindow::BuildHelpTab(QWidget* page) {
-    // 透明标签1: the help text, blue, with its line breaks. The design's box
+    // The help text, blue, with its line breaks. The design's box
     // (488 x 264) holds its 22 visible lines at a 12-pixel line pitch.
     help_label_ = new FixedPitchLabel(HelpText(), 12, page);
-    help_label_->setObjectName(Utf8("透明标签1"));
+    help_label_->setObjectName("helpText");
     help_label_->setGeometry(221, 72, 488, 264);
     help_label_->setFont(PixelFont(12));
     help_label_->setProperty("sourceText", HelpText());
@@ -295,31 +299,30 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     help_label_->setPalette(blue);
 
     auto* logo = new QLabel(page);
-    logo->setObjectName(Utf8("图片框1"));
+    logo->setObjectName("logo");
     logo->setGeometry(53, 69, 96, 96);
     logo->setPixmap(QPixmap(":/quillark/logo.png"));
 
     auto* code = new QLabel(page);
-    code->setObjectName(Utf8("图片框2"));
+    code->setObjectName("donationCode");
     code->setGeometry(211, 382, 150, 150);
     code->setPixmap(QPixmap(":/quillark/qr_code.png"));
 
-    auto* donation = MakeLabel(page, "超级链接框2", QRect(413, 392, 192, 24),
+    auto* donation = MakeLabel(page, "donationLink", QRect(413, 392, 192, 24),
                                QString("<a href=\"%1\">%2</a>")
                                    .arg(Utf8(kDonationAddress), Utf8("觉得好用？请作者喝杯咖啡")));
     donation->setFont(PixelFont(12));
     donation->setTextFormat(Qt::RichText);
     donation->setCursor(Qt::PointingHandCursor);
-    connect(donation, &QLabel::linkActivated, this, [this](const QString& link) {
-        RunRowCommand(BrowserCommand() + " " + link.toStdString());
-    });
+    connect(donation, &QLabel::linkActivated, this,
+            [this](const QString& link) { Launch(PlanOpenLink(link.toStdString(), launcher_)); });
 
-    auto* hint = MakeLabel(page, "透明标签4", QRect(413, 432, 288, 16),
+    auto* hint = MakeLabel(page, "donationHint", QRect(413, 432, 288, 16),
                            Utf8("← 用手机扫描左侧二维码即可捐助，谢谢支持！"));
     hint->setFont(PixelFont(12));
     hint->setCursor(Qt::PointingHandCursor);
 
-    update_link_ = MakeLabel(page, "透明标签2", QRect(413, 467, 264, 16),
+    update_link_ = MakeLabel(page, "updateLink", QRect(413, 467, 264, 16),
                              Utf8("更新下载： ") + Utf8(kUpdatePageAddress) + "\r\n");
     update_link_->setFont(PixelFont(12));
     update_link_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -327,7 +330,7 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     update_link_->installEventFilter(this);
 
     auto* rights = new QLabel(Utf8("Quillark © 本程序作者 保留所有权利"), page);
-    rights->setObjectName(Utf8("标签1"));
+    rights->setObjectName("rightsNotice");
     rights->setGeometry(413, 503, 257, 21);
     rights->setFont(PixelFont(12));
 }
@@ -499,23 +502,19 @@ void MainWindow::RefreshStatus() {
     status_strip_->Show(status);
 }
 
-void MainWindow::RunRowCommand(const std::string& command_line) {
-    if (RunCommandLine(command_line, launcher_)) {
-        return;
+void MainWindow::Launch(const LaunchPlan& plan) {
+    const std::string problem = StartPlan(plan, launcher_);
+    if (!problem.empty()) {
+        status_strip_->ShowNotice(Utf8(problem));
     }
-    const std::string problem = CommandLineProblem(command_line, launcher_);
-    const std::vector<std::string> argv = CommandLineArgv(command_line, launcher_);
-    status_strip_->ShowNotice(!problem.empty() ? Utf8(TextCodec::GbkToUtf8(problem))
-                              : argv.empty()   ? Utf8("无法启动命令")
-                                               : Utf8("无法启动 ") + Utf8(argv.front()));
 }
 
 void MainWindow::ContinuousPing() {
-    RunRowCommand(ContinuousPingCommandLine(SelectedHost()));
+    Launch(PlanRowCommand({RowTool::kContinuousPing, SelectedHost()}, launcher_));
 }
 
 void MainWindow::TraceRoute() {
-    RunRowCommand(TraceRouteCommandLine(SelectedHost()));
+    Launch(PlanRowCommand({RowTool::kRouteTrace, SelectedHost()}, launcher_));
 }
 
 HistoryWindow* MainWindow::HistoryWindowOf(RowId row) const {
@@ -547,13 +546,13 @@ void MainWindow::WatchSelectedRegion(bool watched) {
 }
 
 void MainWindow::OpenUpdatePage() {
-    RunRowCommand(BrowserCommand() + " " + std::string(kUpdatePageAddress));
+    Launch(PlanOpenLink(kUpdatePageAddress, launcher_));
 }
 
 void MainWindow::OpenGlobalPingRow(int row) {
     QTreeWidgetItem* item = global_list_->topLevelItem(row);
     const std::string address = item != nullptr ? item->text(1).toStdString() : std::string();
-    RunRowCommand(BrowserCommand() + " " + address);
+    Launch(PlanOpenLink(address, launcher_));
 }
 
 }  // namespace quillark

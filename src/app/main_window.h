@@ -18,6 +18,7 @@
 #include "board/region_board.h"
 #include "platform/process_launcher.h"
 #include "program/application_actions.h"
+#include "program/row_commands.h"
 
 class QAction;
 class QComboBox;
@@ -118,8 +119,9 @@ class MainWindow : public QWidget {
     std::string SelectedHost();
     // The region's name as its row shows it.
     QString RegionName(RowId row);
-    // Starts a row command, or says in the status strip why it cannot start.
-    void RunRowCommand(const std::string& command_line);
+    // Starts a row command or opens a link, or says in the status strip why
+    // it cannot.
+    void Launch(const LaunchPlan& plan);
 
     ApplicationActions& actions_;
     RegionBoard& board_;

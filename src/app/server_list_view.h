@@ -6,7 +6,7 @@ namespace quillark {
 
 class ServerListModel;
 
-// The server list `listView`: a report list whose rows take their text colour
+// The server list: a report list whose rows take their text colour
 // and state picture from the model. While the list lacks the keyboard focus
 // the selection is not shown, so a selected row keeps its own colours and
 // picture.

@@ -56,7 +56,7 @@ const std::string& ColumnTitleGbk(int column);
 
 }  // namespace server_list
 
-// The list on the "全球Ping" tab (超级列表框1): three left-aligned columns.
+// The list on the "全球Ping" tab: three left-aligned columns.
 namespace global_ping_list {
 constexpr int kColumnCount = 3;
 inline constexpr std::array<ColumnSpec, kColumnCount> kColumns = {{

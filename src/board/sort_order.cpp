@@ -10,8 +10,22 @@
 namespace quillark {
 namespace {
 
-// A dotted IPv4 address as its 32-bit number; none for anything else.
-std::optional<std::uint32_t> AddressNumber(std::string_view text) {
+// The latency a sort sees: microseconds, the largest value for none.
+std::int64_t LatencyKey(const Region& region) {
+    if (region.scanning || region.outcome != LatencyState::kAnswered || !region.rtt) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return region.rtt->count();
+}
+
+template <typename T>
+int Sign(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> DottedAddressNumber(std::string_view text) {
     std::uint32_t number = 0;
     for (int octet = 0; octet < 4; ++octet) {
         if (octet > 0) {
@@ -35,21 +49,6 @@ std::optional<std::uint32_t> AddressNumber(std::string_view text) {
     return number;
 }
 
-// The latency a sort sees: microseconds, the largest value for none.
-std::int64_t LatencyKey(const Region& region) {
-    if (region.scanning || region.outcome != LatencyState::kAnswered || !region.rtt) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    return region.rtt->count();
-}
-
-template <typename T>
-int Sign(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-}  // namespace
-
 int CompareAscending(const Region& a, const Region& b, int column) {
     switch (column) {
         case server_list::kColumnLatency:
@@ -58,7 +57,7 @@ int CompareAscending(const Region& a, const Region& b, int column) {
             // An address that is none sorts after every number.
             const auto key = [](const Region& region) -> std::uint64_t {
                 constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
-                const std::optional<std::uint32_t> number = AddressNumber(region.address);
+                const std::optional<std::uint32_t> number = DottedAddressNumber(region.address);
                 return number ? *number : kNone;
             };
             return Sign(key(a), key(b));

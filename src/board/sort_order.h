@@ -1,11 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "board/region.h"
 
 namespace quillark {
 
 // The picture a column header shows next to its title.
 enum class SortArrow { kNone = -1, kUp = 0, kDown = 1 };
+
+// A dotted IPv4 address ("14.17.32.211": four numbers 0-255 of one to three
+// digits each, nothing around them) as the 32-bit number an address sort
+// compares; none for any other text.
+std::optional<std::uint32_t> DottedAddressNumber(std::string_view text);
 
 // Negative when `a` goes before `b` in ascending order of `column`, positive
 // when after, 0 when they tie. Text columns compare by the Chinese collator;

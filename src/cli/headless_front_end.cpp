@@ -19,6 +19,7 @@
 #include "cli/output_terminal.h"
 #include "cli/source_check.h"
 #include "cli/state_change_cursor.h"
+#include "history/history_bound.h"
 #include "http/module_state.h"
 #include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
@@ -328,6 +329,15 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     const ResolvedEndpoints endpoints = ResolvedEndpoints::Resolve(inputs);
     if (!endpoints.endpoints) {
         std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
+        return ToInt(ExitStatus::kUsage);
+    }
+    // The window's history settings share the file: a mistake there is
+    // reported here too, not only when the window starts.
+    std::optional<std::size_t> window_samples;
+    std::string settings_error;
+    if (inputs.settings && !HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
+                                                       window_samples, settings_error)) {
+        std::fprintf(stderr, "%s: %s\n", program_name, settings_error.c_str());
         return ToInt(ExitStatus::kUsage);
     }
     ProbeSettings probe;

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "cli/argument_reader.h"
+#include "history/history_bound.h"
 
 namespace quillark {
 namespace {
@@ -279,6 +280,12 @@ bool HeadlessOptions::ParseOne(ArgumentReader& reader, std::string& error) {
         }
         *endpoint = value;
         return true;
+    }
+    if (name == HistoryBound::kOption) {
+        error = std::string(HistoryBound::kOption) +
+                " is for the window (quillark): the headless program keeps no samples, only "
+                "the statistics it prints";
+        return false;
     }
     if (name == "--screenshot") {
         error = headless_given_ ? "--screenshot needs the window: leave out --headless"

@@ -1,13 +1,9 @@
 #include "cli/history_snapshot.h"
 
-#include "platform/text_codec.h"
-
 namespace quillark {
 
 HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail detail) {
     HistorySnapshot snapshot;
-    // Copied under the lock with GBK labels; the passes wait on that lock, so
-    // the conversion happens after it.
     history.ForEachRegion([&](RowId row, const RegionHistory& region) {
         RegionSummary& summary = snapshot.regions_[row];
         summary.statistics = region.Statistics();
@@ -24,13 +20,6 @@ HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail deta
     });
     snapshot.passes_ = history.Passes();
     snapshot.last_pass_ended_ = history.LastPassEnded();
-    for (auto& [row, summary] : snapshot.regions_) {
-        summary.current_state = TextCodec::GbkToUtf8(summary.current_state);
-        for (LabelChange& change : summary.state_changes) {
-            change.from = TextCodec::GbkToUtf8(change.from);
-            change.to = TextCodec::GbkToUtf8(change.to);
-        }
-    }
     return snapshot;
 }
 

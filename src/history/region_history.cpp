@@ -151,16 +151,38 @@ std::uint16_t RegionHistory::LabelIndex(const std::string& label) {
     return static_cast<std::uint16_t>(labels_.size() - 1);
 }
 
-std::vector<LatencySample> RegionHistory::Samples() const {
-    std::vector<LatencySample> samples;
-    samples.reserve(ring_.size());
+std::vector<RegionHistory::Stored> RegionHistory::Ordered() const {
+    std::vector<Stored> ordered;
+    ordered.reserve(ring_.size());
     // Until the ring is full its oldest sample is the first.
     const std::size_t first = ring_.size() < capacity_ ? 0 : next_;
     for (std::size_t i = 0; i < ring_.size(); ++i) {
-        const Stored& stored = ring_[(first + i) % ring_.size()];
+        ordered.push_back(ring_[(first + i) % ring_.size()]);
+    }
+    return ordered;
+}
+
+std::vector<LatencySample> RegionHistory::Samples() const {
+    std::vector<LatencySample> samples;
+    samples.reserve(ring_.size());
+    for (const Stored& stored : Ordered()) {
         samples.push_back({FromMilliseconds(stored.time_ms), stored.rtt_ms, labels_[stored.state]});
     }
     return samples;
+}
+
+void RegionHistory::SetCapacity(std::size_t capacity) {
+    if (capacity == capacity_) {
+        return;
+    }
+    std::vector<Stored> kept = Ordered();
+    if (kept.size() > capacity) {
+        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(capacity));
+        kept.shrink_to_fit();
+    }
+    ring_ = std::move(kept);
+    capacity_ = capacity;
+    next_ = capacity_ == 0 ? 0 : ring_.size() % capacity_;
 }
 
 std::vector<StateChange> RegionHistory::StateChanges() const {

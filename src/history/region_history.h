@@ -33,6 +33,11 @@ class RegionHistory {
     // state changes still count every sample).
     explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
 
+    // From now on keeps at most `capacity` samples: the newest ones when it
+    // holds more.
+    void SetCapacity(std::size_t capacity);
+    std::size_t Capacity() const { return capacity_; }
+
     // Counts an echo as it is sent, before its sample arrives.
     void EchoSent();
 
@@ -73,6 +78,8 @@ class RegionHistory {
         std::uint16_t state;
     };
 
+    // The ring's samples, oldest first.
+    std::vector<Stored> Ordered() const;
     std::uint16_t LabelIndex(const std::string& label);
     void Store(const Stored& stored);
     void Count(const LatencySample& sample);

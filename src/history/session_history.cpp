@@ -64,6 +64,19 @@ void SessionHistory::SetChangeListener(ChangeListener listener) {
     listener_ = std::move(listener);
 }
 
+void SessionHistory::SetCapacity(std::size_t samples_per_region) {
+    std::lock_guard lock(mutex_);
+    capacity_ = samples_per_region;
+    for (auto& [row, region] : regions_) {
+        region.SetCapacity(capacity_);
+    }
+}
+
+std::size_t SessionHistory::Capacity() const {
+    std::lock_guard lock(mutex_);
+    return capacity_;
+}
+
 std::uint64_t SessionHistory::Passes() const {
     std::lock_guard lock(mutex_);
     return passes_;

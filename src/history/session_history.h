@@ -35,6 +35,11 @@ class SessionHistory : public PassObserver {
     // first state or sample).
     void SetChangeListener(ChangeListener listener);
 
+    // Every region keeps at most `samples_per_region` samples from now on
+    // (the newest, where one holds more).
+    void SetCapacity(std::size_t samples_per_region);
+    std::size_t Capacity() const;
+
     std::uint64_t Passes() const;
     // When a pass last ended; none before the first.
     std::optional<std::chrono::system_clock::time_point> LastPassEnded() const;
@@ -48,7 +53,7 @@ class SessionHistory : public PassObserver {
   private:
     static void Tell(const ChangeListener& listener, const std::vector<StateChange>& changes);
 
-    const std::size_t capacity_;
+    std::size_t capacity_;
     mutable std::mutex mutex_;
     std::map<RowId, RegionHistory> regions_;
     std::uint64_t passes_ = 0;

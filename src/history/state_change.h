@@ -15,7 +15,7 @@ struct StateChange {
     RowId row = RowId::kNone;
     Kind kind = Kind::kState;
     std::chrono::system_clock::time_point time;
-    std::string from;  // state labels (GBK); for the answering kinds, the label now
+    std::string from;  // state labels (UTF-8); for the answering kinds, the label now
     std::string to;
 };
 

@@ -12,7 +12,7 @@ namespace quillark {
 struct LatencySample {
     std::chrono::system_clock::time_point time;
     int rtt_ms = -1;    // -1: no answer (a loss)
-    std::string state;  // the state label as shown (GBK)
+    std::string state;  // the state label as shown (UTF-8)
     // False when the echo could not be sent at all (no address, no socket, a
     // resource limit): not an echo, but the region's state still counts.
     bool sent = true;

@@ -143,13 +143,11 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
     const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
     board_.SetState(row, status);
     const auto started = std::chrono::system_clock::now();
-    // The history keeps its labels as GBK.
-    const std::string status_gbk = TextCodec::Utf8ToGbk(status);
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status_gbk, started);
+        observer_->StateShown(row, status, started);
     }
     if (!resolution.Resolved()) {
-        LatencySample sample{started, -1, status_gbk, false};
+        LatencySample sample{started, -1, status, false};
         sample.unresolved = true;
         if (observer_ != nullptr) {
             observer_->Measured(row, sample);
@@ -170,7 +168,7 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
                 observer_->EchoSent(row);
             }
         };
-        handlers.done = [this, row, status_gbk, sent, round, tally](const EchoResult& result) {
+        handlers.done = [this, row, status, sent, round, tally](const EchoResult& result) {
             const bool answered = result.outcome == EchoOutcome::kAnswered;
             // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
             const int rtt_ms =
@@ -178,11 +176,10 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
                     ? static_cast<int>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
                     : -1;
-            ProbeEnded(
-                row, result,
-                LatencySample{sent, rtt_ms, status_gbk, result.outcome != EchoOutcome::kNotSent,
-                              answered ? result.rtt.count() : -1},
-                *round, *tally);
+            ProbeEnded(row, result,
+                       LatencySample{sent, rtt_ms, status, result.outcome != EchoOutcome::kNotSent,
+                                     answered ? result.rtt.count() : -1},
+                       *round, *tally);
             tracker_.Finished();
         };
         probe_.StartProbe(resolution.address, request, std::move(handlers));

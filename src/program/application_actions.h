@@ -18,6 +18,8 @@ class ApplicationActions {
     virtual void LoadServerList() = 0;
     // The test pass: runs on the calling thread (here the UI thread).
     virtual void StartTestPass() = 0;
+    // The user chose a pass every `seconds` (0: passes on request only).
+    virtual void IntervalChosen(int /*seconds*/) {}
     // What is happening and what went wrong; any thread may ask.
     virtual ProgramStatus Status() const {
         ProgramStatus idle;

@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -7,13 +8,14 @@
 
 namespace quillark {
 
-Program::Program(const Endpoints& endpoints, std::size_t samples_per_region,
+Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_per_region,
                  const ProbeSettings& probe)
     : probe_settings_(probe),
       plan_(probe.Resolve()),
       probe_description_(probe.Describe(plan_)),
       probe_in_use_(ProbeSettings::InUse(plan_)),
-      history_(samples_per_region),
+      bound_follows_interval_(!samples_per_region.has_value()),
+      history_(samples_per_region.value_or(HistoryBound::kSamplesBeforeAnInterval)),
       feed_(endpoints),
       source_(feed_),
       pass_(board_, source_, probe_, tracker_, plan_),
@@ -35,6 +37,12 @@ void Program::LoadServerList() {
     }
     loaded_changed_.notify_all();
     tracker_.Finished();
+}
+
+void Program::IntervalChosen(int seconds) {
+    if (bound_follows_interval_ && seconds > 0) {
+        history_.SetCapacity(std::max(history_.Capacity(), HistoryBound::DayAt(seconds)));
+    }
 }
 
 void Program::StartTestPass() {

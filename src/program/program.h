@@ -4,12 +4,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "board/region_board.h"
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
 #include "catalogue/region_status_feed.h"
 #include "catalogue/server_list_loader.h"
+#include "history/history_bound.h"
 #include "history/session_history.h"
 #include "latency/probe_settings.h"
 #include "latency/test_pass.h"
@@ -28,10 +30,11 @@ namespace quillark {
 class Program : public ApplicationActions, private LoadProgress {
   public:
     // Each region's history keeps up to `samples_per_region` samples (grown
-    // as they arrive); a front end that never shows samples keeps none.
-    // The passes measure as `probe` asks, `auto` decided once, here.
+    // as they arrive; 0 for a front end that never shows samples), or by
+    // default a day of samples at the interval the user chooses. The passes
+    // measure as `probe` asks, `auto` decided once, here.
     explicit Program(const Endpoints& endpoints,
-                     std::size_t samples_per_region = RegionHistory::kDefaultCapacity,
+                     std::optional<std::size_t> samples_per_region = std::nullopt,
                      const ProbeSettings& probe = {});
 
     // Fills the board from the catalogue, sorts it and starts the first test
@@ -42,6 +45,10 @@ class Program : public ApplicationActions, private LoadProgress {
     // While the board is empty because the catalogue could not be read, it
     // reads the catalogue again first (and the pass follows only if that works).
     void StartTestPass() override;
+
+    // With the default bound, the history keeps a day of samples at the new
+    // interval from now on, never fewer than before: what it holds stays.
+    void IntervalChosen(int seconds) override;
 
     // What the program is doing and what went wrong; any thread may ask.
     ProgramStatus Status() const override;
@@ -103,6 +110,8 @@ class Program : public ApplicationActions, private LoadProgress {
     const std::string probe_description_;
     const std::string probe_in_use_;
     RegionBoard board_;
+    // Whether the history's bound follows the interval chosen.
+    const bool bound_follows_interval_;
     SessionHistory history_;
     RegionStatusFeed feed_;
     FeedSource source_;

@@ -1,15 +1,13 @@
 #pragma once
 
-// Row commands: the command lines, built exactly as the design
-// says, and RunCommandLine, which on this platform starts them without a
-// shell: the console tools in a terminal emulator, the browser through the
-// desktop's default (xdg-open).
+// Row commands: what a row of the server list starts against its host (a
+// continuous ping, a route trace) and the web links the window opens, each
+// turned into an argv for this platform: the console tools in a terminal
+// emulator, links through the desktop's default (xdg-open). Never a shell.
 //
-// RunCommandLine understands only the command lines this program builds
-// ("ping " + host + " -t", "tracert " + host, BrowserCommand() + " " +
-// address). A host that is not a plain host name, an address that is not a
-// plain web address, and any other command line start nothing: text from the
-// network can never pass options or commands to a local program.
+// A host that is not a plain host name and an address that is not a plain
+// web address start nothing: text from the network can never pass options or
+// commands to a local program.
 
 #include <string>
 #include <string_view>
@@ -24,28 +22,39 @@ inline constexpr std::string_view kUpdatePageAddress = "https://quillark.example
 // The donation line's link target.
 inline constexpr std::string_view kDonationAddress = "https://quillark.example/donate";
 
-std::string ContinuousPingCommandLine(std::string_view host);  // "ping " + host + " -t"
-std::string TraceRouteCommandLine(std::string_view host);      // "tracert " + host
-// The default web browser's command line: "xdg-open".
-std::string BrowserCommand();
+// The console tools a row's menu starts.
+enum class RowTool {
+    kContinuousPing,  // ping until the user closes its window
+    kRouteTrace,
+};
+
+// A tool against a region's host name.
+struct RowCommand {
+    RowTool tool = RowTool::kContinuousPing;
+    std::string host;
+};
+
+// What starting a command comes to here: the argv to start, or why nothing
+// can start (UTF-8, in the user's words with what to do).
+struct LaunchPlan {
+    std::vector<std::string> argv;  // empty when refused
+    std::string problem;            // set when argv is empty
+
+    bool Ready() const { return !argv.empty(); }
+};
 
 // Letters, digits, dots and hyphens; not empty; not beginning with "-".
 bool IsPlainHostName(std::string_view host);
 // "http://" or "https://" followed by visible ASCII only (no blanks, no controls).
 bool IsPlainWebAddress(std::string_view address);
 
-// The argv that `command_line` starts with on this platform; empty when it is
-// refused or a program it needs is missing.
-std::vector<std::string> CommandLineArgv(std::string_view command_line,
-                                         const ProcessLauncher& launcher);
+// The tool in the first terminal emulator found ($TERMINAL first).
+LaunchPlan PlanRowCommand(const RowCommand& command, const ProcessLauncher& launcher);
+// The desktop's default handler for the address.
+LaunchPlan PlanOpenLink(std::string_view address, const ProcessLauncher& launcher);
 
-// Starts the command line (argv from CommandLineArgv). False when it is
-// refused or cannot be started.
-bool RunCommandLine(std::string_view command_line, ProcessLauncher& launcher);
-
-// Why the command line cannot start, in the user's words with what to do
-// (GBK): the host or address it refuses, the terminal emulator or tool that
-// is missing. Empty when nothing stands in its way.
-std::string CommandLineProblem(std::string_view command_line, const ProcessLauncher& launcher);
+// Starts a ready plan; the problem to show when it was not ready or its
+// program could not be started, empty when it started.
+std::string StartPlan(const LaunchPlan& plan, ProcessLauncher& launcher);
 
 }  // namespace quillark

@@ -45,9 +45,18 @@ class RecordingActions : public ApplicationActions {
         std::lock_guard guard(lock_);
         ++passes_;
     }
+    void IntervalChosen(int seconds) override {
+        std::lock_guard guard(lock_);
+        intervals_.push_back(seconds);
+    }
     int Loads() {
         std::lock_guard guard(lock_);
         return loads_;
+    }
+    // Every interval chosen so far, in order.
+    std::vector<int> Intervals() {
+        std::lock_guard guard(lock_);
+        return intervals_;
     }
     int Passes() {
         std::lock_guard guard(lock_);
@@ -64,6 +73,7 @@ class RecordingActions : public ApplicationActions {
     std::condition_variable changed_;
     int loads_ = 0;
     int passes_ = 0;
+    std::vector<int> intervals_;
 };
 
 inline RecordingActions& SharedActions() {

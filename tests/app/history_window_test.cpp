@@ -31,12 +31,10 @@
 #include "app_test_support.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using namespace std::chrono_literals;
 using testing_support::ArtifactPath;
 using testing_support::SharedHistoryActions;
@@ -89,7 +87,7 @@ TEST(LatencyTooltip, ShowsTheRegionsSessionStatistics) {
         const RowId row = board.Reset({{"艾欧尼亚01区", "", "", ""}}).front();
         board.SetEchoResult(row, std::chrono::milliseconds(36));
         model.Refresh();
-        for (const LatencySample& sample : Samples(test.rtts, "正常"_gbk)) {
+        for (const LatencySample& sample : Samples(test.rtts, "正常")) {
             history.Measured(row, sample);
         }
         const QModelIndex latency = model.index(0, server_list::kColumnLatency);
@@ -103,10 +101,10 @@ TEST(LatencyTooltip, ShowsTheRegionsSessionStatistics) {
 
 TEST(HistoryCsv, WritesOneLinePerSampleWithAHeader) {
     const std::vector<LatencySample> samples = {
-        {At(0ms), 32, "正常"_gbk},
-        {At(5250ms), -1, "维护"_gbk},
-        {At(10s), 40, "未知状态"_gbk},
-        {At(15s), 7, "满载,\"x\""_gbk},  // a label that needs quoting
+        {At(0ms), 32, "正常"},
+        {At(5250ms), -1, "维护"},
+        {At(10s), 40, "未知状态"},
+        {At(15s), 7, "满载,\"x\""},  // a label that needs quoting
     };
     const QByteArray expected =
         "\xEF\xBB\xBFtime,rtt_ms,state\n"
@@ -143,8 +141,7 @@ TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
     };
     std::vector<LatencySample> samples;
     for (const char* label : labels) {
-        samples.push_back(
-            {At(0ms), samples.size() % 2 == 0 ? 12 : -1, TextCodec::Utf8ToGbk(label)});
+        samples.push_back({At(0ms), samples.size() % 2 == 0 ? 12 : -1, label});
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -194,7 +191,7 @@ struct RegionSession {
         for (const auto& run : runs) {
             for (const int rtt : run.rtts) {
                 const auto time = At(std::chrono::seconds(10 * samples.size()));
-                samples.push_back({time, rtt, TextCodec::Utf8ToGbk(run.state)});
+                samples.push_back({time, rtt, run.state});
             }
         }
     }
@@ -246,7 +243,7 @@ TEST(HistoryWindowChart, ShowsAnswersLossesChangesAndStatistics) {
     EXPECT_TRUE(window.grab().save(ArtifactPath("history-window.png")));
 
     // A pass that ends while the window is open shows up.
-    history.Measured(row, {At(360s), 47, "拥挤"_gbk});
+    history.Measured(row, {At(360s), 47, "拥挤"});
     ASSERT_TRUE(SpinUntil([&] { return window.RttSeries()->count() == answers.size() + 1; }));
     EXPECT_EQ(window.RttSeries()->points().back(), QPointF(ChartTime(At(360s)), 47));
     EXPECT_TRUE(window.StatisticsText().startsWith(QString::fromUtf8("已发送 37  已收到 33")));
@@ -273,7 +270,7 @@ class HistoryMenuTest : public ::testing::Test {
             board.SetAddress(ids[i], rows[i].address);
             board.SetState(ids[i], rows[i].state);
             board.SetEchoResult(ids[i], std::chrono::milliseconds(rows[i].latency_ms));
-            SharedHistoryActions().history.Measured(ids[i], {At(0s), 30, "正常"_gbk});
+            SharedHistoryActions().history.Measured(ids[i], {At(0s), 30, "正常"});
         }
         window->ListModel()->Refresh();
     }

@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, StartUpState) {
 
     // The list: columns, the placeholder row, no selection.
     ServerListView* view = window->ListView();
-    EXPECT_EQ(view->objectName(), "listView");
+    EXPECT_EQ(view->objectName(), "serverList");
     // Designed 832 wide; the size-changed rule makes it as wide as the client area.
     EXPECT_EQ(view->geometry(), QRect(0, 23, window->width(), 483));
     EXPECT_EQ(view->font().pixelSize(), 12);
@@ -124,6 +124,31 @@ TEST_F(MainWindowTest, StartUpState) {
     EXPECT_EQ(SharedActions().Passes(), passes_before + 1);
 }
 
+// Tools that drive the window (accessibility, automation, style sheets) find
+// its controls by these names.
+TEST_F(MainWindowTest, ControlsAreFoundByTheirNames) {
+    const std::pair<const char*, QObject*> controls[] = {
+        {"pages", window->Tabs()->parentWidget()},
+        {"serverList", window->ListView()},
+        {"intervalChoice", window->IntervalCombo()},
+        {"testButton", window->TestButton()},
+        {"rowMenu", window->RowMenu()},
+        {"globalPingList", window->GlobalPingList()},
+        {"helpText", window->HelpLabel()},
+        {"updateLink", window->UpdateLink()},
+    };
+    for (const auto& [name, control] : controls) {
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_EQ(window->findChild<QObject*>(name), control) << name;
+    }
+    // Every named control's name is plain ASCII.
+    for (const QObject* child : window->findChildren<QObject*>()) {
+        for (const QChar c : child->objectName()) {
+            EXPECT_LT(c.unicode(), 0x80) << child->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowTest, GlobalPingAndHelpTabs) {
     ShowAndWait();
     QTreeWidget* global = window->GlobalPingList();
@@ -142,13 +167,13 @@ TEST_F(MainWindowTest, GlobalPingAndHelpTabs) {
     EXPECT_TRUE(MainWindow::HelpText().endsWith(Utf8("建议选择正常大区游戏\r\n")));
     EXPECT_EQ(help->palette().color(QPalette::WindowText), QColor(0, 136, 255));
     EXPECT_EQ(help->geometry(), QRect(221, 72, 488, 264));
-    auto* logo = window->findChild<QLabel*>(Utf8("图片框1"));
-    auto* code = window->findChild<QLabel*>(Utf8("图片框2"));
+    auto* logo = window->findChild<QLabel*>("logo");
+    auto* code = window->findChild<QLabel*>("donationCode");
     ASSERT_TRUE(logo && code);
     EXPECT_EQ(logo->pixmap().size(), QSize(96, 96));
     EXPECT_EQ(code->pixmap().size(), QSize(150, 150));
-    for (const char* name : {"超级链接框2", "透明标签4", "透明标签2", "标签1"}) {
-        auto* label = window->findChild<QLabel*>(Utf8(name));
+    for (const char* name : {"donationLink", "donationHint", "updateLink", "rightsNotice"}) {
+        auto* label = window->findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
         EXPECT_FALSE(label->text().isEmpty()) << name;
     }

@@ -19,12 +19,10 @@
 
 #include "app_test_support.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using namespace std::chrono_literals;
 using testing_support::SharedHistoryActions;
 
@@ -53,8 +51,8 @@ void Pass(SessionHistory& history, const std::vector<Echo>& echoes) {
     std::thread pass([&] {
         history.PassStarted();
         for (const Echo& echo : echoes) {
-            history.StateShown(echo.row, TextCodec::Utf8ToGbk(echo.state), time);
-            history.Measured(echo.row, {time, echo.rtt_ms, TextCodec::Utf8ToGbk(echo.state)});
+            history.StateShown(echo.row, echo.state, time);
+            history.Measured(echo.row, {time, echo.rtt_ms, echo.state});
         }
     });
     pass.join();
@@ -195,11 +193,11 @@ TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
 
     // The pass shows the new state; its echo has not ended yet.
     const auto time = std::chrono::system_clock::now();
-    history.StateShown(row, "维护"_gbk, time);
+    history.StateShown(row, "维护", time);
     ASSERT_TRUE(testing_support::SpinUntil([&] { return strip->FullText() == state_change; }, 5000))
         << strip->FullText().toStdString();
     // The echo is lost: that notice waits for its turn and is counted meanwhile.
-    history.Measured(row, {time, -1, "维护"_gbk});
+    history.Measured(row, {time, -1, "维护"});
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(strip->FullText().startsWith(state_change)) << strip->FullText().toStdString();
     EXPECT_EQ(strip->WaitingNotices(), 1);

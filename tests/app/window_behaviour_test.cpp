@@ -90,6 +90,7 @@ TEST_F(WindowBehaviourTest, TimerPeriodRules) {
     QComboBox* combo = window->IntervalCombo();
     auto choose = [&](int index) { testing_support::ChooseInComboBox(combo, index); };
     IntervalTimer& timer = window->Timer();
+    const std::size_t chosen_before = SharedActions().Intervals().size();
     choose(1);  // 5秒
     EXPECT_EQ(timer.Period(), 5000);
     EXPECT_TRUE(timer.IsRunning());
@@ -104,6 +105,11 @@ TEST_F(WindowBehaviourTest, TimerPeriodRules) {
     choose(0);  // 手动测速: stopped
     EXPECT_EQ(timer.Period(), 0);
     EXPECT_FALSE(timer.IsRunning());
+    // The program hears every choice (its history keeps a day at the interval).
+    const std::vector<int> chosen = SharedActions().Intervals();
+    EXPECT_EQ(
+        std::vector<int>(chosen.begin() + static_cast<std::ptrdiff_t>(chosen_before), chosen.end()),
+        (std::vector<int>{5, 5, 10, 0}));
     timer.SetPeriod(-5);
     EXPECT_FALSE(timer.IsRunning());
     EXPECT_EQ(timer.Period(), 0);
@@ -299,6 +305,17 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     ASSERT_EQ(launcher.started.size(), 5u);
     EXPECT_EQ(launcher.started[4],
               (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kUpdatePageAddress)}));
+    // The donation line's link too; a link that is not a plain web address
+    // opens nothing and says so.
+    auto* donation = window->findChild<QLabel*>("donationLink");
+    ASSERT_NE(donation, nullptr);
+    emit donation->linkActivated(QString::fromUtf8(kDonationAddress.data()));
+    ASSERT_EQ(launcher.started.size(), 6u);
+    EXPECT_EQ(launcher.started[5],
+              (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kDonationAddress)}));
+    emit donation->linkActivated("file:///etc/passwd");
+    EXPECT_EQ(launcher.started.size(), 6u);
+    EXPECT_TRUE(window->Strip()->ShowsProblem());
 }
 
 TEST_F(WindowBehaviourTest, ResizingKeepsTheListAsWideAsTheClientArea) {

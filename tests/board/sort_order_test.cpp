@@ -79,6 +79,38 @@ TEST(SortOrderTest, AddressesCompareAsNumbersAndNoneGoesLast) {
                                         "127.10.0.1", "127.2.0.1", "127.1.0.1", "14.17.32.211"}));
 }
 
+TEST(SortOrderTest, DottedAddressNumbers) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view text;
+        std::optional<std::uint32_t> number;
+    } cases[] = {
+        {"14.17.32.211", 0x0E1120D3},
+        {"0.0.0.0", 0},
+        {"255.255.255.255", 0xFFFFFFFF},
+        {"001.02.3.000", 0x01020300},  // leading zeros are decimal, not octal
+        {"256.1.2.3", std::nullopt},
+        {"1.2.3.1000", std::nullopt},
+        {"0001.2.3.4", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {".1.2.3", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"+1.2.3.4", std::nullopt},
+        {"-1.2.3.4", std::nullopt},
+        {"1.2.3.4\0"sv, std::nullopt},
+        {"0x1.2.3.4", std::nullopt},
+        {"99999999999.1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"Scaning...", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DottedAddressNumber(c.text), c.number) << c.text;
+    }
+}
+
 TEST(SortOrderTest, TextByTheChineseCollator) {
     std::vector<Region> regions(4);
     const char* names[] = {"祖安", "诺克萨斯", "Zeta", "艾欧尼亚"};

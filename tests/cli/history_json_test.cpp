@@ -8,12 +8,10 @@
 #include "cli/list_printer.h"
 #include "cli/state_change_cursor.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using Json = nlohmann::json;
 
 // 2024-05-01T08:30:00.250Z plus `seconds`.
@@ -44,13 +42,13 @@ TEST(HistoryJson, EachRegionGetsItsSessionStatisticsToTheMicrosecond) {
     SessionHistory history;
     // A spike between two losses, the last echo lost.
     Measure(history, RowId{1},
-            {{0, 12'250, "维护"_gbk},
-             {1, -1, "维护"_gbk},
-             {2, 480'000, "正常"_gbk},
-             {3, 14'000, "正常"_gbk},
-             {4, -1, "拥挤"_gbk}});
-    Measure(history, RowId{2}, {{0, 52, "正常"_gbk}});
-    Measure(history, RowId{3}, {{0, -1, "停机"_gbk}, {1, -2, "停机"_gbk}});
+            {{0, 12'250, "维护"},
+             {1, -1, "维护"},
+             {2, 480'000, "正常"},
+             {3, 14'000, "正常"},
+             {4, -1, "拥挤"}});
+    Measure(history, RowId{2}, {{0, 52, "正常"}});
+    Measure(history, RowId{3}, {{0, -1, "停机"}, {1, -2, "停机"}});
     const HistorySnapshot snapshot =
         HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts);
 
@@ -122,17 +120,17 @@ TEST(StateChangeCursor, EachPrintedPassCarriesOnlyTheNewChanges) {
     };
     using Taken = std::vector<std::string>;
 
-    Measure(history, rows[0], {{0, 5000, "维护"_gbk}});
-    Measure(history, rows[1], {{0, 5000, "正常"_gbk}});
+    Measure(history, rows[0], {{0, 5000, "维护"}});
+    Measure(history, rows[1], {{0, 5000, "正常"}});
     EXPECT_EQ(take(), Taken{});  // a first state is no change
 
-    Measure(history, rows[0], {{10, 5000, "正常"_gbk}});
-    Measure(history, rows[1], {{5, 5000, "拥挤"_gbk}});
+    Measure(history, rows[0], {{10, 5000, "正常"}});
+    Measure(history, rows[1], {{5, 5000, "拥挤"}});
     // Oldest first, whichever region.
     EXPECT_EQ(take(), (Taken{"电信02区 正常>拥挤", "电信01区 维护>正常"}));
     EXPECT_EQ(take(), Taken{});
 
-    Measure(history, rows[1], {{20, 5000, "满载"_gbk}, {30, 5000, "拥挤"_gbk}});
+    Measure(history, rows[1], {{20, 5000, "满载"}, {30, 5000, "拥挤"}});
     EXPECT_EQ(take(), (Taken{"电信02区 拥挤>满载", "电信02区 满载>拥挤"}));
     EXPECT_EQ(take(), Taken{});
 }

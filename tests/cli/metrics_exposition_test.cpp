@@ -12,12 +12,10 @@
 
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using Json = nlohmann::json;
 
 // The strict checker's reading of `text` (see check_exposition.py): every
@@ -291,7 +289,7 @@ TEST(MetricsExposition, CollectTakesMeasuredRowsInListOrderWithTrimmedNames) {
                      {"电信03区 ", "祖安", "c.example", ""},
                      {"\xE3\x80\x80电信04区\t", "祖安", "d.example", ""}});
     for (const size_t measured : {size_t{0}, size_t{1}, size_t{3}}) {
-        history.Measured(rows[measured], {std::chrono::system_clock::now(), 3, "正常"_gbk});
+        history.Measured(rows[measured], {std::chrono::system_clock::now(), 3, "正常"});
     }
     const std::vector<MetricsRegion> regions = MetricsExposition::Collect(
         board.Snapshot(), HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts));
@@ -352,7 +350,7 @@ TEST(MetricsExposition, EveryRegionSeriesCarriesTheProbe) {
     RegionBoard board;
     SessionHistory history;
     const std::vector<RowId> rows = board.Reset({{"电信01区", "祖安", "a.example", ""}});
-    history.Measured(rows[0], {std::chrono::system_clock::now(), 3, "正常"_gbk});
+    history.Measured(rows[0], {std::chrono::system_clock::now(), 3, "正常"});
     for (const char* probe : {"icmp", "tcp"}) {
         SCOPED_TRACE(probe);
         const Json families = CheckedFamilies(MetricsExposition::Render(

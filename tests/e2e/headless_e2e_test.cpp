@@ -280,6 +280,19 @@ TEST(HeadlessEndToEnd, ArgumentFormsAndTheirMessages) {
          "--timeout takes seconds from 0.001 to 3600 (e.g. 2 or 0.5), not \"-1\""},
         {{QUILLARK_BINARY, "--headless", "--count=0"}, 2, "--count takes a whole number"},
         {{QUILLARK_BINARY, "--timeout", "-1"}, 2, "--timeout takes seconds"},
+        {{QUILLARK_CLI_BINARY, "--history-samples", "100"},
+         2,
+         "--history-samples is for the window (quillark): the headless program keeps no samples"},
+        {{QUILLARK_BINARY, "--headless", "--once", "--history-samples=100"},
+         2,
+         "--history-samples is for the window (quillark)"},
+        {{QUILLARK_BINARY, "--history-samples", "0"},
+         2,
+         "--history-samples takes a whole number of samples from 1 to 1000000, not \"0\""},
+        {{QUILLARK_BINARY, "--history-samples=1000001"},
+         2,
+         "--history-samples takes a whole number of samples from 1 to 1000000"},
+        {{QUILLARK_BINARY, "--history-samples"}, 2, "--history-samples needs a value"},
         {{QUILLARK_BINARY, "--once"}, 2, "--once needs --headless"},
         {{QUILLARK_BINARY, "--catalogue-url"}, 2, "--catalogue-url needs a value"},
         {{QUILLARK_BINARY, "--screenshot=a.png", "stray"}, 2, "unexpected argument \"stray\""},
@@ -333,6 +346,24 @@ TEST(HeadlessEndToEnd, AnUnusableSettingsFileEndsWithExitTwoNamingIt) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "quillark-cli: " + path + ": the settings file is not a regular file\n");
+}
+
+// The window's history settings share the file: the headless program, which
+// keeps no samples, still names a bad value there.
+TEST(HeadlessEndToEnd, ABadHistorySettingEndsWithExitTwoNamingItsLineAndKey) {
+    std::string folder = ::testing::TempDir() + "quillark_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/quillark/quillark.ini";
+    std::filesystem::create_directories(folder + "/quillark");
+    std::ofstream(path) << "[endpoints]\nendpoints = http://127.0.0.1:9\n[history]\nsamples = -3\n";
+    const testing::ChildResult run = RunChild({QUILLARK_CLI_BINARY, "--once"},
+                                              {"QUILLARK_ENDPOINTS=", "XDG_CONFIG_HOME=" + folder});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "quillark-cli: " + path +
+                              ", line 4 (samples in [history]): \"-3\" is not a whole number of "
+                              "samples from 1 to 1000000\n");
 }
 
 // quillark-cli --serve in the background; it is killed if a test ends before

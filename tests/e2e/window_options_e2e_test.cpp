@@ -129,6 +129,15 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
              EXPECT_EQ(run.output.rfind("quillark ", 0), 0u) << run.output;
          }},
         {"--screenshot", [&] { ExpectScreenshot("screenshot", {}, base, false); }},
+        {"--history-samples",
+         [&] {
+             ExpectScreenshot("history", {"--history-samples", "3"}, base, false);
+             const ChildResult bad = RunChild({QUILLARK_BINARY, "--history-samples=many"},
+                                              {"QT_QPA_PLATFORM=offscreen"});
+             EXPECT_EQ(bad.exit_code, 2);
+             EXPECT_NE(bad.errors.find("--history-samples takes a whole number"), std::string::npos)
+                 << bad.errors;
+         }},
         // The option wins over the environment, which names nothing that listens.
         {"--endpoints",
          [&] {

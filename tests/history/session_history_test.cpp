@@ -9,14 +9,12 @@
 
 #include "board/sort_order.h"
 #include "latency/test_pass.h"
-#include "platform/gbk_literal.h"
 #include "support/probe_double.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace literals;
 
 LatencySample At(int second, int rtt_ms, const std::string& state = "ok") {
     return {std::chrono::system_clock::time_point(std::chrono::seconds(second)), rtt_ms, state};
@@ -104,6 +102,48 @@ TEST(RegionHistory, TheRingKeepsTheNewestSamplesWhileStatisticsCoverAll) {
     }
 }
 
+// A new bound keeps the newest samples that fit, in order, and the ring goes
+// on from there; the statistics are untouched.
+TEST(RegionHistory, ANewBoundKeepsTheNewestSamplesInOrder) {
+    const struct {
+        std::size_t capacity;
+        int added_before;
+        std::size_t new_capacity;
+        int added_after;
+        int first_kept;
+        std::size_t kept;
+    } cases[] = {
+        {4, 10, 8, 6, 9, 8},   // wrapped, grown: the 4 kept, then room for 4 more
+        {4, 10, 2, 1, 10, 2},  // wrapped, shrunk below what it held
+        {8, 3, 2, 0, 2, 2},    // not full, shrunk below what it held
+        {8, 3, 5, 4, 3, 5},    // not full, shrunk above what it held
+        {4, 4, 4, 1, 2, 4},    // unchanged
+        {4, 6, 0, 3, 0, 0},    // keeps none from now on
+        {0, 6, 3, 4, 8, 3},    // kept none, keeps some from now on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.capacity) + " -> " + std::to_string(c.new_capacity));
+        RegionHistory history(c.capacity);
+        int second = 0;
+        for (int i = 0; i < c.added_before; ++i) {
+            ++second;
+            history.Add(RowId{1}, At(second, second));
+        }
+        history.SetCapacity(c.new_capacity);
+        for (int i = 0; i < c.added_after; ++i) {
+            ++second;
+            history.Add(RowId{1}, At(second, second));
+        }
+        EXPECT_EQ(history.Capacity(), c.new_capacity);
+        const std::vector<LatencySample> samples = history.Samples();
+        ASSERT_EQ(samples.size(), c.kept);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].rtt_ms, c.first_kept + static_cast<int>(i));
+        }
+        EXPECT_EQ(history.Statistics().sent, static_cast<std::uint64_t>(second));
+    }
+}
+
 // A status service that sends a long label, different every pass, cannot
 // make the kept changes grow beyond their byte budget.
 TEST(RegionHistory, StateChangesStayWithinTheirBytes) {
@@ -135,20 +175,20 @@ TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
 
 TEST(RegionHistory, ChangesOfStateAndAnsweringButNoneForTheFirstSample) {
     RegionHistory history;
-    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护"_gbk)).empty());
-    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护"_gbk)).empty());
-    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"_gbk));
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护")).empty());
+    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护")).empty());
+    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].kind, StateChange::Kind::kState);
     EXPECT_EQ(back[0].row, RowId{7});
-    EXPECT_EQ(back[0].from, "维护"_gbk);
-    EXPECT_EQ(back[0].to, "正常"_gbk);
+    EXPECT_EQ(back[0].from, "维护");
+    EXPECT_EQ(back[0].to, "正常");
     EXPECT_EQ(back[1].kind, StateChange::Kind::kStartedAnswering);
-    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"_gbk));
+    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"));
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(silent[0].kind, StateChange::Kind::kStoppedAnswering);
     ASSERT_EQ(history.StateChanges().size(), 1u);
-    EXPECT_EQ(history.CurrentState(), "正常"_gbk);
+    EXPECT_EQ(history.CurrentState(), "正常");
 }
 
 // A pass shows the state before its echo ends: the change is told then, and
@@ -158,25 +198,25 @@ TEST(RegionHistory, AStateChangeIsToldWhenShownAndOnlyThen) {
         return std::chrono::system_clock::time_point(std::chrono::seconds(second));
     };
     RegionHistory history;
-    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(1)).has_value());
-    EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护"_gbk)).empty());
-    EXPECT_FALSE(history.ShowState(RowId{7}, "维护"_gbk, at(2)).has_value());
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(1)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护")).empty());
+    EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(2)).has_value());
 
-    const std::optional<StateChange> shown = history.ShowState(RowId{7}, "正常"_gbk, at(3));
+    const std::optional<StateChange> shown = history.ShowState(RowId{7}, "正常", at(3));
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->kind, StateChange::Kind::kState);
-    EXPECT_EQ(shown->from, "维护"_gbk);
-    EXPECT_EQ(shown->to, "正常"_gbk);
+    EXPECT_EQ(shown->from, "维护");
+    EXPECT_EQ(shown->to, "正常");
     EXPECT_EQ(shown->time, at(3));
     // Its echo is lost: only that is new.
-    const std::vector<StateChange> echoed = history.Add(RowId{7}, At(3, -1, "正常"_gbk));
+    const std::vector<StateChange> echoed = history.Add(RowId{7}, At(3, -1, "正常"));
     ASSERT_EQ(echoed.size(), 1u);
     EXPECT_EQ(echoed[0].kind, StateChange::Kind::kStoppedAnswering);
 
     // Overlapping passes: the later one shows 拥挤, then the earlier one's
     // echo ends with the state it saw.
-    ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤"_gbk, at(4)).has_value());
-    EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常"_gbk)).empty());
+    ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤", at(4)).has_value());
+    EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常")).empty());
     EXPECT_EQ(history.StateChanges().size(), 2u);
 }
 
@@ -263,25 +303,46 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
     EXPECT_FALSE(history.Statistics(RowId{999'999}).has_value());
 }
 
+// The bound covers the regions there are and those that come later.
+TEST(SessionHistory, EveryRegionKeepsNoMoreSamplesThanTheBound) {
+    SessionHistory history(3);
+    for (int second = 1; second <= 5; ++second) {
+        history.Measured(RowId{1}, At(second, second));
+    }
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 3u);
+    history.SetCapacity(6);
+    EXPECT_EQ(history.Capacity(), 6u);
+    for (int second = 6; second <= 20; ++second) {
+        history.Measured(RowId{1}, At(second, second));
+        history.Measured(RowId{2}, At(second, second));
+    }
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 6u);
+    EXPECT_EQ(history.Region(RowId{1})->Samples().front().rtt_ms, 15);
+    EXPECT_EQ(history.Region(RowId{2})->Size(), 6u);
+    history.SetCapacity(2);
+    EXPECT_EQ(history.Region(RowId{1})->Size(), 2u);
+    EXPECT_EQ(history.Region(RowId{2})->Samples().front().rtt_ms, 19);
+}
+
 TEST(SessionHistory, TheListenerHearsChangesButNotFirstSamples) {
     SessionHistory history;
     std::vector<StateChange> heard;
     history.SetChangeListener([&](const StateChange& change) { heard.push_back(change); });
-    history.Measured(RowId{1}, At(1, -1, "维护"_gbk));
-    history.Measured(RowId{2}, At(1, 20, "正常"_gbk));
+    history.Measured(RowId{1}, At(1, -1, "维护"));
+    history.Measured(RowId{2}, At(1, 20, "正常"));
     EXPECT_TRUE(heard.empty());
-    history.Measured(RowId{1}, At(2, -1, "正常"_gbk));
+    history.Measured(RowId{1}, At(2, -1, "正常"));
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].row, RowId{1});
-    EXPECT_EQ(heard[0].from, "维护"_gbk);
+    EXPECT_EQ(heard[0].from, "维护");
 
     // A state as a pass shows it, before the echo: heard at once; a region
     // without samples gets no history from it.
-    history.StateShown(RowId{2}, "拥挤"_gbk, At(3, 0).time);
+    history.StateShown(RowId{2}, "拥挤", At(3, 0).time);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1].row, RowId{2});
-    EXPECT_EQ(heard[1].to, "拥挤"_gbk);
-    history.StateShown(RowId{3}, "正常"_gbk, At(3, 0).time);
+    EXPECT_EQ(heard[1].to, "拥挤");
+    history.StateShown(RowId{3}, "正常", At(3, 0).time);
     EXPECT_EQ(heard.size(), 2u);
     EXPECT_FALSE(history.Region(RowId{3}).has_value());
 }

@@ -140,11 +140,12 @@ if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
   row=$(QUILLARK_ENDPOINTS="http://127.0.0.1:$port" ASAN_OPTIONS=detect_leaks=0 HOME="$work" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups "$cli" --once --format tsv 2>"$work/cli.err") ||
     { cat "$work/cli.err" >&2; fail "quillark-cli --once failed as user nobody"; }
-  # TSV: picture (0 = answered), colour, then the seven cells; latency is the fifth.
-  IFS=$'\t' read -r picture _ _ _ _ _ latency _ <<<"$row"
-  [[ "$picture" == 0 && "$latency" == *ms ]] ||
+  # TSV: a header line, then server, region, host, address, rtt_ms, ...; an
+  # unanswered echo leaves rtt_ms empty.
+  IFS=$'\t' read -r _ _ _ _ rtt_ms _ < <(sed -n 2p <<<"$row")
+  [[ "$rtt_ms" =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
     fail "as user nobody with cap_net_raw, 127.0.0.2 did not answer: $row $(cat "$work/cli.err")"
-  echo "user nobody: 127.0.0.2 answered in $latency"
+  echo "user nobody: 127.0.0.2 answered in $rtt_ms ms"
 fi
 
 "${dpkg[@]}" -r quillark >/dev/null 2>&1 || fail "dpkg -r quillark failed"

@@ -154,6 +154,42 @@ TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
     EXPECT_EQ(status.fetches, 1);
 }
 
+// The history hears each label as the row shows it (UTF-8), for the rows
+// that answered and for those that could not be measured.
+TEST_F(TestPassTest, TheHistoryKeepsStateLabelsAsTheRowsShowThem) {
+    AddRow("alpha", "a.test");
+    const std::vector<RowId> rows = AddRow("beta", "nowhere.test");
+    probe.addresses = {{"a.test", "10.0.0.1"}};
+    probe.echo_ms = {{"10.0.0.1", 5}};
+    status.labels = {{"alpha", "维护"}, {"beta", "满载"}};
+    SessionHistory history;
+    TestPass pass(board, status, probe, tracker);
+    pass.SetObserver(&history);
+    pass.StartTestPass();
+    ASSERT_TRUE(tracker.WaitIdle(10s));
+    status.labels["alpha"] = "正常";
+    pass.StartTestPass();
+    ASSERT_TRUE(tracker.WaitIdle(10s));
+
+    const std::optional<RegionHistory> alpha = history.Region(rows[0]);
+    ASSERT_TRUE(alpha.has_value());
+    EXPECT_EQ(alpha->CurrentState(), Cell(rows[0], kColumnStatus));
+    std::vector<std::string> labels;
+    for (const LatencySample& sample : alpha->Samples()) {
+        labels.push_back(sample.state);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"维护", "正常"}));
+    const std::vector<StateChange> changes = alpha->StateChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].from, "维护");
+    EXPECT_EQ(changes[0].to, "正常");
+
+    const std::optional<RegionHistory> beta = history.Region(rows[1]);
+    ASSERT_TRUE(beta.has_value());
+    EXPECT_EQ(beta->CurrentState(), "满载");
+    EXPECT_EQ(beta->Statistics().not_sent, 2u);
+}
+
 TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
     TestPass pass(board, status, probe, tracker);
     pass.StartTestPass();

@@ -108,6 +108,35 @@ int EchoProblemNamesTheFixes() {
     return kChildOk;
 }
 
+// By default the history keeps a day of samples at the interval chosen,
+// never fewer than before; a bound the user set stays as set.
+TEST(Program, TheHistoryBoundFollowsTheIntervalUnlessTheUserSetIt) {
+    const Endpoints endpoints = *Endpoints::WithBase("http://127.0.0.1:9");
+    const struct {
+        std::optional<std::size_t> set;
+        std::vector<std::pair<int, std::size_t>> intervals;  // chosen, bound after
+    } cases[] = {
+        {std::nullopt,
+         {{0, 1'440},
+          {60, 1'440},
+          {10, 8'640},
+          {0, 8'640},
+          {30, 8'640},
+          {5, 17'280},
+          {60, 17'280}}},
+        {100, {{0, 100}, {5, 100}, {60, 100}}},
+        {0, {{5, 0}}},
+    };
+    for (const auto& c : cases) {
+        Program program(endpoints, c.set);
+        for (const auto& [seconds, bound] : c.intervals) {
+            program.IntervalChosen(seconds);
+            EXPECT_EQ(program.History().Capacity(), bound)
+                << c.set.value_or(999) << " after " << seconds;
+        }
+    }
+}
+
 TEST(ProgramIcmpProblem, WithoutEitherSocketKindItGivesBothFixesWithTheRealPath) {
     std::string reason;
     if (!testing::IsolatedNetwork::IsAvailable(reason)) {

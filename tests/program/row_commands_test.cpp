@@ -5,19 +5,19 @@
 #include <map>
 #include <set>
 
-#include "platform/text_codec.h"
-
 namespace quillark {
 namespace {
+
+using Argv = std::vector<std::string>;
 
 class FakeLauncher : public ProcessLauncher {
   public:
     std::set<std::string> programs;
     std::map<std::string, std::string> environment;
-    std::vector<std::vector<std::string>> started;
+    std::vector<Argv> started;
     bool start_result = true;
 
-    bool Start(const std::vector<std::string>& argv) override {
+    bool Start(const Argv& argv) override {
         started.push_back(argv);
         return start_result;
     }
@@ -33,32 +33,63 @@ class FakeLauncher : public ProcessLauncher {
     }
 };
 
-TEST(RowCommands, CommandLinesKeepTheirDesignForm) {
-    EXPECT_EQ(ContinuousPingCommandLine("hn1.lol.example"), "ping hn1.lol.example -t");
-    EXPECT_EQ(ContinuousPingCommandLine(""), "ping  -t");
-    EXPECT_EQ(TraceRouteCommandLine("hn1.lol.example"), "tracert hn1.lol.example");
-    EXPECT_EQ(TraceRouteCommandLine(""), "tracert ");
-    EXPECT_EQ(BrowserCommand(), "xdg-open");
-}
-
-TEST(RowCommands, PingRunsContinuouslyInTheFirstTerminalFound) {
+// Hosts as the catalogue may send them: a plain name or address gets the
+// tool with the host as its last argument; anything else starts nothing.
+TEST(RowCommands, HostsBecomeTheToolsLastArgumentOrAreRefused) {
     FakeLauncher launcher;
-    launcher.programs = {"ping", "xterm", "konsole"};
-    ASSERT_TRUE(RunCommandLine(ContinuousPingCommandLine("hn1.lol.example"), launcher));
-    ASSERT_EQ(launcher.started.size(), 1u);
-    EXPECT_EQ(launcher.started[0], (std::vector<std::string>{"/usr/bin/konsole", "-e",
-                                                             "/usr/bin/ping", "hn1.lol.example"}));
+    launcher.programs = {"ping", "traceroute", "xterm"};
+    const struct {
+        std::string host;
+        bool plain;
+    } cases[] = {
+        {"hn1-lol.example.com", true},
+        {"101.226.76.10", true},
+        {"A.EXAMPLE", true},
+        {std::string(253, 'a'), true},
+        {std::string(254, 'a'), false},
+        {"", false},
+        {"-f", false},
+        {"--help", false},
+        {"-oProxyCommand=x", false},
+        {"a.example; rm -rf ~", false},
+        {"a.example -c 1", false},
+        {"a.example -t", false},
+        {"$(reboot)", false},
+        {"`id`", false},
+        {"a|b", false},
+        {"a_b", false},
+        {"a.example\n", false},
+        {std::string("a.example\0b", 11), false},
+        {"\xB2\xE2\xCA\xD4", false},          // GBK text
+        {"\xE6\xB5\x8B\xE8\xAF\x95", false},  // UTF-8 text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlainHostName(c.host), c.plain) << c.host;
+        for (const RowTool tool : {RowTool::kContinuousPing, RowTool::kRouteTrace}) {
+            const LaunchPlan plan = PlanRowCommand({tool, c.host}, launcher);
+            const std::string program =
+                tool == RowTool::kContinuousPing ? "/usr/bin/ping" : "/usr/bin/traceroute";
+            if (c.plain) {
+                EXPECT_EQ(plan.argv, (Argv{"/usr/bin/xterm", "-e", program, c.host})) << c.host;
+                EXPECT_EQ(plan.problem, "");
+            } else {
+                EXPECT_EQ(plan.argv, Argv{}) << c.host;
+                EXPECT_NE(plan.problem.find("不允许的字符"), std::string::npos) << c.host;
+            }
+        }
+    }
 }
 
 TEST(RowCommands, TerminalChoiceAndItsArguments) {
     struct Case {
         std::set<std::string> programs;
         std::string terminal_variable;
-        std::vector<std::string> prefix;
+        Argv prefix;
     } cases[] = {
         {{"xterm", "gnome-terminal", "my-term"}, "my-term", {"/usr/bin/my-term", "-e"}},
         {{"xterm", "gnome-terminal"}, "absent-term", {"/usr/bin/gnome-terminal", "--"}},
         {{"xterm", "x-terminal-emulator"}, "", {"/usr/bin/x-terminal-emulator", "-e"}},
+        {{"xterm", "konsole"}, "", {"/usr/bin/konsole", "-e"}},
         {{"xterm", "xfce4-terminal"}, "", {"/usr/bin/xfce4-terminal", "-x"}},
         {{"xterm"}, "", {"/usr/bin/xterm", "-e"}},
     };
@@ -69,102 +100,95 @@ TEST(RowCommands, TerminalChoiceAndItsArguments) {
         if (!c.terminal_variable.empty()) {
             launcher.environment["TERMINAL"] = c.terminal_variable;
         }
-        std::vector<std::string> expected = c.prefix;
+        Argv expected = c.prefix;
         expected.push_back("/usr/bin/traceroute");
         expected.push_back("10.0.0.1");
-        EXPECT_EQ(CommandLineArgv(TraceRouteCommandLine("10.0.0.1"), launcher), expected);
+        EXPECT_EQ(PlanRowCommand({RowTool::kRouteTrace, "10.0.0.1"}, launcher).argv, expected);
     }
 }
 
-TEST(RowCommands, RouteTraceFallsBackToTracepathThenMtr) {
-    FakeLauncher launcher;
-    launcher.programs = {"xterm", "mtr", "tracepath"};
-    EXPECT_EQ(CommandLineArgv("tracert a.example", launcher)[2], "/usr/bin/tracepath");
-    launcher.programs = {"xterm", "mtr"};
-    EXPECT_EQ(CommandLineArgv("tracert a.example", launcher)[2], "/usr/bin/mtr");
-    launcher.programs = {"xterm"};
-    EXPECT_TRUE(CommandLineArgv("tracert a.example", launcher).empty());
-    launcher.programs = {"traceroute"};  // no terminal
-    EXPECT_FALSE(RunCommandLine("tracert a.example", launcher));
-    EXPECT_TRUE(launcher.started.empty());
-}
-
-TEST(RowCommands, HostileOrEmptyHostsStartNothing) {
-    FakeLauncher launcher;
-    launcher.programs = {"ping", "traceroute", "xterm", "xdg-open"};
-    const char* hosts[] = {
-        "",
-        "-f",
-        "--help",
-        "a.example; rm -rf ~",
-        "a.example -c 1",
-        "$(reboot)",
-        "a.example\n",
-        "`id`",
-        "a|b",
-        "\xB2\xE2\xCA\xD4",  // GBK text
-        "a.example -t",
-    };
-    for (const char* host : hosts) {
-        EXPECT_FALSE(RunCommandLine(ContinuousPingCommandLine(host), launcher)) << host;
-        EXPECT_FALSE(RunCommandLine(TraceRouteCommandLine(host), launcher)) << host;
-    }
-    EXPECT_FALSE(RunCommandLine("ping", launcher));
-    EXPECT_FALSE(RunCommandLine("rm -rf /", launcher));
-    EXPECT_FALSE(RunCommandLine("xdg-open -x", launcher));
-    EXPECT_FALSE(RunCommandLine("xdg-open file:///etc/passwd", launcher));
-    EXPECT_FALSE(RunCommandLine("xdg-open http://a b", launcher));
-    EXPECT_TRUE(launcher.started.empty());
-}
-
-TEST(RowCommands, AProblemSaysWhatStandsInTheWayAndWhatToDo) {
+// What is installed decides the tool, or what the user is told to install.
+TEST(RowCommands, InstalledProgramsDecideTheToolOrTheProblem) {
     struct Case {
         std::set<std::string> programs;
-        std::string command_line;
-        std::string problem_part;  // empty: no problem
+        RowTool tool;
+        std::string tool_path;     // empty: refused
+        std::string problem_part;  // what the refusal names
     } cases[] = {
-        {{"ping", "xterm"}, ContinuousPingCommandLine("hn1.lol.example"), ""},
-        {{"ping"}, ContinuousPingCommandLine("hn1.lol.example"), "TERMINAL"},
-        {{"xterm"}, ContinuousPingCommandLine("hn1.lol.example"), "iputils-ping"},
-        {{"xterm"}, TraceRouteCommandLine("hn1.lol.example"), "traceroute"},
-        {{"ping", "xterm"}, ContinuousPingCommandLine("a;rm -rf ~"), "不允许的字符"},
-        {{"ping", "xterm"}, ContinuousPingCommandLine(""), "不允许的字符"},
-        {{}, BrowserCommand() + " https://quillark.example/get", "xdg-utils"},
-        {{"xdg-open"}, BrowserCommand() + " javascript:alert(1)", "网址"},
+        {{"xterm", "ping"}, RowTool::kContinuousPing, "/usr/bin/ping", ""},
+        {{"xterm"}, RowTool::kContinuousPing, "", "iputils-ping"},
+        {{"ping"}, RowTool::kContinuousPing, "", "TERMINAL"},
+        {{"xterm", "traceroute", "tracepath", "mtr"},
+         RowTool::kRouteTrace,
+         "/usr/bin/traceroute",
+         ""},
+        {{"xterm", "tracepath", "mtr"}, RowTool::kRouteTrace, "/usr/bin/tracepath", ""},
+        {{"xterm", "mtr"}, RowTool::kRouteTrace, "/usr/bin/mtr", ""},
+        {{"xterm", "ping"}, RowTool::kRouteTrace, "", "traceroute"},
+        {{"traceroute"}, RowTool::kRouteTrace, "", "TERMINAL"},
     };
     for (const Case& c : cases) {
         FakeLauncher launcher;
         launcher.programs = c.programs;
-        const std::string problem =
-            TextCodec::GbkToUtf8(CommandLineProblem(c.command_line, launcher));
-        if (c.problem_part.empty()) {
-            EXPECT_EQ(problem, "") << c.command_line;
+        const LaunchPlan plan = PlanRowCommand({c.tool, "hn1.lol.example"}, launcher);
+        if (c.tool_path.empty()) {
+            EXPECT_FALSE(plan.Ready());
+            EXPECT_NE(plan.problem.find(c.problem_part), std::string::npos) << plan.problem;
+            EXPECT_NE(StartPlan(plan, launcher), "");
+            EXPECT_TRUE(launcher.started.empty());
         } else {
-            EXPECT_NE(problem.find(c.problem_part), std::string::npos)
-                << c.command_line << ": " << problem;
+            EXPECT_EQ(plan.argv, (Argv{"/usr/bin/xterm", "-e", c.tool_path, "hn1.lol.example"}));
+            EXPECT_EQ(StartPlan(plan, launcher), "");
+            EXPECT_EQ(launcher.started, std::vector<Argv>{plan.argv});
         }
     }
 }
 
-TEST(RowCommands, PlainHostNames) {
-    EXPECT_TRUE(IsPlainHostName("hn1-lol.example.com"));
-    EXPECT_TRUE(IsPlainHostName("101.226.76.10"));
-    EXPECT_FALSE(IsPlainHostName("-a"));
-    EXPECT_FALSE(IsPlainHostName("a_b"));
-    EXPECT_FALSE(IsPlainHostName(std::string(254, 'a')));
-}
-
-TEST(RowCommands, BrowserOpensPlainWebAddresses) {
+TEST(RowCommands, LinksOpenOnlyAsPlainWebAddresses) {
     FakeLauncher launcher;
     launcher.programs = {"xdg-open"};
-    const std::string command_line = BrowserCommand() + " " + std::string(kUpdatePageAddress);
-    ASSERT_TRUE(RunCommandLine(command_line, launcher));
-    EXPECT_EQ(launcher.started[0],
-              (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kUpdatePageAddress)}));
-    launcher.start_result = false;
-    EXPECT_FALSE(RunCommandLine(command_line, launcher));
+    const struct {
+        std::string address;
+        bool opens;
+    } cases[] = {
+        {std::string(kUpdatePageAddress), true},
+        {"http://127.0.0.1:8080/a?b=c#d", true},
+        {"https://" + std::string(2040, 'a'), true},
+        {"https://" + std::string(2041, 'a'), false},
+        {"", false},
+        {"-x", false},
+        {"--help", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"HTTP://upper.example", false},
+        {"http://a b", false},
+        {"http://a\tb", false},
+        {"http://a\x7F", false},
+        {"http://\xE6\xB5\x8B", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlainWebAddress(c.address), c.opens) << c.address;
+        const LaunchPlan plan = PlanOpenLink(c.address, launcher);
+        if (c.opens) {
+            EXPECT_EQ(plan.argv, (Argv{"/usr/bin/xdg-open", c.address}));
+        } else {
+            EXPECT_EQ(plan.argv, Argv{}) << c.address;
+            EXPECT_NE(plan.problem.find("网址"), std::string::npos) << c.address;
+        }
+    }
     launcher.programs.clear();
-    EXPECT_TRUE(CommandLineArgv(command_line, launcher).empty());
+    const LaunchPlan plan = PlanOpenLink(kUpdatePageAddress, launcher);
+    EXPECT_FALSE(plan.Ready());
+    EXPECT_NE(plan.problem.find("xdg-utils"), std::string::npos) << plan.problem;
+}
+
+TEST(RowCommands, AProgramThatFailsToStartIsNamed) {
+    FakeLauncher launcher;
+    launcher.programs = {"xdg-open"};
+    launcher.start_result = false;
+    EXPECT_EQ(StartPlan(PlanOpenLink(kUpdatePageAddress, launcher), launcher),
+              "无法启动 /usr/bin/xdg-open");
+    EXPECT_EQ(launcher.started.size(), 1u);
 }
 
 TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
