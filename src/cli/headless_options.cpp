@@ -186,7 +186,7 @@ std::string HeadlessOptions::ExitStatusHelp() {
            "     no display for the window\n"
            "  3  --once: the server catalogue could not be read, nothing was listed\n"
            "  4  --once: listed, but the status or location service failed or no\n"
-           "     region answered an echo (the reasons on standard error)\n"
+           "     region answered a probe (the reasons on standard error)\n"
            "  128+N  ended by signal N before --once finished\n";
 }
 

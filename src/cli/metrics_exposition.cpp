@@ -217,8 +217,8 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.received));
            });
     Family(out, "quillark_probe_not_sent_total", "counter",
-           "Passes in which no echo could be sent to the region's host (no address, no "
-           "socket, a resource limit).",
+           "Probes (echoes or TCP connects) that could not be sent to the region's host (no "
+           "address, no socket, a resource limit).",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_not_sent_total", series,
                       std::to_string(summary.statistics.not_sent));
@@ -230,8 +230,8 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.Lost()));
            });
     Family(out, "quillark_resolve_failures_total", "counter",
-           "Passes in which the region's host name did not resolve to an IPv4 address (so no "
-           "echo was sent; counted in quillark_probe_not_sent_total as well).",
+           "Probes not sent because the region's host name did not resolve to an IPv4 address "
+           "(counted in quillark_probe_not_sent_total as well).",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_resolve_failures_total", series,
                       std::to_string(summary.statistics.unresolved));

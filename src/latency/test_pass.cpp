@@ -146,16 +146,18 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
     if (observer_ != nullptr) {
         observer_->StateShown(row, status, started);
     }
+    const int count = std::max(plan_.count, 1);
     if (!resolution.Resolved()) {
+        // Every planned probe counts as not sent, so sent plus not sent is
+        // always the passes times the count.
         LatencySample sample{started, -1, status, false};
         sample.unresolved = true;
-        if (observer_ != nullptr) {
+        for (int i = 0; observer_ != nullptr && i < count; ++i) {
             observer_->Measured(row, sample);
         }
         NotMeasured(row, resolution.Reason(), *tally);
         return;
     }
-    const int count = std::max(plan_.count, 1);
     auto round = std::make_shared<RegionRound>(count);
     for (int i = 0; i < count; ++i) {
         const ProbeRequest request = plan_.Request(i);

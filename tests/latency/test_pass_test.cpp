@@ -72,8 +72,13 @@ class SeriesProbe : public NetworkProbe {
 
     void ResolveHosts(const std::vector<std::string>& hosts,
                       const Resolved& resolved) const override {
+        // A host without a series does not resolve.
         for (std::size_t i = 0; i < hosts.size(); ++i) {
-            resolved(i, HostResolution{hosts[i], ResolveFailure::kNone, {}});
+            const bool known = !series.at(hosts[i]).empty();
+            resolved(i,
+                     HostResolution{known ? hosts[i] : "",
+                                    known ? ResolveFailure::kNone : ResolveFailure::kReservedName,
+                                    {}});
         }
     }
     void StartProbe(const std::string& address, const ProbeRequest& request,
@@ -343,6 +348,8 @@ TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
         {"10.0.0.3", {kLost, kLost, kLost, kLost}, "...", std::nullopt, 4, 0, 0},
         {"10.0.0.4", {kNotSent, kNotSent, kNotSent, kNotSent}, "...", std::nullopt, 0, 0, 4},
         {"10.0.0.5", {kNotSent, 7, kNotSent, 9}, "8ms", 8ms, 2, 2, 2},
+        // Every planned probe of a host that does not resolve is not sent.
+        {"unresolved.invalid", {}, "...", std::nullopt, 0, 0, 4},
     };
     RegionBoard board;
     std::vector<RegionBoard::Entry> entries;
@@ -374,7 +381,8 @@ TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
         EXPECT_EQ(statistics->not_sent, c.not_sent);
     }
     const PassProblems problems = pass.LastPassProblems();
-    EXPECT_EQ(problems.not_measured, 1);
+    EXPECT_EQ(history.Statistics(rows.back())->unresolved, 4u);
+    EXPECT_EQ(problems.not_measured, 2);
     EXPECT_EQ(problems.first_region, "10.0.0.4");
     EXPECT_TRUE(problems.Finished());
 
