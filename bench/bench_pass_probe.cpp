@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int timeout_ms = quillark::NetworkProbe::kDefaultEchoTimeoutMs;
     int passes = 1;
+    int tcp_port = 0;  // 0: ICMP echoes
+    int count = 1;
     bool print_values = false;
     std::vector<std::string> addresses;
 };
@@ -48,15 +50,18 @@ struct PassResult {
 
 void PrintHelp() {
     std::puts(
-        "usage: bench_pass_probe [--timeout-ms MS] [--passes K] [--print-values] [ADDRESS...]\n"
-        "Runs K test passes (default 1); each sends one ICMP echo to every ADDRESS with a\n"
+        "usage: bench_pass_probe [--timeout-ms MS] [--passes K] [--tcp-port PORT] [--count N]\n"
+        "                        [--print-values] [ADDRESS...]\n"
+        "Runs K test passes (default 1); each sends one ICMP echo (with --tcp-port, one TCP\n"
+        "connect to PORT; with --count, N of either, 5 ms apart) to every ADDRESS with a\n"
         "time-out of MS (default 10000), and prints\n"
         "  pass_ms ELAPSED replies R/N      per pass (start of the pass to the last answer)\n"
         "  echo ADDRESS MS                  per address with --print-values (-1: no reply)\n"
         "  median_pass_ms ELAPSED           at the end\n"
         "Without ADDRESS it uses the 300 loopback addresses 127.0.1.1 to 127.0.2.44, runs 5\n"
         "passes and compares them with 'fping -c1 -i 1' of the same addresses when fping is\n"
-        "installed, printing 'ratio pass_vs_fping_i1_300 VALUE'. Needs root or a ping group.");
+        "installed, printing 'ratio pass_vs_fping_i1_300 VALUE'. Needs root or a ping group.\n"
+        "With --tcp-port and no ADDRESS it uses 2,000 loopback addresses.");
 }
 
 // 0 to run, 1 for a usage error, 2 after --help.
@@ -72,6 +77,10 @@ int ParseOptions(int argc, char** argv, Options& options) {
                                                           options.timeout_ms)) {
         } else if (arg == "--passes" && has_value &&
                    quillark::testing::ParseNumberArgument(argv[++i], 1, 3600000, options.passes)) {
+        } else if (arg == "--tcp-port" && has_value &&
+                   quillark::testing::ParseNumberArgument(argv[++i], 1, 65535, options.tcp_port)) {
+        } else if (arg == "--count" && has_value &&
+                   quillark::testing::ParseNumberArgument(argv[++i], 1, 100, options.count)) {
         } else if (arg == "--print-values") {
             options.print_values = true;
         } else if (!arg.starts_with("-")) {
@@ -116,7 +125,7 @@ int LatencyOf(const std::string& cell) {
 }
 
 // One real test pass over a board whose regions have the addresses as hosts.
-PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
+PassResult RunPass(const std::vector<std::string>& addresses, const Options& options) {
     const quillark::SystemNetworkProbe probe;
     quillark::RegionBoard board;
     std::vector<quillark::RegionBoard::Entry> entries;
@@ -126,7 +135,11 @@ PassResult RunPass(const std::vector<std::string>& addresses, int timeout_ms) {
     board.Reset(entries);
     FixedStatus status;
     quillark::WorkerTracker tracker;
-    quillark::TestPass pass(board, status, probe, tracker, timeout_ms);
+    const quillark::ProbePlan plan{options.tcp_port > 0 ? quillark::ProbeMethod::kTcpConnect
+                                                        : quillark::ProbeMethod::kIcmpEcho,
+                                   static_cast<std::uint16_t>(options.tcp_port), options.count,
+                                   std::chrono::milliseconds(options.timeout_ms)};
+    quillark::TestPass pass(board, status, probe, tracker, plan);
 
     const Clock::time_point start = Clock::now();
     pass.StartTestPass();
@@ -150,7 +163,7 @@ double Median(std::vector<double> values) {
 double RunPasses(const Options& options) {
     std::vector<double> times;
     for (int pass = 0; pass < options.passes; ++pass) {
-        const PassResult result = RunPass(options.addresses, options.timeout_ms);
+        const PassResult result = RunPass(options.addresses, options);
         std::printf("pass_ms %.3f replies %d/%zu\n", result.elapsed_ms, result.replies,
                     options.addresses.size());
         for (size_t i = 0; options.print_values && i < options.addresses.size(); ++i) {
@@ -217,12 +230,16 @@ int main(int argc, char** argv) {
     if (parsed != 0) {
         return parsed == 2 ? 0 : 1;
     }
-    if (quillark::IcmpEchoSocket::ProcessKind() == quillark::IcmpEchoSocket::Kind::kNone) {
+    if (options.tcp_port == 0 &&
+        quillark::IcmpEchoSocket::ProcessKind() == quillark::IcmpEchoSocket::Kind::kNone) {
         std::puts("no ICMP echo facility for this process; nothing measured");
         return 0;
     }
-    if (options.addresses.empty()) {
+    if (options.addresses.empty() && options.tcp_port == 0) {
         return CompareWithFping();
+    }
+    if (options.addresses.empty()) {
+        options.addresses = LoopbackAddresses(2000);
     }
     RunPasses(options);
     return 0;

@@ -31,6 +31,7 @@ struct WindowOptions {
     std::string screenshot;
     std::optional<std::size_t> history_samples;
     quillark::EndpointInputs::PerService endpoints;
+    quillark::ProbeSettings::Options probe;
     bool help = false;
     bool version = false;
 };
@@ -56,6 +57,15 @@ bool ParseWindowOption(quillark::ArgumentReader& reader, WindowOptions& options,
     }
     if (name == "--screenshot") {
         return reader.TakeValue(options.screenshot, error);
+    }
+    if (quillark::ProbeSettings::IsOption(name)) {
+        std::string value;
+        quillark::ProbeSettings checked;
+        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
+            return false;
+        }
+        options.probe.emplace_back(name, std::move(value));
+        return true;
     }
     if (name == quillark::HistoryBound::kOption) {
         std::string value;
@@ -93,6 +103,8 @@ bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& opt
 std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
     return "usage: quillark [--screenshot FILE] [--history-samples N] [--endpoints URL]\n"
            "                [--catalogue-url URL] [--status-url URL] [--location-url URL]\n"
+           "                [--probe auto|icmp|tcp[:PORT]] [--tcp-port N] [--count N]\n"
+           "                [--timeout SECONDS]\n"
            "       quillark --headless [options of quillark-cli]\n"
            "\n"
            "Opens the window with every server region, its host, address, latency,\n"
@@ -105,7 +117,8 @@ std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
-           "  --location-url URL  read IP locations from URL\n"
+           "  --location-url URL  read IP locations from URL\n" +
+           quillark::HeadlessOptions::ProbeHelp() +
            "  --headless          no window: the list as text, as quillark-cli prints it\n"
            "                      (see quillark-cli --help for its options)\n"
            "  -h, --help          this text\n"
@@ -209,8 +222,10 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
     timer->start(200);
 }
 
+// `probe_error` says why the probe settings cannot be used (empty when they can).
 int RunWindow(int argc, char** argv, const WindowOptions& options,
-              const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved) {
+              const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved,
+              const quillark::ProbeSettings& probe, const std::string& probe_error) {
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
@@ -231,11 +246,18 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
                 QString::fromStdString(settings_error));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
+    if (!probe_error.empty()) {
+        std::fprintf(stderr, "quillark: %s\n", probe_error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
+                              QString::fromUtf8("测速设置有误, 程序无法启动。\n\n") +
+                                  QString::fromStdString(probe_error));
+        return quillark::ToInt(quillark::ExitStatus::kUsage);
+    }
     const quillark::Endpoints& endpoints = *resolved.endpoints;
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    quillark::Program program(endpoints, history_samples);
+    quillark::Program program(endpoints, history_samples, probe);
     static quillark::PosixProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
@@ -304,7 +326,10 @@ int main(int argc, char** argv) {
                      "are unset); run quillark-cli or quillark --headless for the list as text\n");
         return usage_error;
     }
-    // An unusable endpoint ends the program, with a message in a window,
-    // before any request goes elsewhere.
-    return RunWindow(argc, argv, options, inputs, endpoints);
+    quillark::ProbeSettings probe;
+    std::string probe_error;
+    probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
+    // An unusable endpoint or setting ends the program, with a message in a
+    // window, before any request goes elsewhere.
+    return RunWindow(argc, argv, options, inputs, endpoints, probe, probe_error);
 }

@@ -22,6 +22,7 @@
 #include "app/tray_alert_notifier.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
+#include "platform/text_codec.h"
 #include "program/row_commands.h"
 #include "version.h"
 
@@ -496,7 +497,9 @@ void MainWindow::ShowRowMenu() {
 }
 
 void MainWindow::RefreshStatus() {
-    status_strip_->Show(actions_.Status());
+    const ProgramStatus status = actions_.Status();
+    model_->SetProbeInUse(QString::fromStdString(TextCodec::GbkToUtf8(status.probe_in_use)));
+    status_strip_->Show(status);
 }
 
 void MainWindow::Launch(const LaunchPlan& plan) {

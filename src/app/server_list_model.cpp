@@ -198,7 +198,10 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (index.column() == server_list::kColumnLatency && history_ != nullptr) {
                 if (const auto statistics = history_->Statistics(region->id)) {
-                    return LatencyStatisticsText(*statistics);
+                    const QString text = LatencyStatisticsText(*statistics);
+                    return probe_in_use_.isEmpty()
+                               ? text
+                               : text + QString::fromUtf8("\n测速方式 ") + probe_in_use_;
                 }
             }
             if (shown.size() > kMaxShownCharacters) {

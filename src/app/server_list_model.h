@@ -43,6 +43,9 @@ class ServerListModel : public QAbstractTableModel {
 
     // Where the latency tooltips come from; `history` outlives the model.
     void SetHistory(const SessionHistory* history) { history_ = history; }
+    // How the latencies are measured (e.g. "ICMP", "TCP 443 端口"), for the
+    // latency tooltips.
+    void SetProbeInUse(const QString& probe) { probe_in_use_ = probe; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -91,6 +94,7 @@ class ServerListModel : public QAbstractTableModel {
     QTimer refresh_timer_;
     std::atomic<bool> refresh_asked_{false};
     const SessionHistory* history_ = nullptr;
+    QString probe_in_use_;
 };
 
 }  // namespace quillark

@@ -47,9 +47,17 @@ QString StatusStrip::PhaseText(const ProgramStatus& status) {
                 .arg(status.hosts_located)
                 .arg(status.hosts_to_locate);
         case ProgramStatus::Phase::kRunningPass:
-            return QString::fromUtf8("正在测速…");
+            if (status.probe_in_use.empty()) {
+                return QString::fromUtf8("正在测速…");
+            }
+            return QString::fromUtf8("正在测速… (%1)").arg(FromGbk(status.probe_in_use));
         case ProgramStatus::Phase::kIdle:
             break;
+    }
+    // TCP connects stand in for echoes: say so, and why, while nothing else
+    // needs saying.
+    if (status.probe_method == ProbeMethod::kTcpConnect) {
+        return FromGbk(status.probe);
     }
     return {};
 }

@@ -37,7 +37,8 @@ class StatusStrip : public QLabel {
     QString FullText() const { return full_text_; }
     bool ShowsProblem() const { return problem_; }
 
-    // The words for a phase of the program.
+    // The words for a phase of the program, with the probe in use while a
+    // pass runs; when idle, the probe and why when it is a TCP connect.
     static QString PhaseText(const ProgramStatus& status);
     // `text` made to fit `width`: its addresses (in parentheses) shortened in
     // the middle first, then, if it still does not fit, its end.

@@ -11,7 +11,7 @@ enum class ExitStatus {
                        // be used, no display for the window
     kNoCatalogue = 3,  // --once: the server catalogue could not be read, nothing listed
     kIncomplete = 4,   // --once: listed, but the status or location service failed
-                       // or no region answered an echo
+                       // or no region answered a probe
 };
 // Ended by signal N before --once finished: 128 + N, as a shell reports it.
 

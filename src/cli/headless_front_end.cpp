@@ -163,6 +163,11 @@ class ProblemReport {
     // Prints the problems of `status`: the echo problem only the first time,
     // a service's failure once (and again when it changes), and its recovery.
     void Print(const ProgramStatus& status) {
+        // Which probe `auto` chose, and why, once.
+        if (status.probe_chosen_automatically && !probe_reported_) {
+            probe_reported_ = true;
+            Line(status.probe);
+        }
         if (!status.icmp_problem.empty() && !icmp_reported_) {
             icmp_reported_ = true;
             Line(status.icmp_problem);
@@ -197,6 +202,7 @@ class ProblemReport {
 
     const char* program_name_;
     bool icmp_reported_ = false;
+    bool probe_reported_ = false;
     std::string measure_reported_;
     std::string status_failure_;
     std::string location_failure_;
@@ -294,8 +300,11 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
             const BoardSnapshot board = program.Board().Snapshot();
             const HistorySnapshot history =
                 HistorySnapshot::Take(program.History(), HistorySnapshot::Detail::kCounts);
-            return MetricsExposition::Render(MetricsExposition::Collect(board, history),
-                                             MetricsProgram::Of(history, program.Status()));
+            return MetricsExposition::Render(
+                MetricsExposition::Collect(
+                    board, history,
+                    program.Plan().method == ProbeMethod::kTcpConnect ? "tcp" : "icmp"),
+                MetricsProgram::Of(history, program.Status()));
         },
         std::string(MetricsExposition::kContentType));
     std::string error;
@@ -330,10 +339,16 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         std::fprintf(stderr, "%s: %s\n", program_name, settings_error.c_str());
         return ToInt(ExitStatus::kUsage);
     }
+    ProbeSettings probe;
+    std::string probe_error;
+    if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error)) {
+        std::fprintf(stderr, "%s: %s\n", program_name, probe_error.c_str());
+        return ToInt(ExitStatus::kUsage);
+    }
     StopSignals signals;
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
-    Program program(*endpoints.endpoints, 0);
+    Program program(*endpoints.endpoints, 0, probe);
     ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.

@@ -109,6 +109,8 @@ std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
            "       quillark-cli --serve [HOST:]PORT [--interval SECONDS] [--endpoints URL]\n"
            "                    [--catalogue-url URL] [--status-url URL]\n"
            "                    [--location-url URL]\n"
+           "       either form also takes [--probe auto|icmp|tcp[:PORT]] [--tcp-port N]\n"
+           "                    [--count N] [--timeout SECONDS]\n"
            "       quillark --headless [options as for quillark-cli]\n"
            "\n"
            "Lists every server region with its host, address, latency, state and location.\n"
@@ -124,7 +126,8 @@ std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
-           "  --location-url URL  read IP locations from URL\n"
+           "  --location-url URL  read IP locations from URL\n" +
+           ProbeHelp() +
            "  --headless          accepted, for the same command line as quillark --headless\n"
            "  -h, --help          this text\n"
            "  -V, --version       the program's version\n"
@@ -148,6 +151,18 @@ std::string HeadlessOptions::OutputHelp() {
            "          \"statistics\", \"state_changes\": [those since the line before]}\n";
 }
 
+std::string HeadlessOptions::ProbeHelp() {
+    return "  --probe METHOD      how latency is measured: auto (default), icmp, tcp or\n"
+           "                      tcp:PORT. icmp sends echo requests; tcp times a TCP\n"
+           "                      handshake (a refused connection is an answer too, a\n"
+           "                      dropped one a loss). auto uses icmp when this program\n"
+           "                      may send echoes, tcp otherwise, and says which\n"
+           "  --tcp-port N        the port tcp connects to, 1 to 65535 (default 443)\n"
+           "  --count N           probes per region per pass, 5 ms apart, 1 to 100\n"
+           "                      (default 1); the list shows the median of the answered\n"
+           "  --timeout SECONDS   how long a probe waits for its answer (default 10)\n";
+}
+
 std::string HeadlessOptions::EndpointHelp(const ResolvedEndpoints& endpoints) {
     return "A URL has the form http[s]://HOST[:PORT][/PREFIX], e.g. http://127.0.0.1:8080,\n"
            "https://mirror.example/quillark or http://[::1]:8080. Each service's address\n"
@@ -156,7 +171,8 @@ std::string HeadlessOptions::EndpointHelp(const ResolvedEndpoints& endpoints) {
            "location-url key, its endpoints key, the built-in address. The settings file\n"
            "is $XDG_CONFIG_HOME/quillark/quillark.ini (~/.config/quillark/quillark.ini\n"
            "when XDG_CONFIG_HOME is unset or not an absolute path), keys in an\n"
-           "[endpoints] section.\n"
+           "[endpoints] section; probe, tcp-port, count and timeout in a [probe]\n"
+           "section (the options beat them).\n"
            "\n"
            "Endpoints in use:\n" +
            endpoints.Describe();
@@ -170,7 +186,7 @@ std::string HeadlessOptions::ExitStatusHelp() {
            "     no display for the window\n"
            "  3  --once: the server catalogue could not be read, nothing was listed\n"
            "  4  --once: listed, but the status or location service failed or no\n"
-           "     region answered an echo (the reasons on standard error)\n"
+           "     region answered a probe (the reasons on standard error)\n"
            "  128+N  ended by signal N before --once finished\n";
 }
 
@@ -248,6 +264,14 @@ bool HeadlessOptions::ParseOne(ArgumentReader& reader, std::string& error) {
             return false;
         }
         serve = address;
+        return true;
+    }
+    if (ProbeSettings::IsOption(name)) {
+        ProbeSettings checked;
+        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
+            return false;
+        }
+        probe.emplace_back(name, value);
         return true;
     }
     if (std::optional<std::string>* endpoint = EndpointOption(name, endpoints)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/endpoints.h"
+#include "latency/probe_settings.h"
 
 namespace quillark {
 
@@ -13,6 +14,7 @@ class ArgumentReader;
 // The command line of the headless front end:
 //   quillark-cli [--once | --interval SECONDS] [--format table|tsv|json | --serve [HOST:]PORT]
 //                [--endpoints URL] [--catalogue-url URL] [--status-url URL] [--location-url URL]
+//                [--probe auto|icmp|tcp[:PORT]] [--tcp-port N] [--count N] [--timeout SECONDS]
 // Options take their values as "--name VALUE" or "--name=VALUE"; "--" ends them.
 struct HeadlessOptions {
     enum class Format { kTable, kTsv, kJson };
@@ -34,6 +36,9 @@ struct HeadlessOptions {
     EndpointInputs::PerService endpoints;
     // --serve: the metrics over HTTP instead of the list on standard output.
     std::optional<ServeAddress> serve;
+    // --probe, --tcp-port, --count and --timeout as given (each checked),
+    // for ProbeSettings::Assemble over the settings file.
+    ProbeSettings::Options probe;
 
     // Parses the arguments after the program name; false with `error` set,
     // naming the argument, when an argument is unknown, lacks its value, has
@@ -57,6 +62,9 @@ struct HeadlessOptions {
     // What --help says about the endpoints and the settings file, shared with
     // the window program's help.
     static std::string EndpointHelp(const ResolvedEndpoints& endpoints);
+    // What --help says about the probe options, shared with the window
+    // program's help.
+    static std::string ProbeHelp();
     // What --help says about the output formats and their fields.
     static std::string OutputHelp();
     // The exit status table, as --help prints it.

@@ -62,7 +62,8 @@ bool BreaksTheLine(char32_t code_point) {
 std::string SeriesLabels(std::string_view server, const MetricsRegion& region) {
     return "server=\"" + MetricsExposition::EscapeLabelValue(server) + "\",region=\"" +
            MetricsExposition::EscapeLabelValue(region.region) + "\",host=\"" +
-           MetricsExposition::EscapeLabelValue(region.host) + "\"";
+           MetricsExposition::EscapeLabelValue(region.host) + "\",probe=\"" +
+           MetricsExposition::EscapeLabelValue(region.probe) + "\"";
 }
 
 // Each region's labels, made distinct after escaping (see Render).
@@ -179,7 +180,8 @@ MetricsProgram MetricsProgram::Of(const HistorySnapshot& history, const ProgramS
 }
 
 std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board,
-                                                      const HistorySnapshot& history) {
+                                                      const HistorySnapshot& history,
+                                                      std::string_view probe) {
     std::vector<MetricsRegion> regions;
     for (const auto& record : board.regions) {
         const RegionSummary* summary = history.Find(record->id);
@@ -189,7 +191,7 @@ std::vector<MetricsRegion> MetricsExposition::Collect(const BoardSnapshot& board
             continue;
         }
         regions.push_back({RegionFields::Trimmed(record->display_name), record->region_name,
-                           record->host, *summary});
+                           record->host, *summary, std::string(probe)});
     }
     return regions;
 }
@@ -215,8 +217,8 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.received));
            });
     Family(out, "quillark_probe_not_sent_total", "counter",
-           "Passes in which no echo could be sent to the region's host (no address, no "
-           "socket, a resource limit).",
+           "Probes (echoes or TCP connects) that could not be sent to the region's host (no "
+           "address, no socket, a resource limit).",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_not_sent_total", series,
                       std::to_string(summary.statistics.not_sent));
@@ -228,8 +230,8 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.Lost()));
            });
     Family(out, "quillark_resolve_failures_total", "counter",
-           "Passes in which the region's host name did not resolve to an IPv4 address (so no "
-           "echo was sent; counted in quillark_probe_not_sent_total as well).",
+           "Probes not sent because the region's host name did not resolve to an IPv4 address "
+           "(counted in quillark_probe_not_sent_total as well).",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_resolve_failures_total", series,
                       std::to_string(summary.statistics.unresolved));

@@ -22,6 +22,7 @@ struct MetricsRegion {
     std::string region;  // the publisher's region name
     std::string host;
     RegionSummary summary;
+    std::string probe = "icmp";  // how it is measured: icmp or tcp
 };
 
 // What the page says of the program as a whole.
@@ -45,8 +46,10 @@ class MetricsExposition {
     static constexpr std::string_view kContentType = "text/plain; version=0.0.4; charset=utf-8";
 
     // The snapshot's regions in its order, each once its first echo has ended.
+    // `probe` ("icmp" or "tcp") labels every region's series.
     static std::vector<MetricsRegion> Collect(const BoardSnapshot& board,
-                                              const HistorySnapshot& history);
+                                              const HistorySnapshot& history,
+                                              std::string_view probe = "icmp");
 
     // Every region gets series of its own: a region whose labels, once
     // escaped, are those of an earlier one (a row listed twice, or names that

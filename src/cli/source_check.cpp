@@ -37,7 +37,7 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
         result.unreported.push_back(resolved == 0
                                         ? "no host of the catalogue resolved to an address: "
                                           "nothing could be measured"
-                                        : "no region answered an echo: nothing could be measured");
+                                        : "no region answered a probe: nothing could be measured");
     }
     result.failed = result.failed || !result.unreported.empty();
     return result;

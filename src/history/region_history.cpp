@@ -43,12 +43,16 @@ std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& samp
                 {row, StateChange::Kind::kState, sample.time, previous_->state, sample.state});
             KeepStateChange(changes.back());
         }
-        if (previous_->Answered() != sample.Answered()) {
+    }
+    if (sample.ends_pass) {
+        const bool answering = sample.RegionAnswered();
+        if (answering_ && *answering_ != answering) {
             changes.push_back({row,
-                               sample.Answered() ? StateChange::Kind::kStartedAnswering
-                                                 : StateChange::Kind::kStoppedAnswering,
+                               answering ? StateChange::Kind::kStartedAnswering
+                                         : StateChange::Kind::kStoppedAnswering,
                                sample.time, sample.state, sample.state});
         }
+        answering_ = answering;
     }
     Store(Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)});
     Count(sample);

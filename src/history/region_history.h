@@ -104,6 +104,8 @@ class RegionHistory {
     std::optional<std::int64_t> previous_answer_us_;
     std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
+    // Whether the host answered, as of the last sample that ended a pass.
+    std::optional<bool> answering_;
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };
 

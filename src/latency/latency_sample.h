@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillark {
@@ -21,8 +22,16 @@ struct LatencySample {
     // Not sent because the host has no address: a fault of the name, not of
     // the network, so it is counted apart from the other echoes not sent.
     bool unresolved = false;
+    // With several probes a region per pass, only the pass as a whole tells
+    // whether the host answers: false on all but the region's last probe of
+    // the pass, and on that one `pass_answered` says whether any was answered.
+    // A lone probe tells by itself.
+    bool ends_pass = true;
+    std::optional<bool> pass_answered = std::nullopt;
 
     bool Answered() const { return rtt_ms >= 0; }
+    // Whether the host answers, as this sample tells it (see `ends_pass`).
+    bool RegionAnswered() const { return pass_answered.value_or(Answered()); }
     std::int64_t RttMicroseconds() const {
         return rtt_us >= 0 ? rtt_us : std::int64_t{rtt_ms} * 1000;
     }

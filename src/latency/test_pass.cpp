@@ -1,5 +1,6 @@
 #include "latency/test_pass.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +36,56 @@ class TestPass::Tally {
   private:
     mutable std::mutex mutex_;
     PassProblems problems_;
+};
+
+// One region's probes of one pass: what they gave so far.
+class TestPass::RegionRound {
+  public:
+    explicit RegionRound(int count) : left_(count) {}
+
+    // Counts one ended probe; true for the region's last.
+    bool Add(const EchoResult& result) {
+        std::lock_guard lock(mutex_);
+        if (result.outcome == EchoOutcome::kAnswered) {
+            answered_.push_back(result.rtt);
+        } else if (result.outcome == EchoOutcome::kNotSent) {
+            if (reason_.empty()) {
+                reason_ = result.Reason();
+            }
+        } else {
+            ++lost_;
+        }
+        return --left_ == 0;
+    }
+    // The median of the answered probes (of an even number, the mean of the
+    // middle two); none when no probe was answered.
+    std::optional<std::chrono::microseconds> Median() {
+        std::lock_guard lock(mutex_);
+        if (answered_.empty()) {
+            return std::nullopt;
+        }
+        std::sort(answered_.begin(), answered_.end());
+        const std::size_t middle = answered_.size() / 2;
+        return answered_.size() % 2 == 1 ? answered_[middle]
+                                         : (answered_[middle - 1] + answered_[middle]) / 2;
+    }
+    bool AnyAnswered() {
+        std::lock_guard lock(mutex_);
+        return !answered_.empty();
+    }
+    // No probe of the region could even be sent; `reason` says why.
+    bool NoneSent(std::string& reason) {
+        std::lock_guard lock(mutex_);
+        reason = reason_;
+        return answered_.empty() && lost_ == 0;
+    }
+
+  private:
+    std::mutex mutex_;
+    int left_;
+    int lost_ = 0;
+    std::vector<std::chrono::microseconds> answered_;
+    std::string reason_;
 };
 
 void TestPass::StartTestPass() {
@@ -73,12 +124,12 @@ void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr
         hosts.push_back(region != nullptr ? region->host : std::string());
     }
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
-        StartEcho(rows[i], resolution, tally);
+        StartProbes(rows[i], resolution, tally);
     });
 }
 
-void TestPass::StartEcho(RowId row, const HostResolution& resolution,
-                         const std::shared_ptr<Tally>& tally) {
+void TestPass::StartProbes(RowId row, const HostResolution& resolution,
+                           const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
         // The list was loaded again meanwhile.
@@ -91,54 +142,79 @@ void TestPass::StartEcho(RowId row, const HostResolution& resolution,
     board_.StartEcho(row);
     const std::string status = CapLabel(status_.LookupRegionStatus(region->region_name));
     board_.SetState(row, status);
-    const auto sent = std::chrono::system_clock::now();
+    const auto started = std::chrono::system_clock::now();
     if (observer_ != nullptr) {
-        observer_->StateShown(row, status, sent);
+        observer_->StateShown(row, status, started);
     }
+    const int count = std::max(plan_.count, 1);
     if (!resolution.Resolved()) {
-        LatencySample sample{sent, -1, status, false};
+        // Every planned probe counts as not sent, so sent plus not sent is
+        // always the passes times the count.
+        LatencySample sample{started, -1, status, false};
         sample.unresolved = true;
-        NotMeasured(row, sample, resolution.Reason(), *tally);
+        for (int i = 0; observer_ != nullptr && i < count; ++i) {
+            observer_->Measured(row, sample);
+        }
+        NotMeasured(row, resolution.Reason(), *tally);
         return;
     }
-    tracker_.Started();
-    NetworkProbe::EchoHandlers handlers;
-    handlers.sent = [this, row] {
-        if (observer_ != nullptr) {
-            observer_->EchoSent(row);
-        }
-    };
-    handlers.done = [this, row, status, sent, tally](const EchoResult& result) {
-        const bool answered = result.outcome == EchoOutcome::kAnswered;
-        // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
-        const int rtt_ms =
-            answered
-                ? static_cast<int>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
-                : -1;
-        if (result.outcome == EchoOutcome::kNotSent) {
-            NotMeasured(row, LatencySample{sent, -1, status, false}, result.Reason(), *tally);
-        } else {
+    auto round = std::make_shared<RegionRound>(count);
+    for (int i = 0; i < count; ++i) {
+        const ProbeRequest request = plan_.Request(i);
+        const auto sent = started + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        request.delay);
+        tracker_.Started();
+        NetworkProbe::EchoHandlers handlers;
+        handlers.sent = [this, row] {
             if (observer_ != nullptr) {
-                observer_->Measured(row, LatencySample{sent, rtt_ms, status, true,
-                                                       answered ? result.rtt.count() : -1});
+                observer_->EchoSent(row);
             }
-            WriteResult(row, answered ? std::optional(result.rtt) : std::nullopt);
-            if (tally->Ended()) {
-                PassEnded();
-            }
-        }
-        tracker_.Finished();
-    };
-    probe_.StartEcho(resolution.address, std::chrono::milliseconds(echo_timeout_ms_),
-                     std::move(handlers));
+        };
+        handlers.done = [this, row, status, sent, round, tally](const EchoResult& result) {
+            const bool answered = result.outcome == EchoOutcome::kAnswered;
+            // Whole milliseconds, rounded down: 0.4 ms is "0ms", 40.7 ms is "40ms".
+            const int rtt_ms =
+                answered
+                    ? static_cast<int>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(result.rtt).count())
+                    : -1;
+            ProbeEnded(row, result,
+                       LatencySample{sent, rtt_ms, status, result.outcome != EchoOutcome::kNotSent,
+                                     answered ? result.rtt.count() : -1},
+                       *round, *tally);
+            tracker_.Finished();
+        };
+        probe_.StartProbe(resolution.address, request, std::move(handlers));
+    }
 }
 
-void TestPass::NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
-                           Tally& tally) {
+void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sample,
+                          RegionRound& round, Tally& tally) {
+    const bool last = round.Add(result);
+    if (plan_.count > 1) {
+        sample.ends_pass = last;
+        if (last) {
+            sample.pass_answered = round.AnyAnswered();
+        }
+    }
     if (observer_ != nullptr) {
         observer_->Measured(row, sample);
     }
+    if (!last) {
+        return;
+    }
+    std::string reason;
+    if (round.NoneSent(reason)) {
+        NotMeasured(row, reason, tally);
+        return;
+    }
+    WriteResult(row, round.Median());
+    if (tally.Ended()) {
+        PassEnded();
+    }
+}
+
+void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
     // The reasons and the strip's texts are GBK.

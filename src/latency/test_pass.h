@@ -10,6 +10,7 @@
 #include "board/region_board.h"
 #include "latency/pass_observer.h"
 #include "latency/pass_problems.h"
+#include "latency/probe_plan.h"
 #include "latency/worker_tracker.h"
 #include "platform/network_probe.h"
 
@@ -28,10 +29,12 @@ class RegionStatusSource {
 // Measures every region of the board at once. One short-lived thread per
 // pass resolves the hosts (a bounded number at a time) and, as each
 // resolves, writes the region's address, "Scaning..." and its state and
-// hands its echo to the probe, which sends every echo of every pass from one
-// thread; as each echo ends, its latency, state picture and text colour are
-// written. So the threads and descriptors a pass uses do not grow with the
-// rows, and overlapping passes are only more echoes in flight.
+// hands its probes (the plan's count, a few milliseconds apart) to the probe,
+// which sends every probe of every pass from one thread; when a region's last
+// probe ends, the median of its answered ones, its state picture and text
+// colour are written. Each probe is reported to the observer on its own. So the threads and
+// descriptors a pass uses do not grow with the rows, and overlapping passes are only more echoes in
+// flight.
 //
 // A row whose echo cannot be sent (no address, no right, a resource limit)
 // shows "..." like a silent host, and is counted with its reason in
@@ -40,13 +43,15 @@ class RegionStatusSource {
 // list shows meanwhile.
 class TestPass {
   public:
+    // One ICMP echo a region per pass.
     TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
              WorkerTracker& tracker, int echo_timeout_ms = NetworkProbe::kDefaultEchoTimeoutMs)
-        : board_(board),
-          status_(status),
-          probe_(probe),
-          tracker_(tracker),
-          echo_timeout_ms_(echo_timeout_ms) {}
+        : TestPass(board, status, probe, tracker,
+                   ProbePlan{ProbeMethod::kIcmpEcho, ProbePlan::kDefaultTcpPort, 1,
+                             std::chrono::milliseconds(echo_timeout_ms)}) {}
+    TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
+             WorkerTracker& tracker, const ProbePlan& plan)
+        : board_(board), status_(status), probe_(probe), tracker_(tracker), plan_(plan) {}
 
     // Clears the row colours and refreshes the region states on the calling
     // thread, then starts the pass's thread and returns.
@@ -61,12 +66,14 @@ class TestPass {
 
   private:
     class Tally;
+    class RegionRound;
 
     void MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
-    void StartEcho(RowId row, const HostResolution& resolution,
-                   const std::shared_ptr<Tally>& tally);
-    void NotMeasured(RowId row, const LatencySample& sample, const std::string& reason,
-                     Tally& tally);
+    void StartProbes(RowId row, const HostResolution& resolution,
+                     const std::shared_ptr<Tally>& tally);
+    void ProbeEnded(RowId row, const EchoResult& result, LatencySample sample, RegionRound& round,
+                    Tally& tally);
+    void NotMeasured(RowId row, const std::string& reason, Tally& tally);
     void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
     // Tells the observer that the last region of a pass has ended.
     void PassEnded();
@@ -77,7 +84,7 @@ class TestPass {
     RegionStatusSource& status_;
     const NetworkProbe& probe_;
     WorkerTracker& tracker_;
-    int echo_timeout_ms_;
+    const ProbePlan plan_;
     PassObserver* observer_ = nullptr;
 
     mutable std::mutex latest_mutex_;

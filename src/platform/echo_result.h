@@ -6,10 +6,10 @@
 
 namespace quillark {
 
-// How one echo ended.
+// How one probe (an ICMP echo or a TCP connect) ended.
 enum class EchoOutcome {
-    kAnswered,  // its reply came back in time
-    kTimedOut,  // it was sent, and nothing came back before its deadline
+    kAnswered,  // its reply (for a connect, a SYN-ACK or a RST) came back in time
+    kTimedOut,  // it was sent, and no answer came back from the host before its deadline
     kNotSent,   // it never left this machine; `EchoResult::failure` says why
 };
 
@@ -22,6 +22,7 @@ enum class EchoFailure {
     kNoThread,            // the prober's thread could not be started
     kTooManyOutstanding,  // every sequence number is taken by an echo in flight
     kSendFailed,          // the kernel refused the packet (`error` holds errno)
+    kConnectFailed,       // the kernel refused to start a TCP connect (`error` holds errno)
 };
 
 struct EchoResult {

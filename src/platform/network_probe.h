@@ -8,21 +8,23 @@
 
 #include "platform/echo_result.h"
 #include "platform/host_resolution.h"
+#include "platform/probe_request.h"
 
 namespace quillark {
 
-// Name resolution and ICMP echoes: what a test pass needs from the network.
+// Name resolution and probes (ICMP echoes, TCP connects): what a test pass
+// needs from the network.
 // The test pass takes this interface so that unit tests can hand it a double
 // and real runs the SystemNetworkProbe. Implementations must be safe to call
 // from many threads at once.
 class NetworkProbe {
   public:
-    // How long a test pass waits for an echo reply.
+    // How long a test pass waits for an answer.
     static constexpr int kDefaultEchoTimeoutMs = 10000;
 
-    // `sent` as the request leaves (never for an echo not sent), `done` once
-    // as the echo ends; both on a thread of the probe's, or `done` on the
-    // caller's when the echo cannot even be queued.
+    // `sent` as the probe leaves (never for a probe not sent), `done` once
+    // as it ends; both on a thread of the probe's, or `done` on the caller's
+    // when the probe cannot even be queued.
     struct EchoHandlers {
         std::function<void()> sent;
         std::function<void(const EchoResult&)> done;
@@ -37,10 +39,10 @@ class NetworkProbe {
     virtual void ResolveHosts(const std::vector<std::string>& hosts,
                               const Resolved& resolved) const = 0;
 
-    // Sends one echo request to `address` (dotted IPv4 text) and returns at
-    // once; `handlers` hear how it goes.
-    virtual void StartEcho(const std::string& address, std::chrono::milliseconds timeout,
-                           EchoHandlers handlers) const = 0;
+    // Sends one probe to `address` (dotted IPv4 text), after the request's
+    // delay, and returns at once; `handlers` hear how it goes.
+    virtual void StartProbe(const std::string& address, const ProbeRequest& request,
+                            EchoHandlers handlers) const = 0;
 };
 
 }  // namespace quillark

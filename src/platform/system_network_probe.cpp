@@ -41,16 +41,15 @@ void SystemNetworkProbe::ResolveHosts(const std::vector<std::string>& hosts,
     HostResolver::ResolveAll(hosts, limits_, resolved);
 }
 
-void SystemNetworkProbe::StartEcho(const std::string& address, std::chrono::milliseconds timeout,
-                                   EchoHandlers handlers) const {
+void SystemNetworkProbe::StartProbe(const std::string& address, const ProbeRequest& request,
+                                    EchoHandlers handlers) const {
     in_addr target{};
     if (!HostResolver::IsHostAddress(address) ||
         inet_pton(AF_INET, address.c_str(), &target) != 1) {
         handlers.done(EchoResult::NotSent(EchoFailure::kBadAddress));
         return;
     }
-    prober_.Submit(target, std::max(timeout, std::chrono::milliseconds(0)),
-                   {std::move(handlers.sent), std::move(handlers.done)});
+    prober_.Submit(target, request, {std::move(handlers.sent), std::move(handlers.done)});
 }
 
 std::string SystemNetworkProbe::EchoPermissionProblem() {
@@ -58,9 +57,14 @@ std::string SystemNetworkProbe::EchoPermissionProblem() {
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
         return {};
     }
-    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。允许所有用户 ping: "_gbk +
-           "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" + "; 或只允许本程序: "_gbk +
-           "sudo setcap cap_net_raw+ep " + TextCodec::Utf8ToGbk(ProgramPathForShell());
+    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。"_gbk + EchoPermissionFix();
+}
+
+std::string SystemNetworkProbe::EchoPermissionFix() {
+    using namespace literals;
+    return "允许所有用户 ping: "_gbk + "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" +
+           "; 或只允许本程序: "_gbk + "sudo setcap cap_net_raw+ep " +
+           TextCodec::Utf8ToGbk(ProgramPathForShell());
 }
 
 }  // namespace quillark

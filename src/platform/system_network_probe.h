@@ -3,13 +3,14 @@
 #include <string>
 
 #include "platform/host_resolver.h"
-#include "platform/icmp_prober.h"
+#include "platform/latency_prober.h"
 #include "platform/network_probe.h"
 
 namespace quillark {
 
 // The host's resolver (hosts file and name servers, asynchronously) and real
-// ICMP echoes, all sent by one IcmpProber: one instance serves every pass.
+// probes (ICMP echoes, TCP connects), all sent by one LatencyProber: one
+// instance serves every pass.
 class SystemNetworkProbe final : public NetworkProbe {
   public:
     explicit SystemNetworkProbe(HostResolver::Limits limits = {}) : limits_(limits) {}
@@ -19,17 +20,19 @@ class SystemNetworkProbe final : public NetworkProbe {
 
     // Anything but a strict dotted address of a host ("1.2.3", "256.0.0.1",
     // 0.0.0.0/8, which the kernel would deliver to this machine) is not sent.
-    void StartEcho(const std::string& address, std::chrono::milliseconds timeout,
-                   EchoHandlers handlers) const override;
+    void StartProbe(const std::string& address, const ProbeRequest& request,
+                    EchoHandlers handlers) const override;
 
     // Empty when this process can send echoes; otherwise one line of GBK text
     // saying so, with the exact commands that allow them (the setcap one
     // naming this program's real path).
     static std::string EchoPermissionProblem();
+    // The commands that allow echoes (GBK), as EchoPermissionProblem gives them.
+    static std::string EchoPermissionFix();
 
   private:
     const HostResolver::Limits limits_;
-    mutable IcmpProber prober_;
+    mutable LatencyProber prober_;
 };
 
 }  // namespace quillark

@@ -8,12 +8,17 @@
 
 namespace quillark {
 
-Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_per_region)
-    : bound_follows_interval_(!samples_per_region.has_value()),
+Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_per_region,
+                 const ProbeSettings& probe)
+    : probe_settings_(probe),
+      plan_(probe.Resolve()),
+      probe_description_(probe.Describe(plan_)),
+      probe_in_use_(ProbeSettings::InUse(plan_)),
+      bound_follows_interval_(!samples_per_region.has_value()),
       history_(samples_per_region.value_or(HistoryBound::kSamplesBeforeAnInterval)),
       feed_(endpoints, status_tables_, &cookies_),
       source_(feed_),
-      pass_(board_, source_, probe_, tracker_),
+      pass_(board_, source_, probe_, tracker_, plan_),
       loader_(
           board_, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); },
           &cookies_) {
@@ -84,7 +89,13 @@ ProgramStatus Program::Status() const {
     }
     status.status_failure = feed_.LastFailure();
     status.status_health = feed_.Health();
-    status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    if (plan_.method == ProbeMethod::kIcmpEcho) {
+        status.icmp_problem = SystemNetworkProbe::EchoPermissionProblem();
+    }
+    status.probe = probe_description_;
+    status.probe_in_use = probe_in_use_;
+    status.probe_method = plan_.method;
+    status.probe_chosen_automatically = probe_settings_.choice() == ProbeSettings::Choice::kAuto;
     DescribeMeasureProblems(pass_.LastPassProblems(), status);
     return status;
 }

@@ -14,6 +14,7 @@
 #include "history/history_bound.h"
 #include "history/session_history.h"
 #include "http/shared_cookies.h"
+#include "latency/probe_settings.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "platform/system_network_probe.h"
@@ -32,9 +33,11 @@ class Program : public ApplicationActions, private LoadProgress {
   public:
     // Each region's history keeps up to `samples_per_region` samples (grown
     // as they arrive; 0 for a front end that never shows samples), or by
-    // default a day of samples at the interval the user chooses.
+    // default a day of samples at the interval the user chooses. The passes
+    // measure as `probe` asks, `auto` decided once, here.
     explicit Program(const Endpoints& endpoints,
-                     std::optional<std::size_t> samples_per_region = std::nullopt);
+                     std::optional<std::size_t> samples_per_region = std::nullopt,
+                     const ProbeSettings& probe = {});
 
     // Fills the board from the catalogue, sorts it and starts the first test
     // pass, on the calling thread (the window calls it on a thread of its own).
@@ -68,6 +71,8 @@ class Program : public ApplicationActions, private LoadProgress {
     bool WaitUntilSettled(std::chrono::milliseconds timeout);
     // Threads of the test passes (and the loader) still running.
     int RunningThreads() const { return tracker_.Running(); }
+    // How the passes measure.
+    const ProbePlan& Plan() const { return plan_; }
 
   private:
     // The feed as the test pass sees it. A fetch made for the first pass
@@ -104,6 +109,11 @@ class Program : public ApplicationActions, private LoadProgress {
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
+    const ProbeSettings probe_settings_;
+    const ProbePlan plan_;
+    // What the front ends say of the probe (GBK), made once.
+    const std::string probe_description_;
+    const std::string probe_in_use_;
     RegionBoard board_;
     // Whether the history's bound follows the interval chosen.
     const bool bound_follows_interval_;

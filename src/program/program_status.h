@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/source_health.h"
+#include "platform/probe_request.h"
 
 namespace quillark {
 
@@ -29,9 +30,17 @@ struct ProgramStatus {
     // e.g. "无法读取大区状态: 连接被拒绝 (http://…)". Empty while they work.
     std::string status_failure;
     std::string location_failure;
-    // Neither ICMP socket kind is allowed: what to do about it, with the
-    // program's real path. Empty when echoes can be sent.
+    // Neither ICMP socket kind is allowed and the passes were told to send
+    // echoes: what to do about it, with the program's real path. Empty when
+    // echoes can be sent, or the passes make TCP connects instead.
     std::string icmp_problem;
+    // The probe the passes use and, when `auto` chose it, why, e.g.
+    // "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限; ...)".
+    std::string probe;
+    // The probe alone, e.g. "ICMP" or "TCP 443 端口".
+    std::string probe_in_use;
+    ProbeMethod probe_method = ProbeMethod::kIcmpEcho;
+    bool probe_chosen_automatically = false;
     // Regions of the latest pass that could not be measured at all (no
     // address, no socket, a resource limit), with the first one's reason, e.g.
     // "2 个区无法测速 (共 5 个): 电信01区 域名不存在或没有 IPv4 地址". Empty when every

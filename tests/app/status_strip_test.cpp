@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "app_test_support.h"
+#include "board/server_list_columns.h"
 #include "platform/text_codec.h"
 #include "program/program.h"
 #include "support/region_service.h"
@@ -115,6 +116,74 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
         << strip->FullText().toStdString();
     // The button would not look the locations up again: no hint that it does.
     EXPECT_FALSE(strip->FullText().contains(QString::fromUtf8("手动测速")));
+}
+
+ProbeSettings ProbeBy(const std::string& probe) {
+    ProbeSettings settings;
+    std::string error;
+    EXPECT_TRUE(settings.SetOption("--probe", probe, error)) << error;
+    return settings;
+}
+
+// Measured by TCP connect: the strip names the probe while a pass runs and,
+// plainly, when it is done; the latency tooltip names it too.
+TEST(StatusStrip, TheProbeInUseIsShownInTheStripAndTheLatencyTooltip) {
+    testing::RegionService service(2, 0ms);
+    RecordingLauncher launcher;
+    // Nothing listens on port 9 of loopback: each connect is refused, an answer.
+    Program program(service.MakeEndpoints(), RegionHistory::kDefaultCapacity, ProbeBy("tcp:9"));
+    MainWindow window(program, program.Board(), launcher);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(SpinUntil([&] { return program.WaitUntilSettled(0ms); }, 30000));
+    StatusStrip* strip = window.Strip();
+    const QString idle = QString::fromUtf8("测速方式: TCP 9 端口");
+    ASSERT_TRUE(SpinUntil([&] { return strip->FullText() == idle; }, 5000))
+        << strip->FullText().toStdString();
+    EXPECT_FALSE(strip->ShowsProblem());
+    EXPECT_EQ(strip->text(), idle);  // as drawn, not elided
+
+    const QModelIndex latency = window.ListModel()->index(0, server_list::kColumnLatency);
+    EXPECT_TRUE(latency.data().toString().endsWith("ms"))
+        << latency.data().toString().toStdString();
+    const QString tooltip = latency.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tooltip.startsWith(QString::fromUtf8("已发送 1  已收到 1")))
+        << tooltip.toStdString();
+    EXPECT_TRUE(tooltip.endsWith(QString::fromUtf8("\n测速方式 TCP 9 端口")))
+        << tooltip.toStdString();
+}
+
+TEST(StatusStrip, WhatItSaysOfTheProbeByPhaseAndMethod) {
+    QWidget parent;
+    StatusStrip strip(&parent);
+    const std::string tcp_said = TextCodec::Utf8ToGbk(
+        "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速)");
+    const struct {
+        ProgramStatus::Phase phase;
+        ProbeMethod method;
+        const char* in_use;
+        std::string said;
+        const char* shown;
+    } cases[] = {
+        {ProgramStatus::Phase::kRunningPass, ProbeMethod::kIcmpEcho, "ICMP", "",
+         "正在测速… (ICMP)"},
+        {ProgramStatus::Phase::kIdle, ProbeMethod::kIcmpEcho, "ICMP", "", ""},
+        {ProgramStatus::Phase::kRunningPass, ProbeMethod::kTcpConnect, "TCP 443 端口", tcp_said,
+         "正在测速… (TCP 443 端口)"},
+        {ProgramStatus::Phase::kIdle, ProbeMethod::kTcpConnect, "TCP 443 端口", tcp_said,
+         "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ProgramStatus status;
+        status.phase = c.phase;
+        status.probe_method = c.method;
+        status.probe_in_use = TextCodec::Utf8ToGbk(c.in_use);
+        status.probe = c.said;
+        strip.Show(status);
+        EXPECT_EQ(strip.FullText(), QString::fromUtf8(c.shown));
+        EXPECT_FALSE(strip.ShowsProblem());
+    }
 }
 
 // A long address is shortened in its middle; the reason before it and the

@@ -344,6 +344,35 @@ TEST(MetricsExposition, RegionsWhoseLabelsMeetAfterEscapingStayApart) {
     }
 }
 
+// Every region's series says how it was measured, as Collect was told; the
+// program's own series have no probe.
+TEST(MetricsExposition, EveryRegionSeriesCarriesTheProbe) {
+    RegionBoard board;
+    SessionHistory history;
+    const std::vector<RowId> rows = board.Reset({{"电信01区", "祖安", "a.example", ""}});
+    history.Measured(rows[0], {std::chrono::system_clock::now(), 3, "正常"});
+    for (const char* probe : {"icmp", "tcp"}) {
+        SCOPED_TRACE(probe);
+        const Json families = CheckedFamilies(MetricsExposition::Render(
+            MetricsExposition::Collect(
+                board.Snapshot(), HistorySnapshot::Take(history, HistorySnapshot::Detail::kCounts),
+                probe),
+            AfterPasses(1)));
+        int region_series = 0;
+        for (const Json& family : families) {
+            for (const Json& sample : family["samples"]) {
+                if (!sample["labels"].contains("server")) {
+                    EXPECT_FALSE(sample["labels"].contains("probe")) << sample["name"];
+                    continue;
+                }
+                ++region_series;
+                EXPECT_EQ(sample["labels"].value("probe", ""), probe) << sample["name"];
+            }
+        }
+        EXPECT_GT(region_series, 0);
+    }
+}
+
 TEST(MetricsExposition, ValuesUseTheFormatsSpellings) {
     EXPECT_EQ(MetricsExposition::FormatValue(0.005), "0.005");
     EXPECT_EQ(MetricsExposition::FormatValue(10.24), "10.24");

@@ -73,7 +73,7 @@ TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
          {},
          true,
          {"the location service at http://location.test"}},
-        {"nothing answered", {lost, unresolved}, full, {}, true, {"no region answered an echo"}},
+        {"nothing answered", {lost, unresolved}, full, {}, true, {"no region answered a probe"}},
         {"nothing resolved", {unresolved}, full, {}, true, {"no host of the catalogue resolved"}},
     };
     for (const auto& c : cases) {

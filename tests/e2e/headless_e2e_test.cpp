@@ -262,6 +262,24 @@ TEST(HeadlessEndToEnd, ArgumentFormsAndTheirMessages) {
          2,
          "--catalogue-url: \"http://h.example:8080?x=1\" is not a usable address: the address "
          "may not hold a query"},
+        {{QUILLARK_CLI_BINARY, "--probe", "udp"},
+         2,
+         "--probe takes auto, icmp, tcp or tcp:PORT (PORT from 1 to 65535), not \"udp\""},
+        {{QUILLARK_CLI_BINARY, "--probe=tcp:70000"}, 2, "--probe takes auto, icmp, tcp"},
+        {{QUILLARK_CLI_BINARY, "--tcp-port", "0"},
+         2,
+         "--tcp-port takes a port from 1 to 65535, not \"0\""},
+        {{QUILLARK_CLI_BINARY, "--tcp-port=70000"},
+         2,
+         "--tcp-port takes a port from 1 to 65535, not \"70000\""},
+        {{QUILLARK_CLI_BINARY, "--count", "0"},
+         2,
+         "--count takes a whole number of probes from 1 to 100, not \"0\""},
+        {{QUILLARK_CLI_BINARY, "--timeout", "-1"},
+         2,
+         "--timeout takes seconds from 0.001 to 3600 (e.g. 2 or 0.5), not \"-1\""},
+        {{QUILLARK_BINARY, "--headless", "--count=0"}, 2, "--count takes a whole number"},
+        {{QUILLARK_BINARY, "--timeout", "-1"}, 2, "--timeout takes seconds"},
         {{QUILLARK_CLI_BINARY, "--history-samples", "100"},
          2,
          "--history-samples is for the window (quillark): the headless program keeps no samples"},
@@ -294,6 +312,27 @@ TEST(HeadlessEndToEnd, ArgumentFormsAndTheirMessages) {
             EXPECT_EQ(Lines(run.errors).size(), 1u) << run.errors;
         }
     }
+}
+
+TEST(HeadlessEndToEnd, ABadProbeSettingEndsWithExitTwoNamingItsLine) {
+    std::string folder = ::testing::TempDir() + "quillark_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/quillark/quillark.ini";
+    std::filesystem::create_directories(folder + "/quillark");
+    std::ofstream(path) << "[probe]\ncount = 3\nprobe = udp\n";
+    for (const char* program : {QUILLARK_CLI_BINARY, QUILLARK_BINARY}) {
+        const testing::ChildResult run =
+            RunChild({program, "--once", "--headless"},
+                     {"QUILLARK_ENDPOINTS=", "XDG_CONFIG_HOME=" + folder});
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors.find(": " + path +
+                                  ", line 3 (probe) takes auto, icmp, tcp or tcp:PORT (PORT from 1 "
+                                  "to 65535), not \"udp\"\n"),
+                  std::string::npos)
+            << run.errors;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HeadlessEndToEnd, AnUnusableSettingsFileEndsWithExitTwoNamingIt) {

@@ -155,6 +155,30 @@ TEST_F(WindowProgramOptions, EveryOptionTheHelpListsWorks) {
          [&] {
              ExpectScreenshot("location", {"--location-url", kNothingListens}, base, true);
          }},
+        // Probe options: the window measures as told (connects to a port
+        // nothing listens on are refused, which is an answer) and the strip
+        // shows no problem.
+        {"--probe",
+         [&] {
+             ExpectScreenshot("probe", {"--probe", "tcp:9", "--timeout", "2"}, base, false);
+         }},
+        {"--tcp-port",
+         [&] {
+             ExpectScreenshot("tcp_port", {"--probe=tcp", "--tcp-port=9"}, base, false);
+         }},
+        {"--count",
+         [&] {
+             const ChildResult run = RunChild({QUILLARK_BINARY, "--headless", "--once", "--format",
+                                               "json", "--probe", "tcp:9", "--count", "3"},
+                                              {headless_env});
+             EXPECT_EQ(run.exit_code, 0) << run.errors;
+             EXPECT_NE(run.output.find("\"sent\":3,"), std::string::npos) << run.output;
+             ExpectScreenshot("count", {"--count", "2"}, base, false);
+         }},
+        {"--timeout",
+         [&] {
+             ExpectScreenshot("timeout", {"--timeout", "0.5"}, base, false);
+         }},
         {"--headless",
          [&] {
              const ChildResult run = RunChild(

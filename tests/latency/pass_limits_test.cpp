@@ -1,5 +1,5 @@
-// Test passes over many hosts with real echoes, in network namespaces of the
-// test's own, under the limits a service runs with: every region is
+// Test passes over many hosts with real echoes and TCP connects, in network
+// namespaces of the test's own, under the limits a service runs with: every region is
 // measured, and the threads and descriptors the process uses stay few while
 // thousands of echoes are out.
 #include <grp.h>
@@ -150,8 +150,8 @@ int TwoThousandHostsUnderServiceLimits() {
     CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
     // The pass's thread and the prober's two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
-    // The ICMP socket and the prober's wake-up.
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    // The ICMP socket, the prober's wake-up and its epoll set.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
     return kChildOk;
 }
 
@@ -162,6 +162,69 @@ TEST(PassLimits, TwoThousandHostsAreAllMeasuredByAnUnprivilegedUserUnderServiceL
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(TwoThousandHostsUnderServiceLimits()),
+                ::testing::ExitedWithCode(kChildOk), "");
+}
+
+// 2,000 hosts, three TCP connects each a pass, as "nobody" without the right
+// to send echoes and under the ordinary limit of 1,024 descriptors: 6,000
+// connects, of which at most half the limit are out at once, every one
+// answered (here by a refusal: nothing listens), none given up for want of a
+// descriptor, and the rest of the process keeps descriptors to spare.
+int TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit() {
+    if (!IsolatedNetwork::Enter() || !IsolatedNetwork::AllowPingSockets(false) ||
+        !Limit(RLIMIT_NOFILE, 1024) || !Limit(RLIMIT_NPROC, 200) || !BecomeNobody()) {
+        return kChildSetupFailed;
+    }
+    if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
+        return kChildSetupFailed;
+    }
+    std::vector<RegionBoard::Entry> entries;
+    for (int n = 0; n < 2000; ++n) {
+        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
+    }
+    RegionBoard board;
+    board.Reset(entries);
+    AllNormal status;
+    WorkerTracker tracker;
+    SystemNetworkProbe probe;
+    SessionHistory history;
+    TestPass pass(board, status, probe, tracker,
+                  ProbePlan{ProbeMethod::kTcpConnect, 7000, 3, std::chrono::milliseconds(5000)});
+    pass.SetObserver(&history);
+    const int descriptors_before = Entries("/proc/self/fd") - 1;
+    ResourceWatch watch;
+    pass.StartTestPass();
+    CHILD_CHECK(tracker.WaitIdle(120s));
+    watch.Stop();
+
+    int answered = 0;
+    std::uint64_t received = 0;
+    for (const auto& region : board.Snapshot().regions) {
+        answered += LatencyText(*region).ends_with("ms");
+        if (const auto statistics = history.Statistics(region->id)) {
+            received += statistics->received;
+        }
+    }
+    std::fprintf(stderr,
+                 "answered %d of 2000, %llu of 6000 connects; at most %d descriptors (%d "
+                 "before)\n",
+                 answered, static_cast<unsigned long long>(received), watch.MostDescriptors(),
+                 descriptors_before);
+    CHILD_CHECK(answered == 2000);
+    CHILD_CHECK(received == 6000);
+    CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
+    // The prober's wake-up and epoll set, and half the limit for connects.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2 + 512);
+    return kChildOk;
+}
+
+TEST(PassLimits, TwoThousandHostsByTcpConnectUnderTheOrdinaryDescriptorLimit) {
+    std::string reason;
+    if (!IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }
 
@@ -231,7 +294,8 @@ int OverlappingPassesWithSilentHosts() {
                  watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
     // The prober's two and a pass's short-lived thread or two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 4);
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 2);
+    // The ICMP socket, the prober's wake-up and its epoll set.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
     return kChildOk;
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,53 @@ class TableStatus : public RegionStatusSource {
         auto found = labels.find(name);
         return found == labels.end() ? "未知状态" : found->second;
     }
+};
+
+// Answers each probe of a pass by its place in the series of its address
+// (told by its delay): a time in milliseconds, kLost or kNotSent. Keeps
+// every request.
+class SeriesProbe : public NetworkProbe {
+  public:
+    static constexpr int kLost = -1;
+    static constexpr int kNotSent = -2;
+
+    std::map<std::string, std::vector<int>> series;
+
+    void ResolveHosts(const std::vector<std::string>& hosts,
+                      const Resolved& resolved) const override {
+        // A host without a series does not resolve.
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            const bool known = !series.at(hosts[i]).empty();
+            resolved(i,
+                     HostResolution{known ? hosts[i] : "",
+                                    known ? ResolveFailure::kNone : ResolveFailure::kReservedName,
+                                    {}});
+        }
+    }
+    void StartProbe(const std::string& address, const ProbeRequest& request,
+                    EchoHandlers handlers) const override {
+        const auto index = static_cast<std::size_t>(request.delay / ProbePlan::kSpacing);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({address, request});
+        }
+        const int ms = series.at(address).at(index);
+        if (ms == kNotSent) {
+            handlers.done(EchoResult::NotSent(EchoFailure::kNoDescriptor, EMFILE));
+            return;
+        }
+        handlers.sent();
+        handlers.done(ms == kLost ? EchoResult::TimedOut()
+                                  : EchoResult::Answered(std::chrono::milliseconds(ms)));
+    }
+    std::vector<std::pair<std::string, ProbeRequest>> Requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::vector<std::pair<std::string, ProbeRequest>> requests_;
 };
 
 class TestPassTest : public ::testing::Test {
@@ -206,8 +255,8 @@ class GatedProbe : public testing::ProbeDouble {
             answering_.join();
         }
     }
-    void StartEcho(const std::string& address, std::chrono::milliseconds,
-                   EchoHandlers handlers) const override {
+    void StartProbe(const std::string& address, const ProbeRequest&,
+                    EchoHandlers handlers) const override {
         handlers.sent();
         std::lock_guard lock(mutex_);
         held_.emplace_back(address, std::move(handlers.done));
@@ -273,6 +322,110 @@ TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
         EXPECT_EQ(region->state_label, i % 3 == 0 ? "拥挤" : "正常");
         EXPECT_EQ(TextColourOf(*region), i % 3 == 0 ? kOrange : kBlack);
     }
+}
+
+}  // namespace
+}  // namespace quillark
+
+namespace quillark {
+namespace {
+
+// Four probes a region: the row shows the median of those answered (the mean
+// of the middle two of an even number), "..." when none was; the history
+// counts every probe; a region none of whose probes could leave is reported.
+TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
+    constexpr int kLost = SeriesProbe::kLost;
+    constexpr int kNotSent = SeriesProbe::kNotSent;
+    const struct {
+        const char* address;
+        std::vector<int> series;
+        const char* latency;
+        std::optional<std::chrono::microseconds> rtt;
+        std::uint64_t sent, received, not_sent;
+    } cases[] = {
+        {"10.0.0.1", {30, kLost, 10, 20}, "20ms", 20ms, 4, 3, 0},
+        {"10.0.0.2", {40, kLost, 11, kLost}, "25ms", 25500us, 4, 2, 0},
+        {"10.0.0.3", {kLost, kLost, kLost, kLost}, "...", std::nullopt, 4, 0, 0},
+        {"10.0.0.4", {kNotSent, kNotSent, kNotSent, kNotSent}, "...", std::nullopt, 0, 0, 4},
+        {"10.0.0.5", {kNotSent, 7, kNotSent, 9}, "8ms", 8ms, 2, 2, 2},
+        // Every planned probe of a host that does not resolve is not sent.
+        {"unresolved.invalid", {}, "...", std::nullopt, 0, 0, 4},
+    };
+    RegionBoard board;
+    std::vector<RegionBoard::Entry> entries;
+    SeriesProbe probe;
+    for (const auto& c : cases) {
+        entries.push_back({c.address, c.address, c.address, ""});
+        probe.series[c.address] = c.series;
+    }
+    const std::vector<RowId> rows = board.Reset(entries);
+    TableStatus status;
+    WorkerTracker tracker;
+    SessionHistory history;
+    const ProbePlan plan{ProbeMethod::kTcpConnect, 8443, 4, 1500ms};
+    TestPass pass(board, status, probe, tracker, plan);
+    pass.SetObserver(&history);
+    pass.StartTestPass();
+    ASSERT_TRUE(tracker.WaitIdle(10s));
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(CellText(*board.Find(rows[i]), kColumnLatency), c.latency);
+        EXPECT_EQ(board.Find(rows[i])->rtt, c.rtt);
+        const std::optional<LatencyStatistics> statistics = history.Statistics(rows[i]);
+        ASSERT_TRUE(statistics.has_value());
+        EXPECT_EQ(statistics->sent, c.sent);
+        EXPECT_EQ(statistics->echoes_sent, c.sent);
+        EXPECT_EQ(statistics->received, c.received);
+        EXPECT_EQ(statistics->not_sent, c.not_sent);
+    }
+    const PassProblems problems = pass.LastPassProblems();
+    EXPECT_EQ(history.Statistics(rows.back())->unresolved, 4u);
+    EXPECT_EQ(problems.not_measured, 2);
+    EXPECT_EQ(problems.first_region, "10.0.0.4");
+    EXPECT_TRUE(problems.Finished());
+
+    // Each region's probes go as planned, a spacing apart.
+    std::map<std::string, std::vector<std::chrono::microseconds>> delays;
+    for (const auto& [address, request] : probe.Requests()) {
+        EXPECT_EQ(request.method, ProbeMethod::kTcpConnect);
+        EXPECT_EQ(request.port, 8443);
+        EXPECT_EQ(request.timeout, 1500ms);
+        delays[address].push_back(request.delay);
+    }
+    for (auto& [address, requested] : delays) {
+        std::sort(requested.begin(), requested.end());
+        EXPECT_EQ(requested, (std::vector<std::chrono::microseconds>{0ms, 5ms, 10ms, 15ms}))
+            << address;
+    }
+}
+
+// A host that loses some of a pass's probes has not stopped answering: only
+// a pass in which none was answered (or, after one, any) tells a change.
+TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
+    constexpr int kLost = SeriesProbe::kLost;
+    RegionBoard board;
+    const RowId row = board.Reset({{"region", "region", "10.0.0.1", ""}}).front();
+    SeriesProbe probe;
+    TableStatus status;
+    WorkerTracker tracker;
+    SessionHistory history;
+    std::vector<StateChange::Kind> told;
+    history.SetChangeListener([&](const StateChange& change) { told.push_back(change.kind); });
+    TestPass pass(board, status, probe, tracker, ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
+    pass.SetObserver(&history);
+    const std::vector<int> passes[] = {
+        {5, kLost, 6}, {kLost, 7, kLost}, {kLost, kLost, kLost}, {kLost, kLost, 8}};
+    for (const std::vector<int>& series : passes) {
+        probe.series["10.0.0.1"] = series;
+        pass.StartTestPass();
+        ASSERT_TRUE(tracker.WaitIdle(10s));
+    }
+    EXPECT_EQ(told, (std::vector<StateChange::Kind>{StateChange::Kind::kStoppedAnswering,
+                                                    StateChange::Kind::kStartedAnswering}));
+    EXPECT_EQ(history.Statistics(row)->sent, 12u);
+    EXPECT_EQ(history.Statistics(row)->received, 4u);
 }
 
 }  // namespace

@@ -35,6 +35,19 @@ class IsolatedNetwork {
     // Drops echo requests to 127.0.`third_octet`.0/24 as they arrive.
     static bool DropEchoRequestsTo(int third_octet);
 
+    // Drops TCP segments to `address` (one address or a block, e.g.
+    // "127.0.2.0/24") and `port` as they arrive: connects there are never
+    // answered.
+    static bool DropTcpTo(const std::string& address, int port);
+
+    // Drops every third SYN (the first, the fourth, ...) to `address` and
+    // `port` as it arrives, so that of three connects in a row the first
+    // is lost and the other two answered.
+    static bool DropEveryThirdSynTo(const std::string& address, int port);
+
+    // Makes the kernel of this namespace answer no echo request.
+    static bool IgnoreEchoRequests();
+
     // Lets every group open ping sockets in this namespace (true), or no group (false).
     static bool AllowPingSockets(bool allowed);
 
@@ -101,6 +114,36 @@ inline bool IsolatedNetwork::DropEchoRequestsTo(int third_octet) {
                "'{ type filter hook input priority 0; }'") &&
            isolated_network_detail::RunQuietly("nft add rule ip quillark_test incoming ip daddr " +
                                                block + " icmp type echo-request drop");
+}
+
+namespace isolated_network_detail {
+
+inline bool AddInputRule(const std::string& rule) {
+    return RunQuietly("nft add table ip quillark_test") &&
+           RunQuietly(
+               "nft add chain ip quillark_test incoming '{ type filter hook input priority 0; "
+               "}'") &&
+           RunQuietly("nft add rule ip quillark_test incoming " + rule);
+}
+
+}  // namespace isolated_network_detail
+
+inline bool IsolatedNetwork::DropTcpTo(const std::string& address, int port) {
+    return isolated_network_detail::AddInputRule("ip daddr " + address + " tcp dport " +
+                                                 std::to_string(port) + " drop");
+}
+
+inline bool IsolatedNetwork::DropEveryThirdSynTo(const std::string& address, int port) {
+    return isolated_network_detail::AddInputRule(
+        "ip daddr " + address + " tcp dport " + std::to_string(port) +
+        " 'tcp flags & (syn | ack) == syn' numgen inc mod 3 0 drop");
+}
+
+inline bool IsolatedNetwork::IgnoreEchoRequests() {
+    std::ofstream setting("/proc/sys/net/ipv4/icmp_echo_ignore_all");
+    setting << "1\n";
+    setting.close();
+    return static_cast<bool>(setting);
 }
 
 inline bool IsolatedNetwork::AllowPingSockets(bool allowed) {

@@ -162,6 +162,44 @@ TEST(ProgramIcmpProblem, WithoutEitherSocketKindItGivesBothFixesWithTheRealPath)
     EXPECT_EXIT(std::_Exit(EchoProblemNamesTheFixes()), ::testing::ExitedWithCode(kChildOk), "");
 }
 
+// Without either socket kind: by default the passes connect by TCP and the
+// status says so and why, not that nothing can be measured; told to send
+// echoes, the status gives the fix as a problem.
+int WithoutIcmpRightsAutoMeasuresByTcp() {
+    if (!testing::IsolatedNetwork::Enter() || !testing::IsolatedNetwork::AllowPingSockets(false) ||
+        !testing::IsolatedNetwork::DropRawSocketCapability()) {
+        return kChildSetupFailed;
+    }
+    const Endpoints endpoints = *Endpoints::WithBase("http://127.0.0.1:9");
+    const Program automatic(endpoints);
+    const ProgramStatus chosen = automatic.Status();
+    ProbeSettings icmp;
+    std::string error;
+    icmp.SetOption("--probe", "icmp", error);
+    const ProgramStatus told = Program(endpoints, 0, icmp).Status();
+    const std::string said = TextCodec::GbkToUtf8(chosen.probe);
+    if (automatic.Plan().method != ProbeMethod::kTcpConnect ||
+        chosen.probe_method != ProbeMethod::kTcpConnect || !chosen.icmp_problem.empty() ||
+        !chosen.probe_chosen_automatically ||
+        !said.starts_with("测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限") ||
+        told.probe_method != ProbeMethod::kIcmpEcho || told.icmp_problem.empty() ||
+        told.probe_chosen_automatically) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        return kChildWrongText;
+    }
+    return kChildOk;
+}
+
+TEST(ProgramIcmpProblem, WithoutEitherSocketKindAutoMeasuresByTcpAndSaysWhy) {
+    std::string reason;
+    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(WithoutIcmpRightsAutoMeasuresByTcp()),
+                ::testing::ExitedWithCode(kChildOk), "");
+}
+
 TEST(ProgramIcmpProblem, EmptyWhenEchoesCanBeSent) {
     if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
         GTEST_SKIP() << "this process may open neither ping nor raw ICMP sockets";

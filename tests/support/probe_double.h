@@ -22,8 +22,8 @@ class ProbeDouble : public NetworkProbe {
                                         : HostResolution{address, ResolveFailure::kNone, {}});
         }
     }
-    void StartEcho(const std::string& address, std::chrono::milliseconds,
-                   EchoHandlers handlers) const override {
+    void StartProbe(const std::string& address, const ProbeRequest&,
+                    EchoHandlers handlers) const override {
         const int ms = Answer(address);
         if (handlers.sent) {
             handlers.sent();

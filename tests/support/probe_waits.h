@@ -34,11 +34,12 @@ inline EchoResult Echo(const NetworkProbe& probe, const std::string& address,
         std::optional<EchoResult> result;
     };
     const auto outcome = std::make_shared<Outcome>();
-    probe.StartEcho(address, timeout, {nullptr, [outcome](const EchoResult& result) {
-                                           std::lock_guard lock(outcome->mutex);
-                                           outcome->result = result;
-                                           outcome->ended.notify_all();
-                                       }});
+    const ProbeRequest request{ProbeMethod::kIcmpEcho, 0, timeout, {}};
+    probe.StartProbe(address, request, {nullptr, [outcome](const EchoResult& result) {
+                                            std::lock_guard lock(outcome->mutex);
+                                            outcome->result = result;
+                                            outcome->ended.notify_all();
+                                        }});
     std::unique_lock lock(outcome->mutex);
     outcome->ended.wait(lock, [&] { return outcome->result.has_value(); });
     return *outcome->result;

@@ -1,7 +1,8 @@
 // The prober against real sockets, in network namespaces of the test's own
 // where the kernel answers no echo and the test answers them itself: late,
-// out of order, twice, with another identifier, from another address.
-#include "platform/icmp_prober.h"
+// out of order, twice, with another identifier, from another address; and
+// TCP connects to listening, refusing and dropping ports there.
+#include "platform/latency_prober.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,10 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -54,7 +57,7 @@ class Recorder {
         Clock::duration after;  // from Submit to `done`
     };
 
-    IcmpProber::Handlers For(const std::string& name) {
+    LatencyProber::Handlers For(const std::string& name) {
         const Clock::time_point submitted = Clock::now();
         return {[this] {
                     std::lock_guard lock(mutex_);
@@ -229,7 +232,7 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
         return kChildSetupFailed;
     }
     Recorder recorder;
-    IcmpProber prober;
+    LatencyProber prober;
     for (const char* name : {"A", "B", "C", "D"}) {
         const std::string target = std::string("127.0.9.") + std::to_string(name[0] - 'A' + 1);
         prober.Submit(Address(target.c_str()), kTimeout, recorder.For(name));
@@ -280,9 +283,9 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
     return kChildOk;
 }
 
-class IcmpProberReplies : public ::testing::TestWithParam<bool> {};
+class LatencyProberReplies : public ::testing::TestWithParam<bool> {};
 
-TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
+TEST_P(LatencyProberReplies, AreMatchedToTheirOwnEchoOnly) {
     std::string reason;
     if (!IsolatedNetwork::IsAvailable(reason)) {
         GTEST_SKIP() << "no isolated network: " << reason;
@@ -292,18 +295,18 @@ TEST_P(IcmpProberReplies, AreMatchedToTheirOwnEchoOnly) {
                 ::testing::ExitedWithCode(kChildOk), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpProberReplies, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(SocketKinds, LatencyProberReplies, ::testing::Values(false, true),
                          [](const auto& kind) { return kind.param ? "PingSocket" : "RawSocket"; });
 
-TEST(IcmpProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
+TEST(LatencyProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies) {
     if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
         GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
     }
     // The first echo's handler holds its thread as a window might; the other
     // replies arrive meanwhile and must be timed as they arrive.
     Recorder recorder;
-    IcmpProber prober;
-    IcmpProber::Handlers slow = recorder.For("slow");
+    LatencyProber prober;
+    LatencyProber::Handlers slow = recorder.For("slow");
     slow.done = [done = slow.done](const EchoResult& result) {
         std::this_thread::sleep_for(500ms);
         done(result);
@@ -353,7 +356,7 @@ int EchoesThatCannotBeSentSayWhy() {
         }
     }
     Recorder recorder;
-    IcmpProber prober;
+    LatencyProber prober;
     prober.Submit(Address("127.0.0.1"), kTimeout, recorder.For("starved"));
     CHILD_CHECK(recorder.WaitForEnded(1, 5s));
     const EchoResult starved = recorder.EndedSoFar().at(0).result;
@@ -372,14 +375,14 @@ int EchoesThatCannotBeSentSayWhy() {
     if (!IsolatedNetwork::AllowPingSockets(false) || !IsolatedNetwork::DropRawSocketCapability()) {
         return kChildSetupFailed;
     }
-    IcmpProber refused;
+    LatencyProber refused;
     refused.Submit(Address("127.0.0.1"), kTimeout, recorder.For("refused"));
     CHILD_CHECK(recorder.WaitForEnded(3, 5s));
     CHILD_CHECK(recorder.EndedSoFar().at(2).result.failure == EchoFailure::kNoPermission);
     return kChildOk;
 }
 
-TEST(IcmpProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
+TEST(LatencyProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
     std::string reason;
     if (!IsolatedNetwork::IsAvailable(reason)) {
         GTEST_SKIP() << "no isolated network: " << reason;
@@ -388,6 +391,229 @@ TEST(IcmpProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
     EXPECT_EXIT(std::_Exit(EchoesThatCannotBeSentSayWhy()), ::testing::ExitedWithCode(kChildOk),
                 "");
 }
+
+constexpr std::uint16_t kListeningPort = 7001;
+constexpr std::uint16_t kRefusingPort = 7002;
+constexpr std::uint16_t kDroppingPort = 7003;
+
+ProbeRequest Connect(std::uint16_t port, std::chrono::microseconds timeout,
+                     std::chrono::microseconds delay = {}) {
+    return ProbeRequest{ProbeMethod::kTcpConnect, port, timeout, delay};
+}
+
+// A socket listening on 127.0.0.1:`port` that accepts nothing: the kernel
+// completes the handshakes. -1 when it cannot be had.
+int Listen(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr = Address("127.0.0.1");
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 4096) != 0) {
+        return -1;
+    }
+    return fd;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        count += entry.is_symlink() ? 1 : 0;
+    }
+    return count;
+}
+
+bool SetUpPorts() {
+    return IsolatedNetwork::Enter() && IsolatedNetwork::DropTcpTo("127.0.0.1", kDroppingPort) &&
+           Listen(kListeningPort) >= 0;
+}
+
+// A handshake and a refusal are answers, timed from the SYN; silence is a
+// loss at the deadline; every connect's socket is closed as it ends.
+int ConnectsAreAnsweredByHandshakeOrRefusal() {
+    if (!SetUpPorts()) {
+        return kChildSetupFailed;
+    }
+    Recorder recorder;
+    LatencyProber prober;
+    // The prober's wake-up and epoll set come with its first probe.
+    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
+    if (!recorder.WaitForEnded(1, 5s)) {
+        return kChildSetupFailed;
+    }
+    const int descriptors_before = OpenDescriptors();
+    const struct {
+        const char* name;
+        std::uint16_t port;
+        EchoOutcome outcome;
+    } cases[] = {{"listening", kListeningPort, EchoOutcome::kAnswered},
+                 {"refusing", kRefusingPort, EchoOutcome::kAnswered},
+                 {"dropping", kDroppingPort, EchoOutcome::kTimedOut}};
+    for (const auto& c : cases) {
+        prober.Submit(Address("127.0.0.1"), Connect(c.port, kTimeout), recorder.For(c.name));
+    }
+    CHILD_CHECK(recorder.WaitForEnded(4, 5s));
+    std::map<std::string, Recorder::Ended> by_name;
+    for (const Recorder::Ended& end : recorder.EndedSoFar()) {
+        by_name.emplace(end.name, end);
+    }
+    for (const auto& c : cases) {
+        const Recorder::Ended& end = by_name.at(c.name);
+        std::fprintf(stderr, "%s: outcome %d after %lld us\n", c.name,
+                     static_cast<int>(end.result.outcome),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::microseconds>(end.after).count()));
+        CHILD_CHECK(end.result.outcome == c.outcome);
+        if (c.outcome == EchoOutcome::kAnswered) {
+            CHILD_CHECK(end.result.rtt <= end.after && end.after < kTimeout);
+        } else {
+            CHILD_CHECK(end.after >= kTimeout && end.after < kTimeout + 2s);
+        }
+    }
+    CHILD_CHECK(recorder.Sent() == 4);
+    // Every connect's socket is closed as it ends.
+    CHILD_CHECK(OpenDescriptors() == descriptors_before);
+    return kChildOk;
+}
+
+// With room for two connects at once, six silent ones end in three rounds,
+// and never more than two sockets are open for them.
+int ConnectsBeyondTheBoundWaitTheirTurn() {
+    if (!SetUpPorts()) {
+        return kChildSetupFailed;
+    }
+    Recorder recorder;
+    LatencyProber prober(2);
+    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("first"));
+    CHILD_CHECK(recorder.WaitForEnded(1, 5s));
+    const int descriptors_before = OpenDescriptors();
+    std::atomic<int> most{0};
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            most = std::max(most.load(), OpenDescriptors());
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    constexpr auto kShort = 300ms;
+    for (int i = 0; i < 6; ++i) {
+        prober.Submit(Address("127.0.0.1"), Connect(kDroppingPort, kShort),
+                      recorder.For("silent " + std::to_string(i)));
+    }
+    const bool ended = recorder.WaitForEnded(7, 10s);
+    watching = false;
+    watcher.join();
+    CHILD_CHECK(ended);
+    Clock::duration last{};
+    for (const Recorder::Ended& end : recorder.EndedSoFar()) {
+        if (end.name != "first") {
+            CHILD_CHECK(end.result.outcome == EchoOutcome::kTimedOut);
+            last = std::max(last, end.after);
+        }
+    }
+    std::fprintf(
+        stderr, "last after %lld ms; at most %d descriptors (%d before)\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(last).count()),
+        most.load(), descriptors_before);
+    CHILD_CHECK(last >= 3 * kShort && last < 3 * kShort + 2s);
+    // The watcher's own directory descriptor comes on top.
+    CHILD_CHECK(most <= descriptors_before + 2 + 1);
+    return kChildOk;
+}
+
+// A connect that finds no descriptor waits while others hold them, and is
+// reported, not dropped, when none is in flight to free one.
+int ConnectsWithoutADescriptorWaitOrSayWhy() {
+    if (!SetUpPorts()) {
+        return kChildSetupFailed;
+    }
+    Recorder recorder;
+    LatencyProber prober;
+    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
+    CHILD_CHECK(recorder.WaitForEnded(1, 5s));
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 64;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return kChildSetupFailed;
+    }
+    std::vector<int> taken;
+    for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) {
+        taken.push_back(fd);
+    }
+    if (taken.empty()) {
+        return kChildSetupFailed;
+    }
+    close(taken.back());  // one left: for the silent connect
+    taken.pop_back();
+    prober.Submit(Address("127.0.0.1"), Connect(kDroppingPort, kTimeout), recorder.For("silent"));
+    for (int i = 0; i < 3; ++i) {
+        prober.Submit(Address("127.0.0.1"), Connect(kListeningPort, kTimeout),
+                      recorder.For("queued " + std::to_string(i)));
+    }
+    CHILD_CHECK(recorder.WaitForEnded(5, 5s));
+    std::vector<Recorder::Ended> ended = recorder.EndedSoFar();
+    CHILD_CHECK(ended[1].name == "silent" && ended[1].result.outcome == EchoOutcome::kTimedOut);
+    for (std::size_t i = 2; i < 5; ++i) {
+        CHILD_CHECK(ended[i].result.outcome == EchoOutcome::kAnswered);
+        CHILD_CHECK(ended[i].after >= kTimeout);
+    }
+    // Every descriptor taken and nothing in flight.
+    for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) {
+        taken.push_back(fd);
+    }
+    prober.Submit(Address("127.0.0.1"), Connect(kListeningPort, kTimeout), recorder.For("starved"));
+    CHILD_CHECK(recorder.WaitForEnded(6, 5s));
+    const EchoResult starved = recorder.EndedSoFar().at(5).result;
+    CHILD_CHECK(starved.outcome == EchoOutcome::kNotSent &&
+                starved.failure == EchoFailure::kNoDescriptor && starved.error == EMFILE);
+    CHILD_CHECK(!starved.Reason().empty());
+    CHILD_CHECK(recorder.Sent() == 5);
+    for (const int fd : taken) {
+        close(fd);
+    }
+    return kChildOk;
+}
+
+// A probe's delay holds it back without holding back the probes after it.
+int DelayedProbesLeaveAtTheirTime() {
+    if (!SetUpPorts()) {
+        return kChildSetupFailed;
+    }
+    Recorder recorder;
+    LatencyProber prober;
+    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout, 300ms),
+                  recorder.For("later"));
+    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("now"));
+    CHILD_CHECK(recorder.WaitForEnded(2, 5s));
+    const std::vector<Recorder::Ended> ended = recorder.EndedSoFar();
+    CHILD_CHECK(ended[0].name == "now" && ended[0].after < 300ms);
+    CHILD_CHECK(ended[1].name == "later" && ended[1].after >= 300ms);
+    CHILD_CHECK(ended[1].result.outcome == EchoOutcome::kAnswered);
+    CHILD_CHECK(ended[1].result.rtt < 300ms);  // timed from when it left
+    return kChildOk;
+}
+
+class LatencyProberConnects : public ::testing::TestWithParam<std::pair<const char*, int (*)()>> {};
+
+TEST_P(LatencyProberConnects, InAnIsolatedNetwork) {
+    std::string reason;
+    if (!IsolatedNetwork::IsAvailable(reason)) {
+        GTEST_SKIP() << "no isolated network: " << reason;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(GetParam().second()), ::testing::ExitedWithCode(kChildOk), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LatencyProberConnects,
+    ::testing::Values(
+        std::pair{"AreAnsweredByHandshakeOrRefusal", &ConnectsAreAnsweredByHandshakeOrRefusal},
+        std::pair{"BeyondTheBoundWaitTheirTurn", &ConnectsBeyondTheBoundWaitTheirTurn},
+        std::pair{"WithoutADescriptorWaitOrSayWhy", &ConnectsWithoutADescriptorWaitOrSayWhy},
+        std::pair{"DelayedLeaveAtTheirTime", &DelayedProbesLeaveAtTheirTime}),
+    [](const auto& param_info) { return std::string(param_info.param.first); });
 
 }  // namespace
 }  // namespace quillark

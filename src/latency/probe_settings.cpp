@@ -1,0 +1,224 @@
+#include "latency/probe_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "platform/gbk_literal.h"
+#include "platform/icmp_echo_socket.h"
+#include "platform/system_network_probe.h"
+
+namespace quillark {
+namespace {
+
+constexpr std::array<std::string_view, 4> kKeys = {"probe", "tcp-port", "count", "timeout"};
+
+std::string Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(kBlanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// The whole of `text` as a number from `low` to `high`.
+bool ParseWhole(std::string_view text, int low, int high, int& number) {
+    int value = 0;
+    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return false;
+    }
+    number = value;
+    return true;
+}
+
+bool ParsePort(std::string_view text, std::uint16_t& port) {
+    int value = 0;
+    if (!ParseWhole(text, 1, 65535, value)) {
+        return false;
+    }
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+// Seconds, whole or decimal ("2", "0.5"), from a millisecond to an hour.
+bool ParseSeconds(std::string_view text, std::chrono::milliseconds& timeout) {
+    double seconds = 0;
+    const auto [end, code] =
+        std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+    if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(seconds) || seconds < 0.001 || seconds > ProbeSettings::kMaxTimeoutSeconds) {
+        return false;
+    }
+    timeout = std::chrono::milliseconds(std::llround(seconds * 1000));
+    return true;
+}
+
+}  // namespace
+
+bool ProbeSettings::IsOption(const std::string& name) {
+    return name == "--probe" || name == "--tcp-port" || name == "--count" || name == "--timeout";
+}
+
+bool ProbeSettings::SetOption(const std::string& name, const std::string& value,
+                              std::string& error) {
+    return SetValue(std::string_view(name).substr(2), value, name, error);
+}
+
+bool ProbeSettings::SetValue(std::string_view key, const std::string& value,
+                             const std::string& what, std::string& error) {
+    const std::string quoted = "\"" + value + "\"";
+    if (key == "probe") {
+        std::uint16_t port = tcp_port_;
+        if (value == "auto" || value == "icmp" || value == "tcp" ||
+            (value.starts_with("tcp:") && ParsePort(std::string_view(value).substr(4), port))) {
+            choice_ = value == "auto"   ? Choice::kAuto
+                      : value == "icmp" ? Choice::kIcmp
+                                        : Choice::kTcp;
+            tcp_port_ = port;
+            return true;
+        }
+        error = what + " takes auto, icmp, tcp or tcp:PORT (PORT from 1 to 65535), not " + quoted;
+        return false;
+    }
+    if (key == "tcp-port") {
+        if (ParsePort(value, tcp_port_)) {
+            return true;
+        }
+        error = what + " takes a port from 1 to 65535, not " + quoted;
+        return false;
+    }
+    if (key == "count") {
+        if (ParseWhole(value, 1, ProbePlan::kMaxCount, count_)) {
+            return true;
+        }
+        error = what + " takes a whole number of probes from 1 to " +
+                std::to_string(ProbePlan::kMaxCount) + ", not " + quoted;
+        return false;
+    }
+    if (key == "timeout") {
+        if (ParseSeconds(value, timeout_)) {
+            return true;
+        }
+        error = what + " takes seconds from 0.001 to 3600 (e.g. 2 or 0.5), not " + quoted;
+        return false;
+    }
+    error = what + ": unknown key \"" + std::string(key) +
+            "\" (known: probe, tcp-port, count, timeout)";
+    return false;
+}
+
+bool ProbeSettings::ReadSettings(std::string_view text, const std::string& path,
+                                 std::string& error) {
+    std::istringstream in{std::string(text)};
+    std::string section;
+    std::array<int, kKeys.size()> given_on{};
+    int line_number = 0;
+    for (std::string raw; std::getline(in, raw);) {
+        ++line_number;
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == '#' || line[0] == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            // An unclosed section name is the endpoints reader's to report.
+            section = Lower(Trim(std::string_view(line).substr(1, line.size() - 2)));
+            continue;
+        }
+        if (section != kSettingsSection) {
+            continue;
+        }
+        const std::string where = path + ", line " + std::to_string(line_number);
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            error = where + ": expected KEY = VALUE";
+            return false;
+        }
+        const std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
+        const std::string value = Trim(std::string_view(line).substr(equals + 1));
+        const auto known = std::find(kKeys.begin(), kKeys.end(), key);
+        if (known != kKeys.end()) {
+            int& first = given_on[static_cast<size_t>(known - kKeys.begin())];
+            if (first != 0) {
+                error = where + ": \"" + key + "\" is given twice, on lines " +
+                        std::to_string(first) + " and " + std::to_string(line_number) +
+                        ": keep one";
+                return false;
+            }
+            first = line_number;
+        }
+        if (!SetValue(key, value, where + " (" + key + ")", error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProbeSettings::Assemble(const std::optional<std::string>& settings_text,
+                             const std::string& settings_path, const Options& options,
+                             std::string& error) {
+    if (settings_text &&
+        !ReadSettings(*settings_text,
+                      settings_path.empty() ? std::string("settings file") : settings_path,
+                      error)) {
+        return false;
+    }
+    for (const auto& [name, value] : options) {
+        if (!SetOption(name, value, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ProbePlan ProbeSettings::Resolve() const {
+    ProbePlan plan;
+    plan.tcp_port = tcp_port_;
+    plan.count = count_;
+    plan.timeout = timeout_;
+    const bool icmp =
+        choice_ == Choice::kIcmp ||
+        (choice_ == Choice::kAuto && IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone);
+    plan.method = icmp ? ProbeMethod::kIcmpEcho : ProbeMethod::kTcpConnect;
+    return plan;
+}
+
+std::string ProbeSettings::InUse(const ProbePlan& plan) {
+    using namespace literals;
+    std::string text = plan.method == ProbeMethod::kIcmpEcho
+                           ? std::string("ICMP")
+                           : "TCP " + std::to_string(plan.tcp_port) + " 端口"_gbk;
+    if (plan.count > 1) {
+        text += ", 每轮 "_gbk + std::to_string(plan.count) + " 次"_gbk;
+    }
+    return text;
+}
+
+std::string ProbeSettings::Describe(const ProbePlan& plan) const {
+    using namespace literals;
+    std::string text = "测速方式: "_gbk + InUse(plan);
+    if (choice_ != Choice::kAuto) {
+        return text;
+    }
+    if (plan.method == ProbeMethod::kIcmpEcho) {
+        return text + " (自动选择: 本程序可以发送 ICMP 回显请求)"_gbk;
+    }
+    return text + " (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速; 如要用 ICMP: "_gbk +
+           SystemNetworkProbe::EchoPermissionFix() + ")";
+}
+
+}  // namespace quillark
