@@ -19,7 +19,7 @@ Must run as root: it creates network namespaces (and removes them on exit).
                       ratio pass_vs_fping_i1_2000 VALUE       (ours / fping's time)
   Accuracy    an address behind a veth pair whose namespace answers echoes
               after 40 ms (tools/echo_responder, kernel replies off): the median
-              of 10 EchoOnce values against the median of 'ping -c 10'.
+              of 10 single-echo round trips against the median of 'ping -c 10'.
               Prints  delta rtt_vs_ping_ms VALUE               (absolute difference)
 
 Our time runs from the start of the pass to the last reply; fping's is the
