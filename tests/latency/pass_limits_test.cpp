@@ -150,8 +150,11 @@ int TwoThousandHostsUnderServiceLimits() {
     CHILD_CHECK(pass.LastPassProblems().not_measured == 0);
     // The pass's thread and the prober's two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 3);
-    // The ICMP socket, the prober's wake-up and its epoll set.
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
+    // The ICMP socket, the prober's wake-up and its epoll set, and one the
+    // runtime may hold for a moment while a pass's thread comes and goes
+    // (seen once on a loaded machine). Echoes that each
+    // took a descriptor would need thousands.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 4);
     return kChildOk;
 }
 
@@ -294,8 +297,11 @@ int OverlappingPassesWithSilentHosts() {
                  watch.MostThreads(), threads_before, watch.MostDescriptors(), descriptors_before);
     // The prober's two and a pass's short-lived thread or two.
     CHILD_CHECK(watch.MostThreads() <= threads_before + 4);
-    // The ICMP socket, the prober's wake-up and its epoll set.
-    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 3);
+    // The ICMP socket, the prober's wake-up and its epoll set, and one the
+    // runtime may hold for a moment while a pass's thread comes and goes
+    // (seen once on a loaded machine). Echoes that each
+    // took a descriptor would need thousands.
+    CHILD_CHECK(watch.MostDescriptors() <= descriptors_before + 4);
     return kChildOk;
 }
 
