@@ -137,11 +137,7 @@ int CountersAddUpAsDocumented() {
 }
 
 TEST(MetricsCounting, CountersAddUpAsTheDocumentationSays) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(CountersAddUpAsDocumented()), ::testing::ExitedWithCode(kChildOk), "");
 }
 

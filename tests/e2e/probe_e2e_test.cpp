@@ -201,11 +201,7 @@ int IcmpSwitchedOffKeepsIcmpUnderAuto() {
 class ProbeEndToEnd : public ::testing::TestWithParam<std::pair<const char*, int (*)()>> {};
 
 TEST_P(ProbeEndToEnd, InAnIsolatedNetwork) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(GetParam().second()), ::testing::ExitedWithCode(kChildOk), "");
 }
 

@@ -159,11 +159,7 @@ int TwoThousandHostsUnderServiceLimits() {
 }
 
 TEST(PassLimits, TwoThousandHostsAreAllMeasuredByAnUnprivilegedUserUnderServiceLimits) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(TwoThousandHostsUnderServiceLimits()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }
@@ -222,11 +218,7 @@ int TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit() {
 }
 
 TEST(PassLimits, TwoThousandHostsByTcpConnectUnderTheOrdinaryDescriptorLimit) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }
@@ -306,11 +298,7 @@ int OverlappingPassesWithSilentHosts() {
 }
 
 TEST(PassLimits, OverlappingPassesOverSilentHostsMeasureEveryHealthyEcho) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(OverlappingPassesWithSilentHosts()), ::testing::ExitedWithCode(kChildOk),
                 "");
 }

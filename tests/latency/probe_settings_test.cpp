@@ -196,11 +196,7 @@ int AutoWithIcmpRightsButNoAnswers() {
 }
 
 TEST(ProbeSettingsAuto, ChoosesByPermissionNotByReachability) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(AutoWithoutIcmpRights()), ::testing::ExitedWithCode(kChildOk), "");
     EXPECT_EXIT(std::_Exit(AutoWithIcmpRightsButNoAnswers()), ::testing::ExitedWithCode(kChildOk),
                 "");

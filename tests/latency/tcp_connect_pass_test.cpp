@@ -103,11 +103,7 @@ int PassOverListeningRefusingAndDroppingPorts() {
 }
 
 TEST(TcpConnectPass, ListeningRefusingAndDroppingPortsWithSomeConnectsLost) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(PassOverListeningRefusingAndDroppingPorts()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }

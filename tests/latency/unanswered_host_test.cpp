@@ -68,11 +68,7 @@ int PassWithOneSilentHost() {
 }
 
 TEST(UnansweredHost, ShowsScaningThenNoAnswerAtTheTimeout) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(PassWithOneSilentHost()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -123,11 +123,7 @@ int SilentNameServerEndsEachNameAtTheTimeOut() {
 }
 
 TEST(HostResolver, ASilentNameServerEndsEachNameAtTheTimeOutWithBoundedQueries) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(SilentNameServerEndsEachNameAtTheTimeOut()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }

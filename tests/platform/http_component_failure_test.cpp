@@ -140,11 +140,7 @@ int SilentNameServerGivesUpWithinTheConnectLimit() {
 }
 
 TEST(HttpComponentFailure, ANameServerThatNeverAnswersEndsWithinTheConnectLimit) {
-    std::string reason;
-    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(SilentNameServerGivesUpWithinTheConnectLimit()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -194,3 +195,14 @@ inline int IsolatedNetwork::UseSilentNameServer() {
 }
 
 }  // namespace quillark::testing
+
+// Skips the test where no isolated network can be had; otherwise makes death
+// tests fork and exec afresh, as a child that enters a namespace needs.
+#define SKIP_WITHOUT_ISOLATED_NETWORK()                                                    \
+    do {                                                                                   \
+        std::string isolated_network_reason;                                               \
+        if (!::quillark::testing::IsolatedNetwork::IsAvailable(isolated_network_reason)) { \
+            GTEST_SKIP() << "no isolated network: " << isolated_network_reason;            \
+        }                                                                                  \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                    \
+    } while (false)

@@ -286,11 +286,7 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
 class LatencyProberReplies : public ::testing::TestWithParam<bool> {};
 
 TEST_P(LatencyProberReplies, AreMatchedToTheirOwnEchoOnly) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(RepliesAreMatchedToTheirOwnEchoOnly(GetParam())),
                 ::testing::ExitedWithCode(kChildOk), "");
 }
@@ -383,11 +379,7 @@ int EchoesThatCannotBeSentSayWhy() {
 }
 
 TEST(LatencyProberFailures, EchoesThatCannotBeSentEndAtOnceWithTheirReason) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(EchoesThatCannotBeSentSayWhy()), ::testing::ExitedWithCode(kChildOk),
                 "");
 }
@@ -598,11 +590,7 @@ int DelayedProbesLeaveAtTheirTime() {
 class LatencyProberConnects : public ::testing::TestWithParam<std::pair<const char*, int (*)()>> {};
 
 TEST_P(LatencyProberConnects, InAnIsolatedNetwork) {
-    std::string reason;
-    if (!IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(GetParam().second()), ::testing::ExitedWithCode(kChildOk), "");
 }
 

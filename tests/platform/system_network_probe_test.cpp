@@ -51,15 +51,6 @@ std::vector<int> EchoAllAtOnce(const std::vector<std::string>& addresses, int ti
                         "(run as root or widen net.ipv4.ping_group_range)";        \
     }
 
-#define SKIP_WITHOUT_ISOLATED_NETWORK()                        \
-    do {                                                       \
-        std::string reason;                                    \
-        if (!IsolatedNetwork::IsAvailable(reason)) {           \
-            GTEST_SKIP() << "no isolated network: " << reason; \
-        }                                                      \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");        \
-    } while (false)
-
 TEST(SystemNetworkProbeResolve, GivesFirstIpv4AddressOrEmptyText) {
     const SystemNetworkProbe probe;
     const struct {

@@ -154,11 +154,7 @@ TEST(Program, TheHistoryBoundFollowsTheIntervalUnlessTheUserSetIt) {
 }
 
 TEST(ProgramIcmpProblem, WithoutEitherSocketKindItGivesBothFixesWithTheRealPath) {
-    std::string reason;
-    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(EchoProblemNamesTheFixes()), ::testing::ExitedWithCode(kChildOk), "");
 }
 
@@ -191,11 +187,7 @@ int WithoutIcmpRightsAutoMeasuresByTcp() {
 }
 
 TEST(ProgramIcmpProblem, WithoutEitherSocketKindAutoMeasuresByTcpAndSaysWhy) {
-    std::string reason;
-    if (!testing::IsolatedNetwork::IsAvailable(reason)) {
-        GTEST_SKIP() << "no isolated network: " << reason;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SKIP_WITHOUT_ISOLATED_NETWORK();
     EXPECT_EXIT(std::_Exit(WithoutIcmpRightsAutoMeasuresByTcp()),
                 ::testing::ExitedWithCode(kChildOk), "");
 }
