@@ -200,18 +200,20 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                                       const MetricsProgram& program) {
     const std::vector<std::string> labels = DistinctLabels(regions);
     std::string out;
-    Family(out, "quillark_probe_rtt_seconds", "histogram",
-           "Round-trip times of the answered echoes to each region's host.", regions, labels,
-           [&](const std::string& series, const RegionSummary& summary) {
-               Histogram(out, series, summary);
-           });
-    Family(out, "quillark_probe_sent_total", "counter", "Echoes sent to each region's host.",
+    Family(
+        out, "quillark_probe_rtt_seconds", "histogram",
+        "Round-trip times of the answered probes (ICMP echoes or TCP connects, as the probe label "
+        "says) to each region's host.",
+        regions, labels, [&](const std::string& series, const RegionSummary& summary) {
+            Histogram(out, series, summary);
+        });
+    Family(out, "quillark_probe_sent_total", "counter", "Probes sent to each region's host.",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_sent_total", series,
                       std::to_string(summary.statistics.echoes_sent));
            });
     Family(out, "quillark_probe_received_total", "counter",
-           "Echoes to each region's host that were answered.", regions, labels,
+           "Probes to each region's host that were answered.", regions, labels,
            [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_probe_received_total", series,
                       std::to_string(summary.statistics.received));
@@ -224,8 +226,9 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.not_sent));
            });
     Family(out, "quillark_echoes_lost_total", "counter",
-           "Echoes sent to each region's host that got no answer in time.", regions, labels,
-           [&](const std::string& series, const RegionSummary& summary) {
+           "Probes sent to each region's host that got no answer before the time-out (the name "
+           "keeps the word echoes that dashboards already use).",
+           regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                Sample(out, "quillark_echoes_lost_total", series,
                       std::to_string(summary.statistics.Lost()));
            });
@@ -237,7 +240,7 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
                       std::to_string(summary.statistics.unresolved));
            });
     Family(out, "quillark_probe_last_rtt_seconds", "gauge",
-           "Round-trip time of the latest echo; NaN when it got no answer.", regions, labels,
+           "Round-trip time of the latest probe; NaN when it got no answer.", regions, labels,
            [&](const std::string& series, const RegionSummary& summary) {
                const std::optional<std::int64_t>& last = summary.statistics.last_us;
                Sample(out, "quillark_probe_last_rtt_seconds", series,
@@ -245,7 +248,7 @@ std::string MetricsExposition::Render(const std::vector<MetricsRegion>& regions,
            });
     Family(out, "quillark_probe_jitter_seconds", "gauge",
            "Smoothed variation of consecutive answered round-trip times (J += (|D| - J) / 16 "
-           "per answer, as RTP estimates interarrival jitter); NaN until an echo is answered.",
+           "per answer, as RTP estimates interarrival jitter); NaN until a probe is answered.",
            regions, labels, [&](const std::string& series, const RegionSummary& summary) {
                const LatencyStatistics& statistics = summary.statistics;
                Sample(out, "quillark_probe_jitter_seconds", series,
