@@ -2,8 +2,10 @@
 """Times metrics scrapes while slow and idle clients hold connections.
 
 usage: scripts/scrape-under-attack.py QUILLARK_CLI [--trickle N] [--idle N] [--scrapes N]
+                                     [--endpoints URL] [--save FILE]
 
-Starts QUILLARK_CLI --serve 127.0.0.1:0 (no catalogue: nothing leaves the
+Starts QUILLARK_CLI --serve 127.0.0.1:0 (with no catalogue unless --endpoints
+names a loopback service such as the fixture server: nothing leaves the
 machine), connects N clients that each send one byte of a request header
 every 0.5 s and N clients that send nothing, then scrapes /metrics --scrapes
 times (5 s time-out each) and sends SIGTERM while the clients are still
@@ -26,14 +28,21 @@ import urllib.request
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n", 2)[2], formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("cli", help="the quillark-cli executable")
-    parser.add_argument("--trickle", type=int, default=16)
-    parser.add_argument("--idle", type=int, default=60)
-    parser.add_argument("--scrapes", type=int, default=10)
+    parser.add_argument("--trickle", type=int, default=16, metavar="N",
+                        help="clients that send a header byte every 0.5 s (default 16)")
+    parser.add_argument("--idle", type=int, default=60, metavar="N",
+                        help="clients that connect and send nothing (default 60)")
+    parser.add_argument("--scrapes", type=int, default=10, metavar="N",
+                        help="scrapes to time during the attack (default 10)")
+    parser.add_argument("--endpoints", default="http://127.0.0.1:9", metavar="URL",
+                        help="the services the program reads (default: a closed loopback port)")
+    parser.add_argument("--save", metavar="FILE", help="write the last scrape's page to FILE")
     args = parser.parse_args()
 
-    env = dict(os.environ, QUILLARK_ENDPOINTS="http://127.0.0.1:9", XDG_CONFIG_HOME="/nonexistent")
+    env = dict(os.environ, QUILLARK_ENDPOINTS=args.endpoints, XDG_CONFIG_HOME="/nonexistent")
     child = subprocess.Popen([args.cli, "--serve", "127.0.0.1:0", "--interval", "60"],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     match = re.match(r"listening on http://127\.0\.0\.1:(\d+)/metrics", child.stdout.readline())
@@ -62,12 +71,12 @@ def main():
     thread.start()
     time.sleep(1)
 
-    answered, slowest = 0, 0.0
+    answered, slowest, page = 0, 0.0, b""
     for _ in range(args.scrapes):
         start = time.monotonic()
         try:
             with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as reply:
-                reply.read()
+                page = reply.read()
                 answered += reply.status == 200
         except OSError:
             pass
@@ -85,6 +94,9 @@ def main():
     thread.join()
     for s in trickling + idle:
         s.close()
+    if args.save:
+        with open(args.save, "wb") as out:
+            out.write(page)
 
     print(f"{args.trickle} trickling and {args.idle} idle clients: {answered}/{args.scrapes} "
           f"scrapes answered, slowest {slowest * 1000:.1f} ms; exit {child.returncode} "
