@@ -22,7 +22,6 @@
 #include "app/tray_alert_notifier.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "platform/text_codec.h"
 #include "program/row_commands.h"
 #include "version.h"
 
@@ -498,7 +497,7 @@ void MainWindow::ShowRowMenu() {
 
 void MainWindow::RefreshStatus() {
     const ProgramStatus status = actions_.Status();
-    model_->SetProbeInUse(QString::fromStdString(TextCodec::GbkToUtf8(status.probe_in_use)));
+    model_->SetProbeInUse(QString::fromStdString(status.probe_in_use));
     status_strip_->Show(status);
 }
 

@@ -2,17 +2,11 @@
 
 #include <QRegularExpression>
 
-#include "platform/text_codec.h"
-
 namespace quillark {
 namespace {
 
 // The narrowest an address is shortened to, in pixels.
 constexpr int kMinAddressWidth = 60;
-
-QString FromGbk(const std::string& text) {
-    return QString::fromStdString(TextCodec::GbkToUtf8(text));
-}
 
 // The failures of the program's services, each with its address, in the
 // order the user should read them.
@@ -22,7 +16,7 @@ QStringList ServiceFailures(const ProgramStatus& status) {
          {&status.catalogue_failure, &status.status_failure, &status.location_failure}) {
         if (!failure->empty() &&
             (failure != &status.catalogue_failure || status.catalogue_failed)) {
-            failures << FromGbk(*failure);
+            failures << QString::fromStdString(*failure);
         }
     }
     return failures;
@@ -50,14 +44,15 @@ QString StatusStrip::PhaseText(const ProgramStatus& status) {
             if (status.probe_in_use.empty()) {
                 return QString::fromUtf8("正在测速…");
             }
-            return QString::fromUtf8("正在测速… (%1)").arg(FromGbk(status.probe_in_use));
+            return QString::fromUtf8("正在测速… (%1)")
+                .arg(QString::fromStdString(status.probe_in_use));
         case ProgramStatus::Phase::kIdle:
             break;
     }
     // TCP connects stand in for echoes: say so, and why, while nothing else
     // needs saying.
     if (status.probe_method == ProbeMethod::kTcpConnect) {
-        return FromGbk(status.probe);
+        return QString::fromStdString(status.probe);
     }
     return {};
 }
@@ -74,11 +69,11 @@ void StatusStrip::Show(const ProgramStatus& status) {
         SetText(failures.join(QString::fromUtf8("；")), true,
                 retry_helps ? QString::fromUtf8(" — 点击“手动测速”重试") : QString());
     } else if (!status.icmp_problem.empty()) {
-        SetText(FromGbk(status.icmp_problem), true);
+        SetText(QString::fromStdString(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {
         // A few regions without an address are the regions' trouble, shown
         // plainly; red is for a pass that could measure nothing at all.
-        SetText(FromGbk(status.measure_problem), status.nothing_measured);
+        SetText(QString::fromStdString(status.measure_problem), status.nothing_measured);
     } else {
         SetText(PhaseText(status), false);
     }

@@ -5,7 +5,7 @@
 namespace quillark {
 
 // What the server-list loader reports while it works, for whoever shows the
-// program's progress. Called on the loader's thread; texts are GBK.
+// program's progress. Called on the loader's thread.
 class LoadProgress {
   public:
     virtual ~LoadProgress() = default;

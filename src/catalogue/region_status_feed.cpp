@@ -102,7 +102,7 @@ void RegionStatusFeed::FetchAndPublish() {
     std::string failure;
     for (std::size_t i = 0; i < urls.size() && failure.empty(); ++i) {
         if (ServiceRequestFailed(resources[i].outcome)) {
-            failure = DescribeServiceFailure("无法读取大区状态"_gbk, resources[i].outcome, urls[i],
+            failure = DescribeServiceFailure("无法读取大区状态", resources[i].outcome, urls[i],
                                              HttpLimits{});
         }
     }
@@ -186,7 +186,9 @@ std::string RegionStatusFeed::LookupRegionStatus(const StatusTables& tables,
 }
 
 std::string RegionStatusFeed::LookupRegionStatus(std::string_view region_name) const {
-    return LookupRegionStatus(*store_.Snapshot(), region_name);
+    const std::string label =
+        LookupRegionStatus(*store_.Snapshot(), TextCodec::Utf8ToGbk(region_name));
+    return TextCodec::GbkToUtf8(label);
 }
 
 }  // namespace quillark

@@ -34,15 +34,18 @@ class RegionStatusFeed {
     // true once it has run.
     bool FetchRegionStatus();
     // Why the last fetch's requests failed, with the first failing address,
-    // in the user's words (GBK); empty when every request completed.
+    // in the user's words; empty when every request completed.
     std::string LastFailure() const;
     // Up when the last fetch's requests completed and its tables can look up
     // every state.
     SourceHealth Health() const;
 
-    // "停机", a label from the feed, or "未知状态", by the latest tables.
+    // "停机", a label from the feed, or "未知状态", by the latest tables; the
+    // name and the label in UTF-8, as the board holds them.
     std::string LookupRegionStatus(std::string_view region_name) const;
 
+    // The same by `tables`, whose pieces are GBK text: the name and the label
+    // are GBK too, as the searches count GBK bytes.
     static std::string LookupRegionStatus(const StatusTables& tables, std::string_view region_name);
 
     // The tables of one fetch, from the three resources as GBK text.

@@ -24,9 +24,9 @@ namespace {
 std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimits& limits) {
     switch (result.failure) {
         case HttpFailure::kNone:
-            return "服务器列表内容无法识别"_gbk;
+            return "服务器列表内容无法识别";
         case HttpFailure::kTooLarge:
-            return "服务器列表过大"_gbk;
+            return "服务器列表过大";
         default:
             return TransportFailureReason(result, limits);
     }
@@ -129,8 +129,8 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,
                                                        std::string_view url,
                                                        const HttpLimits& limits) {
-    return "无法下载服务器列表: "_gbk + DownloadFailureReason(result, limits) + " (" +
-           TextCodec::Utf8ToGbk(url) + ")";
+    return "无法下载服务器列表: " + DownloadFailureReason(result, limits) + " (" +
+           std::string(url) + ")";
 }
 
 std::string ServerListLoader::DisplayName(std::string_view old_name) {

@@ -45,7 +45,7 @@ std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::s
             },
             [&](std::size_t i, Located located) {
                 if (ServiceRequestFailed(located.outcome) && failure.empty()) {
-                    failure = DescribeServiceFailure("无法查询服务器位置"_gbk, located.outcome,
+                    failure = DescribeServiceFailure("无法查询服务器位置", located.outcome,
                                                      url_prefix_ + addresses[i], limits_);
                 }
                 on_location(i, std::move(located.location));

@@ -33,7 +33,7 @@ class ServerLocationLookup {
     // each of those over one reused connection) and hands each result line to `on_location`
     // with the address's index, on the calling thread, as it arrives. Gives
     // why the service could not be asked, with the first failing address, in
-    // the user's words (GBK); empty when every request completed.
+    // the user's words; empty when every request completed.
     std::string LookupServerLocations(const std::vector<std::string>& addresses,
                                       const OnLocation& on_location) const;
 

@@ -1,11 +1,6 @@
 #include "catalogue/service_failure.h"
 
-#include "platform/gbk_literal.h"
-#include "platform/text_codec.h"
-
 namespace quillark {
-
-using namespace literals;
 
 namespace {
 
@@ -21,37 +16,36 @@ bool ServiceRequestFailed(const HttpFetchResult& result) {
 
 std::string TransportFailureReason(const HttpFetchResult& result, const HttpLimits& limits) {
     if (result.Completed() && ServiceRequestFailed(result)) {
-        return "服务器回应 HTTP "_gbk + std::to_string(result.status);
+        return "服务器回应 HTTP " + std::to_string(result.status);
     }
     switch (result.failure) {
         case HttpFailure::kInvalidUrl:
-            return "地址无效"_gbk;
+            return "地址无效";
         case HttpFailure::kNameNotFound:
-            return "无法解析主机名"_gbk;
+            return "无法解析主机名";
         case HttpFailure::kNameServerSilent:
-            return "域名解析超时, DNS 服务器 "_gbk + Seconds(limits.connect_ms) +
-                   " 秒内没有回应"_gbk;
+            return "域名解析超时, DNS 服务器 " + Seconds(limits.connect_ms) + " 秒内没有回应";
         case HttpFailure::kRefused:
-            return "连接被拒绝"_gbk;
+            return "连接被拒绝";
         case HttpFailure::kConnectTimedOut:
-            return "连接超时, "_gbk + Seconds(limits.connect_ms) + " 秒内未能连上服务器"_gbk;
+            return "连接超时, " + Seconds(limits.connect_ms) + " 秒内未能连上服务器";
         case HttpFailure::kNoReply:
-            return "服务器 "_gbk + Seconds(limits.total_ms) + " 秒内没有回应"_gbk;
+            return "服务器 " + Seconds(limits.total_ms) + " 秒内没有回应";
         case HttpFailure::kHttpStatus:
-            return "服务器回应 HTTP "_gbk + std::to_string(result.status);
+            return "服务器回应 HTTP " + std::to_string(result.status);
         case HttpFailure::kTooLarge:
-            return "回应过大"_gbk;
+            return "回应过大";
         case HttpFailure::kNone:
         case HttpFailure::kOther:
             break;
     }
-    return "网络错误: "_gbk + TextCodec::Utf8ToGbk(result.detail);
+    return "网络错误: " + result.detail;
 }
 
 std::string DescribeServiceFailure(std::string_view what, const HttpFetchResult& result,
                                    std::string_view url, const HttpLimits& limits) {
     return std::string(what) + ": " + TransportFailureReason(result, limits) + " (" +
-           TextCodec::Utf8ToGbk(url) + ")";
+           std::string(url) + ")";
 }
 
 }  // namespace quillark

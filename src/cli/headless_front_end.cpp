@@ -19,8 +19,6 @@
 #include "cli/source_check.h"
 #include "cli/state_change_cursor.h"
 #include "history/history_bound.h"
-#include "platform/gbk_literal.h"
-#include "platform/text_codec.h"
 #include "program/program.h"
 
 namespace quillark {
@@ -28,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using namespace literals;
 
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
@@ -182,8 +179,8 @@ class ProblemReport {
             measure_reported_ = status.measure_problem;
             Line(status.measure_problem);
         }
-        Follow(status.status_failure, status_failure_, "已能读取大区状态"_gbk);
-        Follow(status.location_failure, location_failure_, "已能查询服务器位置"_gbk);
+        Follow(status.status_failure, status_failure_, "已能读取大区状态");
+        Follow(status.location_failure, location_failure_, "已能查询服务器位置");
     }
 
   private:
@@ -195,8 +192,8 @@ class ProblemReport {
         reported = failure;
     }
 
-    void Line(const std::string& gbk) {
-        std::fprintf(stderr, "%s: %s\n", program_name_, TextCodec::GbkToUtf8(gbk).c_str());
+    void Line(const std::string& text) {
+        std::fprintf(stderr, "%s: %s\n", program_name_, text.c_str());
         std::fflush(stderr);
     }
 

@@ -11,7 +11,7 @@ struct PassProblems {
     int regions = 0;       // rows the pass started with
     int not_measured = 0;  // rows whose echo could not be sent
     int ended = 0;         // rows that have ended either way
-    // The first region that could not be measured: its name and why (GBK).
+    // The first region that could not be measured: its name and why.
     std::string first_region;
     std::string first_reason;
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/gbk_literal.h"
 #include "platform/icmp_echo_socket.h"
 #include "platform/system_network_probe.h"
 
@@ -198,26 +197,24 @@ ProbePlan ProbeSettings::Resolve() const {
 }
 
 std::string ProbeSettings::InUse(const ProbePlan& plan) {
-    using namespace literals;
     std::string text = plan.method == ProbeMethod::kIcmpEcho
                            ? std::string("ICMP")
-                           : "TCP " + std::to_string(plan.tcp_port) + " 端口"_gbk;
+                           : "TCP " + std::to_string(plan.tcp_port) + " 端口";
     if (plan.count > 1) {
-        text += ", 每轮 "_gbk + std::to_string(plan.count) + " 次"_gbk;
+        text += ", 每轮 " + std::to_string(plan.count) + " 次";
     }
     return text;
 }
 
 std::string ProbeSettings::Describe(const ProbePlan& plan) const {
-    using namespace literals;
-    std::string text = "测速方式: "_gbk + InUse(plan);
+    std::string text = "测速方式: " + InUse(plan);
     if (choice_ != Choice::kAuto) {
         return text;
     }
     if (plan.method == ProbeMethod::kIcmpEcho) {
-        return text + " (自动选择: 本程序可以发送 ICMP 回显请求)"_gbk;
+        return text + " (自动选择: 本程序可以发送 ICMP 回显请求)";
     }
-    return text + " (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速; 如要用 ICMP: "_gbk +
+    return text + " (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速; 如要用 ICMP: " +
            SystemNetworkProbe::EchoPermissionFix() + ")";
 }
 

@@ -49,9 +49,9 @@ class ProbeSettings {
     // permission does not change while it runs).
     ProbePlan Resolve() const;
     // The probe in use for the status strip and the tooltip, e.g. "ICMP" or
-    // "TCP 443 端口", with the count when more than one (GBK).
+    // "TCP 443 端口", with the count when more than one.
     static std::string InUse(const ProbePlan& plan);
-    // One line saying which probe the plan uses and why (GBK), e.g.
+    // One line saying which probe the plan uses and why, e.g.
     // "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限; ...)".
     std::string Describe(const ProbePlan& plan) const;
 

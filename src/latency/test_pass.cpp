@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "board/advertised_state.h"
-#include "platform/text_codec.h"
 
 namespace quillark {
 
@@ -217,9 +216,7 @@ void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sam
 void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
-    // The reasons and the strip's texts are GBK.
-    if (tally.NotMeasured(region != nullptr ? TextCodec::Utf8ToGbk(region->display_name) : "",
-                          reason)) {
+    if (tally.NotMeasured(region != nullptr ? region->display_name : "", reason)) {
         PassEnded();
     }
 }

@@ -2,29 +2,26 @@
 
 #include <cstring>
 
-#include "platform/gbk_literal.h"
-
 namespace quillark {
 
 std::string EchoResult::Reason() const {
-    using namespace literals;
     switch (failure) {
         case EchoFailure::kNone:
             return {};
         case EchoFailure::kBadAddress:
-            return "不是有效的 IPv4 地址"_gbk;
+            return "不是有效的 IPv4 地址";
         case EchoFailure::kNoPermission:
-            return "没有发送 ICMP 回显请求的权限"_gbk;
+            return "没有发送 ICMP 回显请求的权限";
         case EchoFailure::kNoDescriptor:
-            return "文件描述符已用尽 (ulimit -n), 无法打开套接字"_gbk;
+            return "文件描述符已用尽 (ulimit -n), 无法打开套接字";
         case EchoFailure::kNoThread:
-            return "无法创建测速线程 (ulimit -u)"_gbk;
+            return "无法创建测速线程 (ulimit -u)";
         case EchoFailure::kTooManyOutstanding:
-            return "同时等待应答的回显请求过多"_gbk;
+            return "同时等待应答的回显请求过多";
         case EchoFailure::kSendFailed:
-            return "发送回显请求失败: "_gbk + TextCodec::Utf8ToGbk(std::strerror(error));
+            return std::string("发送回显请求失败: ") + std::strerror(error);
         case EchoFailure::kConnectFailed:
-            return "无法发起 TCP 连接: "_gbk + TextCodec::Utf8ToGbk(std::strerror(error));
+            return std::string("无法发起 TCP 连接: ") + std::strerror(error);
     }
     return {};
 }

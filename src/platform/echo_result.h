@@ -41,7 +41,7 @@ struct EchoResult {
         return {EchoOutcome::kNotSent, std::chrono::microseconds(0), failure, error};
     }
 
-    // Why the echo was not sent, in the user's words (GBK); empty otherwise.
+    // Why the echo was not sent, in the user's words; empty otherwise.
     std::string Reason() const;
 };
 

@@ -22,7 +22,7 @@ struct HostResolution {
     std::string detail;  // the resolver's own words for kResolverFailed
 
     bool Resolved() const { return failure == ResolveFailure::kNone; }
-    // Why there is no address, in the user's words (GBK); empty when resolved.
+    // Why there is no address, in the user's words; empty when resolved.
     std::string Reason() const;
 };
 

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/gbk_literal.h"
 #include "platform/icmp_echo_socket.h"
-#include "platform/text_codec.h"
 
 namespace quillark {
 
@@ -53,18 +51,16 @@ void SystemNetworkProbe::StartProbe(const std::string& address, const ProbeReque
 }
 
 std::string SystemNetworkProbe::EchoPermissionProblem() {
-    using namespace literals;
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
         return {};
     }
-    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。"_gbk + EchoPermissionFix();
+    return "没有发送 ICMP 回显请求的权限, 无法测量延迟。" + EchoPermissionFix();
 }
 
 std::string SystemNetworkProbe::EchoPermissionFix() {
-    using namespace literals;
-    return "允许所有用户 ping: "_gbk + "sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"" +
-           "; 或只允许本程序: "_gbk + "sudo setcap cap_net_raw+ep " +
-           TextCodec::Utf8ToGbk(ProgramPathForShell());
+    return "允许所有用户 ping: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"; "
+           "或只允许本程序: sudo setcap cap_net_raw+ep " +
+           ProgramPathForShell();
 }
 
 }  // namespace quillark

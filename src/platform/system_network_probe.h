@@ -23,11 +23,11 @@ class SystemNetworkProbe final : public NetworkProbe {
     void StartProbe(const std::string& address, const ProbeRequest& request,
                     EchoHandlers handlers) const override;
 
-    // Empty when this process can send echoes; otherwise one line of GBK text
-    // saying so, with the exact commands that allow them (the setcap one
-    // naming this program's real path).
+    // Empty when this process can send echoes; otherwise one line saying so,
+    // with the exact commands that allow them (the setcap one naming this
+    // program's real path).
     static std::string EchoPermissionProblem();
-    // The commands that allow echoes (GBK), as EchoPermissionProblem gives them.
+    // The commands that allow echoes, as EchoPermissionProblem gives them.
     static std::string EchoPermissionFix();
 
   private:

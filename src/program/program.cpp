@@ -4,8 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/gbk_literal.h"
-
 namespace quillark {
 
 Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_per_region,
@@ -101,14 +99,13 @@ ProgramStatus Program::Status() const {
 }
 
 void Program::DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status) {
-    using namespace literals;
     status.nothing_measured = problems.Finished() && problems.NothingMeasured();
     if (problems.not_measured == 0) {
         return;
     }
-    status.measure_problem = std::to_string(problems.not_measured) + " 个区无法测速 (共 "_gbk +
-                             std::to_string(problems.regions) + " 个): "_gbk +
-                             problems.first_region + " " + problems.first_reason;
+    status.measure_problem = std::to_string(problems.not_measured) + " 个区无法测速 (共 " +
+                             std::to_string(problems.regions) + " 个): " + problems.first_region +
+                             " " + problems.first_reason;
 }
 
 bool Program::CatalogueFailedLastTime() const {

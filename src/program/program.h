@@ -18,7 +18,6 @@
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "platform/system_network_probe.h"
-#include "platform/text_codec.h"
 #include "program/application_actions.h"
 #include "program/program_status.h"
 
@@ -87,9 +86,8 @@ class Program : public ApplicationActions, private LoadProgress {
         bool FetchRegionStatus() override {
             return fetched_ahead_.exchange(false) || feed_.FetchRegionStatus();
         }
-        // The feed reads its resources as GBK; the board holds UTF-8.
         std::string LookupRegionStatus(const std::string& name) const override {
-            return TextCodec::GbkToUtf8(feed_.LookupRegionStatus(TextCodec::Utf8ToGbk(name)));
+            return feed_.LookupRegionStatus(name);
         }
 
       private:
@@ -111,7 +109,7 @@ class Program : public ApplicationActions, private LoadProgress {
 
     const ProbeSettings probe_settings_;
     const ProbePlan plan_;
-    // What the front ends say of the probe (GBK), made once.
+    // What the front ends say of the probe, made once.
     const std::string probe_description_;
     const std::string probe_in_use_;
     RegionBoard board_;

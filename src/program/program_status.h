@@ -8,7 +8,7 @@
 namespace quillark {
 
 // What the program is doing and what went wrong, as a front end shows it: the
-// window's status strip, the headless program's standard error. Texts are GBK.
+// window's status strip, the headless program's standard error.
 struct ProgramStatus {
     enum class Phase {
         kStarting,

@@ -7,7 +7,6 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "board/server_list_columns.h"
-#include "platform/text_codec.h"
 #include "program/program.h"
 #include "support/region_service.h"
 
@@ -156,8 +155,8 @@ TEST(StatusStrip, TheProbeInUseIsShownInTheStripAndTheLatencyTooltip) {
 TEST(StatusStrip, WhatItSaysOfTheProbeByPhaseAndMethod) {
     QWidget parent;
     StatusStrip strip(&parent);
-    const std::string tcp_said = TextCodec::Utf8ToGbk(
-        "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速)");
+    const std::string tcp_said =
+        "测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限, 改用 TCP 连接测速)";
     const struct {
         ProgramStatus::Phase phase;
         ProbeMethod method;
@@ -178,7 +177,7 @@ TEST(StatusStrip, WhatItSaysOfTheProbeByPhaseAndMethod) {
         ProgramStatus status;
         status.phase = c.phase;
         status.probe_method = c.method;
-        status.probe_in_use = TextCodec::Utf8ToGbk(c.in_use);
+        status.probe_in_use = c.in_use;
         status.probe = c.said;
         strip.Show(status);
         EXPECT_EQ(strip.FullText(), QString::fromUtf8(c.shown));
@@ -191,13 +190,12 @@ TEST(StatusStrip, WhatItSaysOfTheProbeByPhaseAndMethod) {
 TEST(StatusStrip, RegionsThatCouldNotBeMeasuredAreShownWithTheirReason) {
     QWidget parent;
     StatusStrip strip(&parent);
-    const std::string reason =
-        TextCodec::Utf8ToGbk("1 个区无法测速 (共 4 个): 网通10区  域名不存在或没有 IPv4 地址");
+    const std::string reason = "1 个区无法测速 (共 4 个): 网通10区  域名不存在或没有 IPv4 地址";
     ProgramStatus status;
     status.phase = ProgramStatus::Phase::kIdle;
     status.measure_problem = reason;
     strip.Show(status);
-    EXPECT_EQ(strip.FullText().toStdString(), TextCodec::GbkToUtf8(reason));
+    EXPECT_EQ(strip.FullText().toStdString(), reason);
     EXPECT_FALSE(strip.ShowsProblem());  // the other regions were measured
     status.nothing_measured = true;
     strip.Show(status);

@@ -103,8 +103,9 @@ TEST(RegionStatusFeedFetch, AsksForTheThreeResourcesAtOnceAndPublishesWhenAllHav
 
     EXPECT_EQ(service.server().Requests(), 3);
     EXPECT_EQ(service.server().PeakInFlight(), 3);
-    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区2")), Gbk("正常"));
-    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区9")), Gbk("未知状态"));
+    // The feed's own lookup takes and gives UTF-8, as the board holds names.
+    EXPECT_EQ(feed.LookupRegionStatus("大区2"), "正常");
+    EXPECT_EQ(feed.LookupRegionStatus("大区9"), "未知状态");
 }
 
 TEST(RegionStatusFeedFetch, FailedRequestsLeaveTheirTablesEmpty) {
@@ -117,9 +118,12 @@ TEST(RegionStatusFeedFetch, FailedRequestsLeaveTheirTablesEmpty) {
     stale->server_info = {"'1':'x'"};
     store.Publish(stale);
 
-    EXPECT_TRUE(RegionStatusFeed(endpoints, store).FetchRegionStatus());
+    RegionStatusFeed feed(endpoints, store);
+    EXPECT_TRUE(feed.FetchRegionStatus());
     EXPECT_TRUE(store.Snapshot()->server_info.empty());
     EXPECT_TRUE(store.Snapshot()->status_query.empty());
+    // The first failing address, in the words the front ends show as they are.
+    EXPECT_EQ(feed.LastFailure(), "无法读取大区状态: 连接被拒绝 (http://127.0.0.1:1/status.js)");
 }
 
 TEST(RegionStatusFeedFetch, ACallDuringAFetchSharesItAndALaterCallFetchesAgain) {
@@ -133,7 +137,7 @@ TEST(RegionStatusFeedFetch, ACallDuringAFetchSharesItAndALaterCallFetchesAgain) 
     }
     // The first fetch is waiting for its answers: this call joins it.
     ASSERT_TRUE(feed.FetchRegionStatus());
-    EXPECT_EQ(feed.LookupRegionStatus(Gbk("大区1")), Gbk("正常"));
+    EXPECT_EQ(feed.LookupRegionStatus("大区1"), "正常");
     first.join();
     EXPECT_EQ(service.server().Requests(), 3);
 

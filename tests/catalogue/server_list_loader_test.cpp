@@ -163,8 +163,7 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
         endpoints.location_prefix = server.Url("/ip?ip=");
 
         EXPECT_FALSE(run.Load(endpoints)) << c.url;
-        EXPECT_EQ(run.progress.failure(),
-                  Gbk("无法下载服务器列表: " + c.reason + " (" + c.url + ")"));
+        EXPECT_EQ(run.progress.failure(), "无法下载服务器列表: " + c.reason + " (" + c.url + ")");
         EXPECT_TRUE(run.board.Ids().empty()) << c.url;
         EXPECT_EQ(run.passes_started, 0) << c.url;
     }
@@ -187,14 +186,14 @@ TEST(ServerListLoader, TimeOutsAndNameFailuresAreWordedWithTheirLimits) {
         result.failure = c.failure;
         EXPECT_EQ(ServerListLoader::DescribeCatalogueFailure(result, url,
                                                              ServerListLoader::kCatalogueLimits),
-                  Gbk("无法下载服务器列表: " + c.reason + " (" + url + ")"));
+                  "无法下载服务器列表: " + c.reason + " (" + url + ")");
     }
     HttpFetchResult other;
     other.failure = HttpFailure::kOther;
     other.detail = "Recv failure: Connection reset by peer";
     EXPECT_EQ(
         ServerListLoader::DescribeCatalogueFailure(other, url, ServerListLoader::kCatalogueLimits),
-        Gbk("无法下载服务器列表: 网络错误: Recv failure: Connection reset by peer (" + url + ")"));
+        "无法下载服务器列表: 网络错误: Recv failure: Connection reset by peer (" + url + ")");
 }
 
 }  // namespace

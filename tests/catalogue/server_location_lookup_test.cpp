@@ -91,8 +91,8 @@ TEST(ServerLocationLookup, AServiceThatCannotBeAskedIsNamedOnceWithItsAddress) {
             ++answered;
         });
     EXPECT_EQ(answered, 2);
-    EXPECT_TRUE(failure.starts_with(Gbk("无法查询服务器位置: 服务器回应 HTTP 503 (") + prefix))
-        << TextCodec::GbkToUtf8(failure);
+    EXPECT_TRUE(failure.starts_with("无法查询服务器位置: 服务器回应 HTTP 503 (" + prefix))
+        << failure;
 
     const ServerLocationLookup nobody("http://127.0.0.1:1/ip?ip=");
     EXPECT_EQ(nobody.LookupServerLocation("127.0.1.1"), Gbk("获取地理位置失败!"));

@@ -6,7 +6,6 @@
 
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
-#include "platform/text_codec.h"
 #include "support/child_check.h"
 
 namespace quillark {
@@ -149,16 +148,16 @@ TEST(ProbeSettings, ExplicitChoicesAndTheirWords) {
     EXPECT_EQ(tcp.method, ProbeMethod::kTcpConnect);
     EXPECT_EQ(tcp.tcp_port, 8443);
     EXPECT_EQ(tcp.count, 3);
-    EXPECT_EQ(TextCodec::GbkToUtf8(ProbeSettings::InUse(tcp)), "TCP 8443 端口, 每轮 3 次");
+    EXPECT_EQ(ProbeSettings::InUse(tcp), "TCP 8443 端口, 每轮 3 次");
     // Chosen by the user: no reason given.
-    EXPECT_EQ(TextCodec::GbkToUtf8(settings.Describe(tcp)), "测速方式: TCP 8443 端口, 每轮 3 次");
+    EXPECT_EQ(settings.Describe(tcp), "测速方式: TCP 8443 端口, 每轮 3 次");
 
     ASSERT_TRUE(settings.SetOption("--probe", "icmp", error));
     const ProbePlan icmp = settings.Resolve();
     EXPECT_EQ(icmp.method, ProbeMethod::kIcmpEcho);
     EXPECT_EQ(icmp.Request(2).port, 0);
     EXPECT_EQ(icmp.Request(2).delay, 10ms);
-    EXPECT_EQ(TextCodec::GbkToUtf8(ProbeSettings::InUse(icmp)), "ICMP, 每轮 3 次");
+    EXPECT_EQ(ProbeSettings::InUse(icmp), "ICMP, 每轮 3 次");
 }
 
 // `auto` without the right to send echoes (no ping group, no CAP_NET_RAW).
@@ -171,7 +170,7 @@ int AutoWithoutIcmpRights() {
     const ProbePlan plan = settings.Resolve();
     CHILD_CHECK(plan.method == ProbeMethod::kTcpConnect);
     CHILD_CHECK(plan.tcp_port == ProbePlan::kDefaultTcpPort);
-    const std::string said = TextCodec::GbkToUtf8(settings.Describe(plan));
+    const std::string said = settings.Describe(plan);
     std::fprintf(stderr, "%s\n", said.c_str());
     CHILD_CHECK(said.starts_with("测速方式: TCP 443 端口 (自动选择: 没有发送 ICMP 回显请求的权限"));
     CHILD_CHECK(said.find("ping_group_range") != std::string::npos);
@@ -189,7 +188,7 @@ int AutoWithIcmpRightsButNoAnswers() {
     const ProbeSettings settings;
     const ProbePlan plan = settings.Resolve();
     CHILD_CHECK(plan.method == ProbeMethod::kIcmpEcho);
-    const std::string said = TextCodec::GbkToUtf8(settings.Describe(plan));
+    const std::string said = settings.Describe(plan);
     std::fprintf(stderr, "%s\n", said.c_str());
     CHILD_CHECK(said == "测速方式: ICMP (自动选择: 本程序可以发送 ICMP 回显请求)");
     return kChildOk;

@@ -7,7 +7,6 @@
 
 #include "platform/icmp_echo_socket.h"
 #include "platform/isolated_network.h"
-#include "platform/text_codec.h"
 #include "support/region_service.h"
 
 namespace quillark {
@@ -15,10 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Phase = ProgramStatus::Phase;
-
-std::string Gbk(const std::string& utf8) {
-    return TextCodec::Utf8ToGbk(utf8);
-}
 
 TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     constexpr int kRegions = 5;
@@ -32,8 +27,8 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     ASSERT_TRUE(program.WaitUntilSettled(30s));
     ProgramStatus status = program.Status();
     EXPECT_TRUE(status.catalogue_failed);
-    EXPECT_EQ(status.catalogue_failure, Gbk("无法下载服务器列表: 服务器回应 HTTP 503 (" +
-                                            service.MakeEndpoints().catalogue + ")"));
+    EXPECT_EQ(status.catalogue_failure, "无法下载服务器列表: 服务器回应 HTTP 503 (" +
+                                            service.MakeEndpoints().catalogue + ")");
     EXPECT_EQ(status.phase, Phase::kIdle);
     EXPECT_TRUE(program.Board().Ids().empty());
     EXPECT_EQ(service.server().Requests(), 1);  // no status requests for an empty list
@@ -110,7 +105,7 @@ int EchoProblemNamesTheFixes() {
         !testing::IsolatedNetwork::DropRawSocketCapability()) {
         return kChildSetupFailed;
     }
-    const std::string problem = TextCodec::GbkToUtf8(SystemNetworkProbe::EchoPermissionProblem());
+    const std::string problem = SystemNetworkProbe::EchoPermissionProblem();
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     const bool names_fixes =
         problem.find("sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"") !=
@@ -173,7 +168,7 @@ int WithoutIcmpRightsAutoMeasuresByTcp() {
     std::string error;
     icmp.SetOption("--probe", "icmp", error);
     const ProgramStatus told = Program(endpoints, 0, icmp).Status();
-    const std::string said = TextCodec::GbkToUtf8(chosen.probe);
+    const std::string& said = chosen.probe;
     if (automatic.Plan().method != ProbeMethod::kTcpConnect ||
         chosen.probe_method != ProbeMethod::kTcpConnect || !chosen.icmp_problem.empty() ||
         !chosen.probe_chosen_automatically ||
