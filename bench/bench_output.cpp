@@ -19,12 +19,9 @@
 #include "cli/metrics_exposition.h"
 #include "cli/state_change_cursor.h"
 #include "history/session_history.h"
-#include "platform/gbk_literal.h"
 #include "ratio_reporter.h"
 
 namespace {
-
-using namespace quillark::literals;
 
 constexpr int kEchoesPerRegion = 200;
 
@@ -48,7 +45,7 @@ struct MeasuredList {
             for (int echo = 0; echo < kEchoesPerRegion; ++echo) {
                 const int rtt_us = echo % 10 == 0 ? -1 : 1000 + (echo * 37) % 5000;
                 history.Measured(rows[i], {start + std::chrono::seconds(echo), rtt_us / 1000,
-                                           echo % 50 == 0 ? "维护"_gbk : "正常"_gbk, true, rtt_us});
+                                           echo % 50 == 0 ? "维护" : "正常", true, rtt_us});
             }
         }
     }

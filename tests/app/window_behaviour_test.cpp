@@ -18,14 +18,12 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "board/sort_order.h"
-#include "platform/gbk_literal.h"
 #include "platform/text_codec.h"
 #include "program/row_commands.h"
 
 namespace quillark {
 namespace {
 
-using namespace literals;
 using testing_support::ArtifactPath;
 using testing_support::PixelsNear;
 using testing_support::RecordingLauncher;

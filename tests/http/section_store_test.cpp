@@ -8,12 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/gbk_literal.h"
-
 namespace quillark {
 namespace {
 
-using namespace literals;
 using namespace std::string_literals;
 
 std::vector<std::string> Sections(const SectionStore& store) {
