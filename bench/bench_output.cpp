@@ -93,8 +93,9 @@ BENCHMARK(BM_JsonPass)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond);
 void BM_Table(benchmark::State& state) {
     MeasuredList& list = List(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const std::string table = quillark::ListPrinter::Table(
-            quillark::ListPrinter::Rows(list.board.Snapshot()), {80, true});
+        const std::string table =
+            quillark::ListPrinter::Table(quillark::ListPrinter::Rows(list.board.Snapshot()),
+                                         {80, quillark::ColourDepth::kDirect});
         benchmark::DoNotOptimize(table.data());
     }
 }

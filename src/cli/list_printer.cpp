@@ -149,19 +149,6 @@ std::string Pad(const std::string& text, int width, ColumnAlignment alignment) {
     return alignment == ColumnAlignment::kRight ? padding + text : text + padding;
 }
 
-std::string AnsiColour(const std::string& colour) {
-    if (colour == "default" || colour.size() != 7) {
-        return {};
-    }
-    unsigned red = 0, green = 0, blue = 0;
-    std::sscanf(colour.c_str(), "#%2x%2x%2x", &red, &green, &blue);
-    if (red == 0 && green == 0 && blue == 0) {
-        return {};  // black is the terminal's own text colour
-    }
-    return "\x1b[38;2;" + std::to_string(red) + ";" + std::to_string(green) + ";" +
-           std::to_string(blue) + "m";
-}
-
 // The fields' texts in RegionFields::kNames order; an unresolved address and
 // an unmeasured rtt_ms empty.
 std::vector<std::string> FieldTexts(const RegionFields& fields) {
@@ -327,8 +314,8 @@ std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, const TableS
         line(std::vector<std::string>(RegionFields::kNames.begin(), RegionFields::kNames.end())) +
         "\n";
     for (size_t row = 0; row < rows.size(); ++row) {
-        const std::string colour = style.colours ? AnsiColour(rows[row].colour) : std::string();
-        out += colour + line(cells[row]) + (colour.empty() ? "" : "\x1b[0m") + "\n";
+        const std::string colour = TerminalColour::Escape(rows[row].colour, style.colours);
+        out += colour + line(cells[row]) + (colour.empty() ? "" : TerminalColour::kReset) + "\n";
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "cli/headless_options.h"
 #include "cli/history_snapshot.h"
 #include "cli/region_fields.h"
+#include "cli/terminal_colour.h"
 
 namespace quillark {
 
@@ -39,7 +40,7 @@ struct PrintedPass {
 // How the table may look where it is printed.
 struct TableStyle {
     int columns = 0;  // the width to fit in; 0: any
-    bool colours = false;
+    ColourDepth colours = ColourDepth::kNone;
 };
 
 // Prints a snapshot of the region board as an aligned table, as TSV or as
@@ -71,7 +72,7 @@ class ListPrinter {
     // would be wider than `style.columns`, the location is cut (to 12
     // columns at the least) or else left out, then the widest of server,
     // region and host are cut (to 8 columns at the least). With `style.colours`, each row in its
-    // state's colour.
+    // state's colour as near as the depth allows.
     static std::string Table(const std::vector<PrintedRow>& rows, const TableStyle& style = {});
 };
 

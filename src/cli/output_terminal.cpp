@@ -26,6 +26,21 @@ bool Set(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
+ColourDepth DepthFromEnvironment() {
+    const char* term_value = std::getenv("TERM");
+    const std::string_view term = term_value != nullptr ? term_value : "";
+    if (Set("NO_COLOR") || term == "dumb") {
+        return ColourDepth::kNone;
+    }
+    const char* colorterm_value = std::getenv("COLORTERM");
+    const std::string_view colorterm = colorterm_value != nullptr ? colorterm_value : "";
+    if (colorterm == "truecolor" || colorterm == "24bit") {
+        return ColourDepth::kDirect;
+    }
+    return term.find("256color") != std::string_view::npos ? ColourDepth::kPalette
+                                                           : ColourDepth::kBasic;
+}
+
 }  // namespace
 
 OutputTerminal OutputTerminal::Of(int fd) {
@@ -36,9 +51,7 @@ OutputTerminal OutputTerminal::Of(int fd) {
     if (terminal.columns == 0 && terminal.is_terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) {
         terminal.columns = size.ws_col;
     }
-    const char* term = std::getenv("TERM");
-    terminal.colours = terminal.is_terminal && !Set("NO_COLOR") &&
-                       (term == nullptr || std::string_view(term) != "dumb");
+    terminal.colours = terminal.is_terminal ? DepthFromEnvironment() : ColourDepth::kNone;
     return terminal;
 }
 

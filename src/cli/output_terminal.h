@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/terminal_colour.h"
+
 namespace quillark {
 
 // What the standard output allows the table: how wide it may be and whether
@@ -9,9 +11,11 @@ struct OutputTerminal {
     // Columns the table must fit in; 0 for no limit. COLUMNS when it holds a
     // positive number, else the terminal's own width; none for a pipe or file.
     int columns = 0;
-    // On a terminal, unless NO_COLOR is set to anything but "" or TERM is
-    // "dumb"; never into a pipe or a file.
-    bool colours = false;
+    // Colours only on a terminal, unless NO_COLOR is set to anything but ""
+    // or TERM is "dumb"; never into a pipe or a file. Direct colour where
+    // COLORTERM says "truecolor" or "24bit", the 256-colour palette where
+    // TERM names it, else the basic colours.
+    ColourDepth colours = ColourDepth::kNone;
 
     static OutputTerminal Of(int fd);
 };

@@ -267,7 +267,7 @@ TEST(ListPrinter, TableFitsTheTerminalLeavingOutTheLocationFirst) {
         {60, {"server", "region", "host", "address", "rtt_ms", "state"}, false},
     };
     for (const auto& c : cases) {
-        const std::string table = ListPrinter::Table(rows, {c.columns, false});
+        const std::string table = ListPrinter::Table(rows, {c.columns, ColourDepth::kNone});
         EXPECT_EQ(Titles(table), c.titles) << c.columns;
         int widest = 0;
         for (const std::string& line : Lines(table)) {
@@ -286,14 +286,24 @@ TEST(ListPrinter, TableFitsTheTerminalLeavingOutTheLocationFirst) {
     }
 }
 
-TEST(ListPrinter, TableColoursEachRowByItsStateOnlyWhenAsked) {
+TEST(ListPrinter, TableColoursEachRowByItsStateAsNearAsTheTerminalShows) {
     const std::vector<PrintedRow> rows = ListPrinter::Rows(SampleBoard());
-    const std::vector<std::string> coloured = Lines(ListPrinter::Table(rows, {0, true}));
-    // 拥挤 is orange; rows not coloured yet stay in the terminal's colour.
-    EXPECT_TRUE(coloured.at(1).starts_with("\x1b[38;2;255;128;0m")) << coloured.at(1);
-    EXPECT_TRUE(coloured.at(1).ends_with("\x1b[0m"));
-    EXPECT_EQ(coloured.at(4).find('\x1b'), std::string::npos);
-    EXPECT_EQ(ListPrinter::Table(rows, {0, false}).find('\x1b'), std::string::npos);
+    // 拥挤 is orange (255, 128, 0): the palette's 208 is (255, 135, 0), and
+    // of the basic colours yellow is the nearest.
+    const struct {
+        ColourDepth depth;
+        const char* escape;
+    } cases[] = {{ColourDepth::kDirect, "\x1b[38;2;255;128;0m"},
+                 {ColourDepth::kPalette, "\x1b[38;5;208m"},
+                 {ColourDepth::kBasic, "\x1b[33m"}};
+    for (const auto& c : cases) {
+        const std::vector<std::string> coloured = Lines(ListPrinter::Table(rows, {0, c.depth}));
+        EXPECT_TRUE(coloured.at(1).starts_with(c.escape)) << coloured.at(1);
+        EXPECT_TRUE(coloured.at(1).ends_with("\x1b[0m"));
+        // Rows not coloured yet stay in the terminal's colour.
+        EXPECT_EQ(coloured.at(4).find('\x1b'), std::string::npos);
+    }
+    EXPECT_EQ(ListPrinter::Table(rows, {0, ColourDepth::kNone}).find('\x1b'), std::string::npos);
 }
 
 TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {

@@ -159,11 +159,11 @@ TEST(HeadlessOutput, ColoursOnATerminalUnlessNoColorIsSet) {
     } cases[] = {{"", true}, {"1", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("NO_COLOR=") + c.no_color);
-        const std::string output =
-            RunInTerminal({QUILLARK_CLI_BINARY, "--once"},
-                          {"QUILLARK_ENDPOINTS=" + server.BaseUrl(), "TERM=xterm-256color",
-                           "COLUMNS=", std::string("NO_COLOR=") + c.no_color},
-                          100);
+        const std::string output = RunInTerminal(
+            {QUILLARK_CLI_BINARY, "--once"},
+            {"QUILLARK_ENDPOINTS=" + server.BaseUrl(), "TERM=xterm-256color", "COLORTERM=truecolor",
+             "COLUMNS=", std::string("NO_COLOR=") + c.no_color},
+            100);
         const std::vector<std::string> lines = Lines(output);
         ASSERT_GE(lines.size(), 5u) << output;
         // 拥挤 is orange, 满载 red; 正常 keeps the terminal's own colour.
