@@ -32,6 +32,12 @@ PACKAGES := g++ cmake ninja-build pkg-config \
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
   python3-prometheus-client systemd
 
+# Qt and its libraries are not instrumented: accesses inside them are not
+# checked, and tests/tsan.supp names the one hand-off of ours that only Qt's
+# event queue synchronises (the same options as the tsan test preset).
+TSAN_OPTIONS_FOR_TESTS = halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 \
+  suppressions=$(CURDIR)/tests/tsan.supp
+
 # The builds are the presets in CMakePresets.json (`cmake --list-presets`);
 # BUILD moves their folders, WERROR=OFF relaxes warnings.
 CONFIGURE = cmake -S . --preset
@@ -55,7 +61,7 @@ test: deps
 tsan: deps
 	$(CONFIGURE) tsan -B $(BUILD)/tsan $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_FOR_TESTS)" ctest --output-on-failure -j $(JOBS)
 
 fuzz: deps
 	$(CONFIGURE) fuzz -B $(BUILD)/fuzz $(PRESET_OPTIONS)

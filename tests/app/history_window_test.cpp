@@ -16,7 +16,6 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTemporaryDir>
@@ -31,6 +30,7 @@
 #include "app_test_support.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
+#include "support/child_run.h"
 
 namespace quillark {
 namespace {
@@ -151,18 +151,17 @@ TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
 
     // Python's csv module, as a spreadsheet's import would split the file;
     // utf-8-sig insists on the byte order mark being there.
-    QProcess reader;
-    reader.start("/usr/bin/python3",
-                 {"-c",
-                  "import csv, json, sys\n"
-                  "raw = open(sys.argv[1], 'rb').read()\n"
-                  "assert raw.startswith(b'\\xef\\xbb\\xbf'), 'no BOM'\n"
-                  "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
-                  "print(json.dumps(rows))\n",
-                  path});
-    ASSERT_TRUE(reader.waitForFinished(30000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    const testing::ChildResult reader = testing::RunChild(
+        {"/usr/bin/python3", "-c",
+         "import csv, json, sys\n"
+         "raw = open(sys.argv[1], 'rb').read()\n"
+         "assert raw.startswith(b'\\xef\\xbb\\xbf'), 'no BOM'\n"
+         "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
+         "print(json.dumps(rows))\n",
+         path.toStdString()});
+    ASSERT_EQ(reader.exit_code, 0) << reader.errors;
+    const QJsonArray rows =
+        QJsonDocument::fromJson(QByteArray::fromStdString(reader.output)).array();
     ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(labels) + 1));
     EXPECT_EQ(rows[0].toArray().toVariantList(), QVariantList({"time", "rtt_ms", "state"}));
     for (size_t i = 0; i < std::size(labels); ++i) {
