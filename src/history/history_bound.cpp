@@ -88,14 +88,16 @@ bool HistoryBound::ReadSettings(std::string_view text, const std::string& path,
         }
         const std::string key = AsciiLower(Trim(line.substr(0, equals)));
         if (key != kKey) {
-            error = where + ": unknown key \"" + key + "\" in [" + std::string(kSection) +
-                    "] (known: " + std::string(kKey) + ")";
+            error = where;
+            error.append(": unknown key \"").append(key).append("\" in [").append(kSection);
+            error.append("] (known: ").append(kKey).append(")");
             return false;
         }
         if (samples_line != 0) {
-            error = where + ": \"" + key + "\" is given twice in [" + std::string(kSection) +
-                    "], on lines " + std::to_string(samples_line) + " and " +
-                    std::to_string(line_number) + ": keep one";
+            error = where;
+            error.append(": \"").append(key).append("\" is given twice in [").append(kSection);
+            error.append("], on lines ").append(std::to_string(samples_line));
+            error.append(" and ").append(std::to_string(line_number)).append(": keep one");
             return false;
         }
         const std::string_view value = Trim(line.substr(equals + 1));

@@ -153,14 +153,17 @@ bool ProbeSettings::ReadSettings(std::string_view text, const std::string& path,
         if (known != kKeys.end()) {
             int& first = given_on[static_cast<size_t>(known - kKeys.begin())];
             if (first != 0) {
-                error = where + ": \"" + key + "\" is given twice, on lines " +
-                        std::to_string(first) + " and " + std::to_string(line_number) +
-                        ": keep one";
+                error = where;
+                error += ": \"" + key + "\" is given twice, on lines ";
+                error += std::to_string(first) + " and " + std::to_string(line_number);
+                error += ": keep one";
                 return false;
             }
             first = line_number;
         }
-        if (!SetValue(key, value, where + " (" + key + ")", error)) {
+        std::string setting = where;
+        setting.append(" (").append(key).append(")");
+        if (!SetValue(key, value, setting, error)) {
             return false;
         }
     }
