@@ -19,6 +19,7 @@
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
 #include "support/child_check.h"
+#include "support/uniform_status.h"
 
 namespace quillark {
 namespace {
@@ -30,12 +31,6 @@ using testing::kChildOk;
 using testing::kChildSetupFailed;
 using testing::kChildWrongResult;
 constexpr int kPasses = 4;
-
-class AllNormal : public RegionStatusSource {
-  public:
-    bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-};
 
 // The counters of one scrape: by metric name, then by host ("" for none).
 using Counters = std::map<std::string, std::map<std::string, double>>;
@@ -76,7 +71,7 @@ int CountersAddUpAsDocumented() {
         entries.push_back({host, host, host, ""});
     }
     board.Reset(entries);
-    AllNormal status;
+    testing::UniformStatus status("ok");
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;

@@ -21,6 +21,7 @@
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
 #include "support/child_check.h"
+#include "support/uniform_status.h"
 
 namespace quillark {
 namespace {
@@ -32,12 +33,6 @@ using testing::IsolatedNetwork;
 using testing::kChildOk;
 using testing::kChildSetupFailed;
 using testing::kChildWrongResult;
-
-class AllNormal : public RegionStatusSource {
-  public:
-    bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-};
 
 int Entries(const char* directory) {
     int count = 0;
@@ -87,6 +82,15 @@ std::string LoopbackHost(int third, int n) {
            std::to_string(host & 0xFF);
 }
 
+// `count` regions on the loopback hosts 127.0.1.1 onwards.
+std::vector<RegionBoard::Entry> LoopbackRegions(int count) {
+    std::vector<RegionBoard::Entry> entries;
+    for (int n = 0; n < count; ++n) {
+        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
+    }
+    return entries;
+}
+
 bool Limit(int resource, rlim_t value) {
     const rlimit limit{value, value};
     return setrlimit(resource, &limit) == 0;
@@ -116,13 +120,9 @@ int TwoThousandHostsUnderServiceLimits() {
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kPing) {
         return kChildSetupFailed;
     }
-    std::vector<RegionBoard::Entry> entries;
-    for (int n = 0; n < 2000; ++n) {
-        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
-    }
     RegionBoard board;
-    board.Reset(entries);
-    AllNormal status;
+    board.Reset(LoopbackRegions(2000));
+    testing::UniformStatus status("ok");
     WorkerTracker tracker;
     SystemNetworkProbe probe;
     TestPass pass(board, status, probe, tracker, 5000);
@@ -177,13 +177,9 @@ int TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit() {
     if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
         return kChildSetupFailed;
     }
-    std::vector<RegionBoard::Entry> entries;
-    for (int n = 0; n < 2000; ++n) {
-        entries.push_back({"region", "region", LoopbackHost(1, n), ""});
-    }
     RegionBoard board;
-    board.Reset(entries);
-    AllNormal status;
+    board.Reset(LoopbackRegions(2000));
+    testing::UniformStatus status("ok");
     WorkerTracker tracker;
     SystemNetworkProbe probe;
     SessionHistory history;
@@ -248,7 +244,7 @@ int OverlappingPassesWithSilentHosts() {
     const std::vector<RowId> rows = board.Reset(entries);
     const std::vector<RowId> healthy(rows.begin(), rows.begin() + 5);
     const std::vector<RowId> silent(rows.begin() + 5, rows.end());
-    AllNormal status;
+    testing::UniformStatus status("ok");
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;

@@ -15,6 +15,7 @@
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
 #include "support/child_check.h"
+#include "support/uniform_status.h"
 
 namespace quillark {
 namespace {
@@ -27,12 +28,6 @@ using testing::kChildSetupFailed;
 using testing::kChildWrongResult;
 
 constexpr int kPort = 7100;
-
-class AllNormal : public RegionStatusSource {
-  public:
-    bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "正常"; }
-};
 
 bool ListenOn(const char* address) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -69,7 +64,7 @@ int PassOverListeningRefusingAndDroppingPorts() {
     }
     RegionBoard board;
     const std::vector<RowId> rows = board.Reset(entries);
-    AllNormal status;
+    testing::UniformStatus status("正常");
     WorkerTracker tracker;
     SystemNetworkProbe probe;
     SessionHistory history;

@@ -7,6 +7,7 @@
 #include "latency/test_pass.h"
 #include "platform/isolated_network.h"
 #include "platform/system_network_probe.h"
+#include "support/uniform_status.h"
 
 namespace quillark {
 namespace {
@@ -16,12 +17,6 @@ using namespace std::chrono_literals;
 using testing::IsolatedNetwork;
 
 constexpr int kTimeoutMs = 1500;
-
-class AllNormal : public RegionStatusSource {
-  public:
-    bool FetchRegionStatus() override { return true; }
-    std::string LookupRegionStatus(const std::string&) const override { return "ok"; }
-};
 
 // Exit code of the child: 0 when every check held, else the number of the
 // first that failed.
@@ -36,7 +31,7 @@ int PassWithOneSilentHost() {
     const RowId silent = rows[1];
     const auto cell = [&](RowId row, int column) { return CellText(*board.Find(row), column); };
     const auto picture = [&](RowId row) { return PictureOf(*board.Find(row)); };
-    AllNormal status;
+    testing::UniformStatus status("ok");
     SystemNetworkProbe probe;
     WorkerTracker tracker;
     TestPass pass(board, status, probe, tracker, kTimeoutMs);
