@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+
+#include "platform/settings_reader.h"
 
 namespace quillark {
 namespace {
@@ -160,16 +161,6 @@ Choice Choose(const std::array<std::pair<const std::optional<std::string>*, std:
     return Choice{std::string(fallback), "built-in"};
 }
 
-std::string Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(kBlanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The settings file's values for the endpoints, each with its line.
 struct SettingsValues {
     struct Value {
@@ -207,59 +198,33 @@ std::string Where(const std::string& path, int line) {
 // not "key = value", a key that is not known or a key given twice.
 bool ReadSettings(std::string_view text, const std::string& path, SettingsValues& settings,
                   std::string& error) {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark)) {
-        text.remove_prefix(kByteOrderMark.size());
-    }
-    std::istringstream in{std::string(text)};
-    std::string section;
-    int line_number = 0;
-    for (std::string raw; std::getline(in, raw);) {
-        ++line_number;
-        const std::string line = Trim(raw);
-        const std::string where = Where(path, line_number);
-        if (line.empty() || line[0] == '#' || line[0] == ';') {
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                error = where + ": a section name needs its closing ']'";
+    const SettingsReader::Section section{kSettingsSection, true, true};
+    return SettingsReader::Read(
+        text, path, section,
+        [&settings](const SettingsReader::Line& line, std::string& problem) {
+            std::optional<SettingsValues::Value>* slot = settings.Find(line.key);
+            if (slot == nullptr) {
+                problem = line.where;
+                problem.append(": unknown key \"")
+                    .append(line.key)
+                    .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
                 return false;
             }
-            section = AsciiLower(Trim(std::string_view(line).substr(1, line.size() - 2)));
-            continue;
-        }
-        if (!section.empty() && section != kSettingsSection) {
-            continue;  // other programs' or later versions' settings
-        }
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            error = where + ": expected KEY = VALUE";
-            return false;
-        }
-        const std::string key = AsciiLower(Trim(std::string_view(line).substr(0, equals)));
-        std::optional<SettingsValues::Value>* slot = settings.Find(key);
-        if (slot == nullptr) {
-            error = where;
-            error.append(": unknown key \"")
-                .append(key)
-                .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
-            return false;
-        }
-        if (slot->has_value()) {
-            error = where;
-            error.append(": \"")
-                .append(key)
-                .append("\" is given twice, on lines ")
-                .append(std::to_string((*slot)->line))
-                .append(" and ")
-                .append(std::to_string(line_number))
-                .append(": keep one");
-            return false;
-        }
-        *slot = SettingsValues::Value{Trim(std::string_view(line).substr(equals + 1)), line_number};
-    }
-    return true;
+            if (slot->has_value()) {
+                problem = line.where;
+                problem.append(": \"")
+                    .append(line.key)
+                    .append("\" is given twice, on lines ")
+                    .append(std::to_string((*slot)->line))
+                    .append(" and ")
+                    .append(std::to_string(line.number))
+                    .append(": keep one");
+                return false;
+            }
+            *slot = SettingsValues::Value{line.value, line.number};
+            return true;
+        },
+        error);
 }
 
 // Every value of the file is checked, also those an option or the

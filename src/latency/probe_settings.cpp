@@ -4,34 +4,15 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "platform/icmp_echo_socket.h"
+#include "platform/settings_reader.h"
 #include "platform/system_network_probe.h"
 
 namespace quillark {
 namespace {
 
 constexpr std::array<std::string_view, 4> kKeys = {"probe", "tcp-port", "count", "timeout"};
-
-std::string Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(kBlanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 // The whole of `text` as a number from `low` to `high`.
 bool ParseWhole(std::string_view text, int low, int high, int& number) {
@@ -123,51 +104,26 @@ bool ProbeSettings::SetValue(std::string_view key, const std::string& value,
 
 bool ProbeSettings::ReadSettings(std::string_view text, const std::string& path,
                                  std::string& error) {
-    std::istringstream in{std::string(text)};
-    std::string section;
     std::array<int, kKeys.size()> given_on{};
-    int line_number = 0;
-    for (std::string raw; std::getline(in, raw);) {
-        ++line_number;
-        const std::string line = Trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') {
-            continue;
-        }
-        if (line.front() == '[') {
-            // An unclosed section name is the endpoints reader's to report.
-            section = Lower(Trim(std::string_view(line).substr(1, line.size() - 2)));
-            continue;
-        }
-        if (section != kSettingsSection) {
-            continue;
-        }
-        const std::string where = path + ", line " + std::to_string(line_number);
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            error = where + ": expected KEY = VALUE";
-            return false;
-        }
-        const std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
-        const std::string value = Trim(std::string_view(line).substr(equals + 1));
-        const auto known = std::find(kKeys.begin(), kKeys.end(), key);
-        if (known != kKeys.end()) {
-            int& first = given_on[static_cast<size_t>(known - kKeys.begin())];
-            if (first != 0) {
-                error = where;
-                error += ": \"" + key + "\" is given twice, on lines ";
-                error += std::to_string(first) + " and " + std::to_string(line_number);
-                error += ": keep one";
-                return false;
+    const SettingsReader::Section section{kSettingsSection};
+    return SettingsReader::Read(
+        text, path, section,
+        [&](const SettingsReader::Line& line, std::string& problem) {
+            const auto known = std::find(kKeys.begin(), kKeys.end(), line.key);
+            if (known != kKeys.end()) {
+                int& first = given_on[static_cast<size_t>(known - kKeys.begin())];
+                if (first != 0) {
+                    problem = line.where;
+                    problem += ": \"" + line.key + "\" is given twice, on lines ";
+                    problem += std::to_string(first) + " and " + std::to_string(line.number);
+                    problem += ": keep one";
+                    return false;
+                }
+                first = line.number;
             }
-            first = line_number;
-        }
-        std::string setting = where;
-        setting.append(" (").append(key).append(")");
-        if (!SetValue(key, value, setting, error)) {
-            return false;
-        }
-    }
-    return true;
+            return SetValue(line.key, line.value, line.where + " (" + line.key + ")", problem);
+        },
+        error);
 }
 
 bool ProbeSettings::Assemble(const std::optional<std::string>& settings_text,

@@ -118,6 +118,9 @@ TEST(ProbeSettings, ABadSettingsLineIsNamedWithFileLineAndKey) {
          "/cfg/quillark.ini, line 2 (probe) takes auto, icmp, tcp or tcp:PORT"},
         {"[probe]\ntcp-port = 0\n", "/cfg/quillark.ini, line 2 (tcp-port) takes a port"},
         {"[probe]\ncount = 0\n", "/cfg/quillark.ini, line 2 (count) takes a whole number"},
+        // A byte-order mark before the section's header hides nothing.
+        {"\xEF\xBB\xBF[probe]\ncount = 0\n",
+         "/cfg/quillark.ini, line 2 (count) takes a whole number"},
         {"[probe]\n\ntimeout = -1\n", "/cfg/quillark.ini, line 3 (timeout) takes seconds"},
         {"[probe]\ncount = 2\ncount = 3\n",
          "/cfg/quillark.ini, line 3: \"count\" is given twice, on lines 2 and 3"},
