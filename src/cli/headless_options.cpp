@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <optional>
 
 #include "cli/argument_reader.h"
 #include "history/history_bound.h"
+#include "platform/whole_number.h"
 
 namespace quillark {
 namespace {
@@ -15,14 +16,9 @@ namespace {
 constexpr size_t kMaxHostLength = 253;
 
 bool ParsePort(std::string_view text, int& port) {
-    int value = -1;
-    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value > 65535) {
-        return false;
-    }
-    port = value;
-    return true;
+    const std::optional<int> value = WholeNumber(text, 0, 65535);
+    port = value.value_or(port);
+    return value.has_value();
 }
 
 bool IsIpv6(const std::string& text) {
@@ -212,14 +208,12 @@ bool HeadlessOptions::IsHeadlessOnly(const std::string& arg) {
 }
 
 bool HeadlessOptions::ParseInterval(const std::string& value, int& seconds, std::string& error) {
-    int parsed = 0;
-    const auto [end, code] = std::from_chars(value.data(), value.data() + value.size(), parsed);
-    if (value.empty() || code != std::errc() || end != value.data() + value.size() || parsed < 1 ||
-        parsed > 86400) {
+    const std::optional<int> parsed = WholeNumber(std::string_view(value), 1, 86400);
+    if (!parsed) {
         error = "--interval takes a whole number of seconds from 1 to 86400, not \"" + value + "\"";
         return false;
     }
-    seconds = parsed;
+    seconds = *parsed;
     return true;
 }
 

@@ -3,9 +3,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
+
+#include "platform/whole_number.h"
 
 namespace quillark {
 namespace {
@@ -15,10 +17,7 @@ int ColumnsFromEnvironment() {
     if (text == nullptr) {
         return 0;
     }
-    const std::string_view value(text);
-    int columns = 0;
-    const auto [end, code] = std::from_chars(value.data(), value.data() + value.size(), columns);
-    return code == std::errc() && end == value.data() + value.size() && columns > 0 ? columns : 0;
+    return WholeNumber(std::string_view(text), 1, std::numeric_limits<int>::max()).value_or(0);
 }
 
 bool Set(const char* name) {

@@ -1,21 +1,15 @@
 #include "history/history_bound.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/settings_reader.h"
+#include "platform/whole_number.h"
 
 namespace quillark {
 namespace {
 
 std::optional<std::size_t> SampleCount(std::string_view text) {
-    std::size_t value = 0;
-    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || code != std::errc() || end != text.data() + text.size() ||
-        value < HistoryBound::kMinSamples || value > HistoryBound::kMaxSamples) {
-        return std::nullopt;
-    }
-    return value;
+    return WholeNumber(text, HistoryBound::kMinSamples, HistoryBound::kMaxSamples);
 }
 
 std::string Range() {

@@ -8,6 +8,7 @@
 #include "platform/icmp_echo_socket.h"
 #include "platform/settings_reader.h"
 #include "platform/system_network_probe.h"
+#include "platform/whole_number.h"
 
 namespace quillark {
 namespace {
@@ -16,14 +17,9 @@ constexpr std::array<std::string_view, 4> kKeys = {"probe", "tcp-port", "count",
 
 // The whole of `text` as a number from `low` to `high`.
 bool ParseWhole(std::string_view text, int low, int high, int& number) {
-    int value = 0;
-    const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || code != std::errc() || end != text.data() + text.size() || value < low ||
-        value > high) {
-        return false;
-    }
-    number = value;
-    return true;
+    const std::optional<int> value = WholeNumber(text, low, high);
+    number = value.value_or(number);
+    return value.has_value();
 }
 
 bool ParsePort(std::string_view text, std::uint16_t& port) {
