@@ -14,7 +14,7 @@
 #include <string>
 
 #include "json/json_document.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "ratio_reporter.h"
 #include "support/allocation_counter.h"
 

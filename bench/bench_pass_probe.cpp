@@ -23,8 +23,8 @@
 
 #include "board/server_list_columns.h"
 #include "latency/test_pass.h"
-#include "platform/icmp_echo_socket.h"
-#include "platform/system_network_probe.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/system_network_probe.h"
 #include "support/number_argument.h"
 
 extern char** environ;

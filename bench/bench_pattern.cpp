@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/allocator_policy.h"
-#include "platform/text_codec.h"
+#include "platform/sys/allocator_policy.h"
+#include "platform/text/text_codec.h"
 #include "ratio_reporter.h"
 #include "regex/pattern_object.h"
 

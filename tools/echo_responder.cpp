@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/internet_checksum.h"
+#include "platform/net/internet_checksum.h"
 #include "support/number_argument.h"
 
 namespace {

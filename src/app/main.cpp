@@ -18,8 +18,8 @@
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "history/history_bound.h"
-#include "platform/allocator_policy.h"
-#include "platform/process_launcher.h"
+#include "platform/sys/allocator_policy.h"
+#include "platform/sys/process_launcher.h"
 #include "program/program.h"
 #include "version.h"
 

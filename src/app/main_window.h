@@ -16,7 +16,7 @@
 #include "app/server_list_view.h"
 #include "app/status_strip.h"
 #include "board/region_board.h"
-#include "platform/process_launcher.h"
+#include "platform/sys/process_launcher.h"
 #include "program/application_actions.h"
 #include "program/row_commands.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/zh_collator.h"
+#include "platform/text/zh_collator.h"
 
 namespace quillark {
 namespace {

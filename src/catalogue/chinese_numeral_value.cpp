@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/gbk_literal.h"
+#include "platform/text/gbk_literal.h"
 #include "text/gbk.h"
 
 namespace quillark {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/settings_reader.h"
+#include "platform/sys/settings_reader.h"
 
 namespace quillark {
 namespace {

@@ -10,8 +10,8 @@
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
 #include "http/shared_cookies.h"
-#include "platform/http_fetch_result.h"
-#include "platform/network_probe.h"
+#include "platform/http/http_fetch_result.h"
+#include "platform/net/network_probe.h"
 
 namespace quillark {
 

@@ -5,8 +5,8 @@
 #include "catalogue/service_failure.h"
 #include "http/request_pool.h"
 #include "json/json_document.h"
-#include "platform/gbk_literal.h"
-#include "platform/text_codec.h"
+#include "platform/text/gbk_literal.h"
+#include "platform/text/text_codec.h"
 #include "text/gbk.h"
 
 namespace quillark {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "http/http_request.h"
-#include "platform/http_fetch_result.h"
+#include "platform/http/http_fetch_result.h"
 
 namespace quillark {
 

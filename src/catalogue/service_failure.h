@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_fetch_result.h"
+#include "platform/http/http_fetch_result.h"
 
 namespace quillark {
 

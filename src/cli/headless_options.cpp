@@ -8,7 +8,7 @@
 
 #include "cli/argument_reader.h"
 #include "history/history_bound.h"
-#include "platform/whole_number.h"
+#include "platform/sys/whole_number.h"
 
 namespace quillark {
 namespace {

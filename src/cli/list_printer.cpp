@@ -6,7 +6,7 @@
 
 #include "board/server_list_columns.h"
 #include "cli/history_json.h"
-#include "platform/terminal_width.h"
+#include "platform/sys/terminal_width.h"
 
 namespace quillark {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
-#include "platform/allocator_policy.h"
+#include "platform/sys/allocator_policy.h"
 #include "version.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/whole_number.h"
+#include "platform/sys/whole_number.h"
 
 namespace quillark {
 namespace {

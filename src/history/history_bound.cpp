@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/settings_reader.h"
-#include "platform/whole_number.h"
+#include "platform/sys/settings_reader.h"
+#include "platform/sys/whole_number.h"
 
 namespace quillark {
 namespace {

@@ -1,6 +1,6 @@
 #include "http/cookie_jar.h"
 
-#include "platform/http_component.h"
+#include "platform/http/http_component.h"
 #include "regex/lite_pattern.h"
 #include "text/gbk.h"
 

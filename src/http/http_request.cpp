@@ -1,7 +1,7 @@
 #include "http/http_request.h"
 
-#include "platform/http_last_error.h"
-#include "platform/platform_cookie_store.h"
+#include "platform/http/http_last_error.h"
+#include "platform/http/platform_cookie_store.h"
 #include "regex/lite_pattern.h"
 #include "text/gbk.h"
 

@@ -7,8 +7,8 @@
 
 #include "http/cookie_jar.h"
 #include "http/shared_cookies.h"
-#include "platform/http_component.h"
-#include "platform/http_fetch_result.h"
+#include "platform/http/http_component.h"
+#include "platform/http/http_fetch_result.h"
 
 namespace quillark {
 

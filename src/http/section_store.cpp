@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/ini_file_writer.h"
+#include "platform/sys/ini_file_writer.h"
 #include "text/gbk.h"
 
 namespace quillark {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http/cookie_jar.h"
-#include "platform/platform_cookie_store.h"
+#include "platform/http/platform_cookie_store.h"
 
 namespace quillark {
 

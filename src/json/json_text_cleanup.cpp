@@ -3,7 +3,7 @@
 #include <bitset>
 #include <memory>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "text/gbk.h"
 
 namespace quillark {

@@ -7,7 +7,7 @@
 #include "json/json_kind.h"
 #include "json/json_text_cleanup.h"
 #include "json/loaded_json_text.h"
-#include "platform/pending_events_hook.h"
+#include "platform/sys/pending_events_hook.h"
 
 namespace quillark {
 namespace {

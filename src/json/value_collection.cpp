@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/pending_events_hook.h"
+#include "platform/sys/pending_events_hook.h"
 
 namespace quillark {
 namespace {

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/network_probe.h"
-#include "platform/probe_request.h"
+#include "platform/net/network_probe.h"
+#include "platform/net/probe_request.h"
 
 namespace quillark {
 

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/icmp_echo_socket.h"
-#include "platform/settings_reader.h"
-#include "platform/system_network_probe.h"
-#include "platform/whole_number.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/system_network_probe.h"
+#include "platform/sys/settings_reader.h"
+#include "platform/sys/whole_number.h"
 
 namespace quillark {
 namespace {

@@ -12,7 +12,7 @@
 #include "latency/pass_problems.h"
 #include "latency/probe_plan.h"
 #include "latency/worker_tracker.h"
-#include "platform/network_probe.h"
+#include "platform/net/network_probe.h"
 
 namespace quillark {
 

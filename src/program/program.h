@@ -17,7 +17,7 @@
 #include "latency/probe_settings.h"
 #include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
-#include "platform/system_network_probe.h"
+#include "platform/net/system_network_probe.h"
 #include "program/application_actions.h"
 #include "program/program_status.h"
 

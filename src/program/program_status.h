@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/source_health.h"
-#include "platform/probe_request.h"
+#include "platform/net/probe_request.h"
 
 namespace quillark {
 

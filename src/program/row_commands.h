@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process_launcher.h"
+#include "platform/sys/process_launcher.h"
 
 namespace quillark {
 

@@ -1,6 +1,6 @@
 #include "regex/match_collection.h"
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace quillark {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/regex_engine.h"
+#include "platform/text/regex_engine.h"
 
 namespace quillark {
 

@@ -1,6 +1,6 @@
 #include "regex/regex_instance.h"
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace quillark {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/regex_engine.h"
+#include "platform/text/regex_engine.h"
 #include "regex/match_collection.h"
 
 namespace quillark {

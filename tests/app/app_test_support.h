@@ -27,7 +27,7 @@
 #include "app/main_window.h"
 #include "board/region_board.h"
 #include "history/session_history.h"
-#include "platform/process_launcher.h"
+#include "platform/sys/process_launcher.h"
 #include "program/application_actions.h"
 
 namespace quillark::testing_support {

@@ -18,7 +18,7 @@
 #include "app/main_window.h"
 #include "app_test_support.h"
 #include "board/sort_order.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "program/row_commands.h"
 
 namespace quillark {

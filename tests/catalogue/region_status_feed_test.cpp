@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "support/region_service.h"
 
 namespace quillark {

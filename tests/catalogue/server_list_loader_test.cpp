@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "platform/system_network_probe.h"
-#include "platform/text_codec.h"
+#include "platform/net/system_network_probe.h"
+#include "platform/text/text_codec.h"
 #include "support/region_service.h"
 
 namespace quillark {

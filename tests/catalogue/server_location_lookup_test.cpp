@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "support/region_service.h"
 
 namespace quillark {

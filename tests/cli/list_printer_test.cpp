@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/headless_options.h"
-#include "platform/terminal_width.h"
+#include "platform/sys/terminal_width.h"
 #include "support/tsv_reader.h"
 
 namespace quillark {

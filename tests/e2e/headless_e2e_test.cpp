@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/icmp_echo_socket.h"
+#include "platform/net/icmp_echo_socket.h"
 #include "support/tsv_reader.h"
 
 namespace quillark {

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/terminal_width.h"
+#include "platform/sys/terminal_width.h"
 #include "support/tsv_reader.h"
 
 namespace quillark {

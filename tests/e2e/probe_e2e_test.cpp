@@ -16,7 +16,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "platform/isolated_network.h"
+#include "platform/net/isolated_network.h"
 #include "support/child_check.h"
 
 namespace quillark {

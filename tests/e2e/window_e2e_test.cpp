@@ -15,9 +15,9 @@
 #include "app/server_list_view.h"
 #include "board/server_list_columns.h"
 #include "child_process.h"
-#include "platform/icmp_echo_socket.h"
-#include "platform/process_launcher.h"
-#include "platform/text_codec.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/sys/process_launcher.h"
+#include "platform/text/text_codec.h"
 #include "program/program.h"
 
 namespace quillark {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/http_component.h"
+#include "platform/http/http_component.h"
 #include "support/loopback_http_server.h"
 
 namespace quillark {

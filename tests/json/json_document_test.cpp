@@ -5,8 +5,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/pending_events_hook.h"
-#include "platform/text_codec.h"
+#include "platform/sys/pending_events_hook.h"
+#include "platform/text/text_codec.h"
 #include "support/json_reference/json_reference_tree_builder.h"
 
 namespace quillark {

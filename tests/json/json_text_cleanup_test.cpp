@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "support/json_reference/json_pattern_cleanup.h"
 
 namespace quillark {

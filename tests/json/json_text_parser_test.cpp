@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_text_cleanup.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 
 namespace quillark::testing {
 namespace {

@@ -17,9 +17,9 @@
 #include "board/region_board.h"
 #include "history/session_history.h"
 #include "latency/test_pass.h"
-#include "platform/icmp_echo_socket.h"
-#include "platform/isolated_network.h"
-#include "platform/system_network_probe.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/isolated_network.h"
+#include "platform/net/system_network_probe.h"
 #include "support/child_check.h"
 #include "support/uniform_status.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/icmp_echo_socket.h"
-#include "platform/isolated_network.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/isolated_network.h"
 #include "support/child_check.h"
 
 namespace quillark {

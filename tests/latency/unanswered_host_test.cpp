@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "latency/test_pass.h"
-#include "platform/isolated_network.h"
-#include "platform/system_network_probe.h"
+#include "platform/net/isolated_network.h"
+#include "platform/net/system_network_probe.h"
 #include "support/uniform_status.h"
 
 namespace quillark {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/icmp_echo_socket.h"
-#include "platform/isolated_network.h"
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/isolated_network.h"
 #include "support/region_service.h"
 
 namespace quillark {

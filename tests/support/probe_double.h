@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/network_probe.h"
+#include "platform/net/network_probe.h"
 
 namespace quillark::testing {
 

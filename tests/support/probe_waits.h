@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host_resolver.h"
-#include "platform/network_probe.h"
+#include "platform/net/host_resolver.h"
+#include "platform/net/network_probe.h"
 
 namespace quillark::testing {
 

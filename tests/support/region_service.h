@@ -11,7 +11,7 @@
 #include <string>
 
 #include "catalogue/endpoints.h"
-#include "platform/text_codec.h"
+#include "platform/text/text_codec.h"
 #include "support/slow_http_server.h"
 
 namespace quillark::testing {

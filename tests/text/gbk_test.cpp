@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gbk_literal.h"
-#include "platform/text_codec.h"
+#include "platform/text/gbk_literal.h"
+#include "platform/text/text_codec.h"
 
 namespace quillark {
 namespace {

@@ -22,7 +22,7 @@
 #include "app/server_list_view.h"
 #include "board/server_list_columns.h"
 #include "catalogue/endpoints.h"
-#include "platform/process_launcher.h"
+#include "platform/sys/process_launcher.h"
 #include "program/program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "support/json_reference/json_pattern_cleanup.h"
 
-#include "platform/gbk_literal.h"
+#include "platform/text/gbk_literal.h"
 #include "text/gbk.h"
 
 namespace quillark::testing {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "json/json_kind.h"
-#include "platform/pending_events_hook.h"
+#include "platform/sys/pending_events_hook.h"
 
 namespace quillark::testing {
 

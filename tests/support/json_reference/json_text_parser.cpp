@@ -4,8 +4,8 @@
 
 #include "json/json_path.h"
 #include "json/json_text_cleanup.h"
-#include "platform/gbk_literal.h"
-#include "platform/pending_events_hook.h"
+#include "platform/sys/pending_events_hook.h"
+#include "platform/text/gbk_literal.h"
 #include "regex/pattern_object.h"
 #include "text/gbk.h"
 

@@ -1,0 +1,204 @@
+#include "platform/net/host_resolver.h"
+
+#include <ares.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+
+namespace quillark {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// RFC 6761: names under "invalid" never resolve, so asking a name server
+// about one only waits (and sends a query off the machine).
+bool IsReservedInvalidName(std::string host) {
+    if (!host.empty() && host.back() == '.') {
+        host.pop_back();
+    }
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return host == "invalid" || host.ends_with(".invalid");
+}
+
+// The answer for a name that needs no query; none when it needs one.
+std::optional<HostResolution> AnswerWithoutQuery(const std::string& host) {
+    if (host.empty()) {
+        return HostResolution{{}, ResolveFailure::kEmptyName, {}};
+    }
+    if (IsReservedInvalidName(host)) {
+        return HostResolution{{}, ResolveFailure::kReservedName, {}};
+    }
+    if (HostResolver::LooksNumeric(host)) {
+        // The resolver would read "1.2.3" as 1.2.0.3: digits and dots are an
+        // address or nothing.
+        if (HostResolver::IsHostAddress(host)) {
+            return HostResolution{host, ResolveFailure::kNone, {}};
+        }
+        return HostResolution{{}, ResolveFailure::kNotAnAddress, {}};
+    }
+    return std::nullopt;
+}
+
+HostResolution FromAnswer(int status, const ares_addrinfo* answer) {
+    if (status == ARES_SUCCESS && answer != nullptr) {
+        for (const ares_addrinfo_node* node = answer->nodes; node != nullptr;
+             node = node->ai_next) {
+            if (node->ai_family != AF_INET) {
+                continue;
+            }
+            const auto* address = reinterpret_cast<const sockaddr_in*>(node->ai_addr);
+            char text[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+                return HostResolution{text, ResolveFailure::kNone, {}};
+            }
+        }
+        return HostResolution{{}, ResolveFailure::kNoSuchName, {}};
+    }
+    switch (status) {
+        case ARES_ENOTFOUND:
+        case ARES_ENODATA:
+        case ARES_ENONAME:
+            return HostResolution{{}, ResolveFailure::kNoSuchName, {}};
+        case ARES_ETIMEOUT:
+        case ARES_ECANCELLED:
+        case ARES_EDESTRUCTION:
+            return HostResolution{{}, ResolveFailure::kNameServerSilent, {}};
+        default:
+            return HostResolution{{}, ResolveFailure::kResolverFailed, ares_strerror(status)};
+    }
+}
+
+void InitialiseLibraryOnce() {
+    static const int status = ares_library_init(ARES_LIB_INIT_ALL);
+    (void)status;
+}
+
+// The queries of one ResolveAll call.
+struct Batch {
+    const std::vector<std::string>& hosts;
+    const HostResolver::Resolved& resolved;
+    int in_flight = 0;
+};
+
+struct Query {
+    Batch* batch;
+    std::size_t index;
+};
+
+void QueryEnded(void* argument, int status, int /*timeouts*/, ares_addrinfo* answer) {
+    std::unique_ptr<Query> query(static_cast<Query*>(argument));
+    const HostResolution resolution = FromAnswer(status, answer);
+    if (answer != nullptr) {
+        ares_freeaddrinfo(answer);
+    }
+    --query->batch->in_flight;
+    query->batch->resolved(query->index, resolution);
+}
+
+// Waits for the channel's sockets or its next time-out, then lets it work.
+void ProcessOnce(ares_channel channel) {
+    ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+    const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+    pollfd watched[ARES_GETSOCK_MAXNUM];
+    nfds_t count = 0;
+    for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+        const short events = static_cast<short>((ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) |
+                                                (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0));
+        if (events != 0) {
+            watched[count++] = pollfd{sockets[i], events, 0};
+        }
+    }
+    timeval longest{1, 0};
+    timeval wait{};
+    const timeval* next = ares_timeout(channel, &longest, &wait);
+    const int wait_ms = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+    if (poll(watched, count, wait_ms) <= 0) {
+        ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+        return;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        const bool readable = (watched[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        const bool writable = (watched[i].revents & POLLOUT) != 0;
+        ares_process_fd(channel, readable ? watched[i].fd : ARES_SOCKET_BAD,
+                        writable ? watched[i].fd : ARES_SOCKET_BAD);
+    }
+}
+
+}  // namespace
+
+bool HostResolver::LooksNumeric(const std::string& host) {
+    return std::all_of(host.begin(), host.end(),
+                       [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+bool HostResolver::IsHostAddress(const std::string& host) {
+    in_addr address{};
+    return LooksNumeric(host) && inet_pton(AF_INET, host.c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) != 0;
+}
+
+void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limits& limits,
+                              const Resolved& resolved) {
+    std::vector<std::size_t> to_query;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        if (const std::optional<HostResolution> answer = AnswerWithoutQuery(hosts[i])) {
+            resolved(i, *answer);
+        } else {
+            to_query.push_back(i);
+        }
+    }
+    if (to_query.empty()) {
+        return;
+    }
+    InitialiseLibraryOnce();
+    ares_options options{};
+    options.timeout = static_cast<int>(std::max<long long>(1, limits.timeout.count()));
+    options.tries = 1;
+    ares_channel channel = nullptr;
+    const int status = ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES);
+    if (status != ARES_SUCCESS) {
+        const HostResolution failed{{}, ResolveFailure::kResolverFailed, ares_strerror(status)};
+        for (const std::size_t i : to_query) {
+            resolved(i, failed);
+        }
+        return;
+    }
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_flags = ARES_AI_NOSORT;
+    Batch batch{hosts, resolved};
+    const int max_in_flight = std::max(1, limits.max_in_flight);
+    // Each wave of queries ends within the time-out (once per name server);
+    // this bounds the whole even where the resolver would try longer.
+    const auto waves =
+        static_cast<long>((to_query.size() + static_cast<std::size_t>(max_in_flight) - 1) /
+                          static_cast<std::size_t>(max_in_flight));
+    const Clock::time_point give_up = Clock::now() + limits.timeout * (waves + 1);
+    std::size_t next = 0;
+    while (next < to_query.size() || batch.in_flight > 0) {
+        while (next < to_query.size() && batch.in_flight < max_in_flight) {
+            ++batch.in_flight;
+            const std::size_t index = to_query[next++];
+            ares_getaddrinfo(channel, hosts[index].c_str(), nullptr, &hints, QueryEnded,
+                             new Query{&batch, index});
+        }
+        if (batch.in_flight == 0) {
+            continue;
+        }
+        if (Clock::now() >= give_up) {
+            ares_cancel(channel);  // every query out ends as unanswered
+            continue;
+        }
+        ProcessOnce(channel);
+    }
+    ares_destroy(channel);
+}
+
+}  // namespace quillark
