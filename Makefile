@@ -8,8 +8,9 @@
 #   make demo        run the program on the bundled sample data (loopback server)
 #   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
-#   make package     build the Debian package in build/product (CPack)
-#   make package-check  build the package, install it into a throw-away root, check it (root)
+#   make uninstall   remove what make install put there (same PREFIX and DESTDIR)
+#   make package     build the Debian package in build/package (CPack)
+#   make package-check  the package installed, upgraded, removed and purged in a throw-away root
 #   make format      clang-format the tree
 #   make format-check  fail if a file is not clang-formatted (CI runs it)
 #   make tidy        clang-tidy over src/ with the checks in .clang-tidy
@@ -19,38 +20,51 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 SECONDS ?= 60
 BUILD ?= build
-WERROR ?= ON
+WERROR ?= OFF
 PREFIX ?= /usr/local
 
-PACKAGES := g++ cmake ninja-build pkg-config \
-  qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
-  libc-ares-dev \
-  nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
+# The Debian packages each kind of work needs, one list a line of purpose.
+# BUILD_PACKAGES: what building and installing the programs needs (make install);
+# PACKAGE_PACKAGES: what making the Debian package adds (make package);
+# TEST_PACKAGES: the tests', tools' and benchmarks' own (everything else).
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config \
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libcurl4-openssl-dev libpcre2-dev libicu-dev \
+  libc-ares-dev nlohmann-json3-dev libmicrohttpd-dev zlib1g-dev appstream
+PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
+TEST_PACKAGES := $(PACKAGE_PACKAGES) libcpp-httplib-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   fping iputils-ping traceroute iproute2 nftables \
   xvfb x11-utils xdotool openbox trayer fonts-wqy-microhei \
-  desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
+  desktop-file-utils libcap2-bin librsvg2-bin lintian \
   python3-prometheus-client systemd
 
 # Qt and its libraries are not instrumented: accesses inside them are not
 # checked, and tests/tsan.supp names the one hand-off of ours that only Qt's
-# event queue synchronises (the same options as the tsan test preset).
-TSAN_OPTIONS_FOR_TESTS = halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 \
-  suppressions=$(CURDIR)/tests/tsan.supp
+# event queue synchronises (the same options as the tsan test preset). Some
+# tests run a child as user nobody, which must read the suppressions too: a
+# copy in a world-readable temporary file serves them even from a clone in a
+# private folder.
+TSAN_OPTIONS_FOR_TESTS = halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1
 
 # The builds are the presets in CMakePresets.json (`cmake --list-presets`);
-# BUILD moves their folders, WERROR=OFF relaxes warnings.
+# BUILD moves their folders, WERROR=ON makes warnings errors (CI sets it).
 CONFIGURE = cmake -S . --preset
 PRESET_OPTIONS = -DQUILLARK_WERROR=$(WERROR) >/dev/null
 
-.PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package \
-  package-check format format-check tidy
+.PHONY: help deps build-deps package-deps test tsan fuzz bench bench-pass bench-startup demo \
+  screenshots install uninstall package package-check format format-check tidy
 
 help:
 	@sed -n '2,17p' Makefile | sed 's/^# //'
 
 deps:
-	@scripts/install-deps.sh $(PACKAGES)
+	@scripts/install-deps.sh $(TEST_PACKAGES)
+
+build-deps:
+	@scripts/install-deps.sh $(BUILD_PACKAGES)
+
+package-deps:
+	@scripts/install-deps.sh $(PACKAGE_PACKAGES)
 
 test: deps
 	$(CONFIGURE) asan -B $(BUILD)/asan $(PRESET_OPTIONS)
@@ -61,7 +75,10 @@ test: deps
 tsan: deps
 	$(CONFIGURE) tsan -B $(BUILD)/tsan $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_FOR_TESTS)" ctest --output-on-failure -j $(JOBS)
+	suppressions=$$(mktemp --tmpdir quillark-tsan-XXXXXX.supp) && \
+	  cp tests/tsan.supp "$$suppressions" && chmod 644 "$$suppressions" && \
+	  (cd $(BUILD)/tsan && TSAN_OPTIONS="$(TSAN_OPTIONS_FOR_TESTS) suppressions=$$suppressions" \
+	    ctest --output-on-failure -j $(JOBS)); status=$$?; rm -f "$$suppressions"; exit $$status
 
 fuzz: deps
 	$(CONFIGURE) fuzz -B $(BUILD)/fuzz $(PRESET_OPTIONS)
@@ -88,20 +105,30 @@ screenshots: deps
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
 	scripts/regenerate-screenshots.sh $(BUILD)/release
 
-install: deps
-	$(CONFIGURE) product -B $(BUILD)/product -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PRESET_OPTIONS)
-	cmake --build $(BUILD)/product -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)/product
+# Installing and packaging build in folders of their own, so a package never
+# overwrites what an uninstall reads; scripts/install-tree.sh keeps a list of
+# what each install put where.
+install: build-deps
+	$(CONFIGURE) product -B $(BUILD)/install -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/install -j $(JOBS)
+	scripts/install-tree.sh install $(BUILD)/install "$(PREFIX)" "$(DESTDIR)"
 
-package: deps
-	$(CONFIGURE) product -B $(BUILD)/product $(PRESET_OPTIONS)
-	cmake --build $(BUILD)/product -j $(JOBS)
-	cd $(BUILD)/product && cpack -G DEB
-	@ls $(BUILD)/product/quillark_*.deb
+uninstall:
+	scripts/install-tree.sh uninstall $(BUILD)/install "$(PREFIX)" "$(DESTDIR)"
 
-package-check: package
-	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/product/CMakeCache.txt) && \
-	  tests/install/check-package.sh $(BUILD)/product/quillark_$${version}_*.deb "$$version"
+package: package-deps
+	$(CONFIGURE) product -B $(BUILD)/package $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/package -j $(JOBS)
+	cd $(BUILD)/package && cpack -G DEB
+	@ls $(BUILD)/package/quillark_*.deb
+
+# The run as user nobody needs the sample-data server, a tool of the test build.
+package-check: deps package
+	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/release -j $(JOBS) --target quillark-fixture-server
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/package/CMakeCache.txt) && \
+	  tests/install/check-package.sh --fixture-server $(BUILD)/release/tools/fixture_server/quillark-fixture-server \
+	    --fixture-data tests/data/e2e $(BUILD)/package/quillark_$${version}_*.deb "$$version"
 
 FORMATTED = find src tests fuzz bench tools \( -name '*.cpp' -o -name '*.h' \) -print0
 

@@ -33,6 +33,24 @@ if(TARGET quillark)
   if(NOT APPSTREAMCLI_EXECUTABLE)
     message(FATAL_ERROR "appstreamcli is missing: run 'apt-get install -y appstream'")
   endif()
+  set(QUILLARK_HOMEPAGE_ELEMENT "")
+  if(QUILLARK_HOMEPAGE)
+    set(QUILLARK_HOMEPAGE_ELEMENT "  <url type=\"homepage\">${QUILLARK_HOMEPAGE}</url>\n")
+  endif()
+  set(QUILLARK_SCREENSHOTS_ELEMENT "")
+  if(QUILLARK_SOURCE_URL)
+    string(CONCAT QUILLARK_SCREENSHOTS_ELEMENT
+      "  <screenshots>\n"
+      "    <screenshot type=\"default\">\n"
+      "      <caption>The server list on the bundled sample data</caption>\n"
+      "      <image>${QUILLARK_SOURCE_URL}/docs/screenshots/demo.png</image>\n"
+      "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>The help tab</caption>\n"
+      "      <image>${QUILLARK_SOURCE_URL}/docs/screenshots/help-tab.png</image>\n"
+      "    </screenshot>\n"
+      "  </screenshots>\n")
+  endif()
   set(_metainfo ${_generated}/${QUILLARK_APP_ID}.metainfo.xml)
   configure_file(${_dist}/${QUILLARK_APP_ID}.metainfo.xml.in ${_metainfo}.in @ONLY)
   execute_process(COMMAND ${APPSTREAMCLI_EXECUTABLE} news-to-metainfo --format=text
@@ -59,13 +77,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/metrics.md ${PROJECT_SOURCE_DIR}/docs/p
 
 # The probe service (quillark-cli --serve), installed but not enabled. Its
 # ExecStart names the program where this install puts it, which cpack decides
-# only when it installs, so the unit is written then.
+# only when it installs, so the unit is written then. systemd reads system
+# units from system folders only, and the unit keeps the service out of every
+# home: an install into the installing user's home gets no unit.
 install(CODE "
-  set(QUILLARK_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${_dist}/systemd/quillark-probe.service.in\"
-    \"${_generated}/quillark-probe.service\" @ONLY)
+  set(_home \"\$ENV{HOME}\")
+  cmake_path(IS_PREFIX _home \"\${CMAKE_INSTALL_PREFIX}\" NORMALIZE _in_home)
+  if(_home AND NOT _home STREQUAL \"/\" AND _in_home)
+    message(STATUS \"Not installing the probe service: \${CMAKE_INSTALL_PREFIX} is inside \"
+      \"\${_home}, where systemd finds no system unit (see the README)\")
+  else()
+    set(QUILLARK_UNIT_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(\"${_dist}/systemd/quillark-probe.service.in\"
+      \"${_generated}/quillark-probe.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+      FILES \"${_generated}/quillark-probe.service\")
+  endif()
 ")
-install(FILES ${_generated}/quillark-probe.service DESTINATION lib/systemd/system)
 
 # Man pages, written by hand (the options, exit statuses, environment, files
 # and examples); tests/install checks that every option --help lists is in

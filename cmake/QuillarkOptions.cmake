@@ -21,3 +21,22 @@ if(QUILLARK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Optimised builds are hardened as Debian's own packages are (dpkg-buildflags):
+# the programs hold a file capability and parse what the network sends them.
+# -O2 rather than CMake's -O3, checked string and memory functions, a stack
+# protector, a position-independent executable and a read-only relocation table
+# resolved at start-up (full RELRO). Sanitizer and fuzz builds have their own
+# instrumentation and stay as they are.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$"
+    AND NOT QUILLARK_SANITIZE AND NOT QUILLARK_FUZZ)
+  string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    add_compile_definitions(_FORTIFY_SOURCE=2)
+  endif()
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()

@@ -1,6 +1,7 @@
 # `cpack -G DEB` (make package): a Debian package of what QuillarkInstall.cmake
-# installs, with dependencies computed from the binaries by dpkg-shlibdeps and
-# a postinst that grants the ICMP right the way ping gets it.
+# installs, with dependencies computed from the binaries by dpkg-shlibdeps, a
+# postinst that grants the ICMP right the way ping gets it, and maintainer
+# scripts that treat the probe service as Debian's service packages do.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillark)
@@ -20,6 +21,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLARK_MAINTAINER}")
+if(QUILLARK_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLARK_HOMEPAGE}")
+endif()
+# The maintainer scripts register, stop and purge the service with
+# deb-systemd-helper and deb-systemd-invoke; shlibdeps adds the libraries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.54~)")
 # setcap for the postinst; a CJK font, or every Chinese character is a box;
 # ping and traceroute for the row menu's commands.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei, iputils-ping, traceroute")
@@ -27,7 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcap2-bin, fonts-wqy-microhei, iputils-pi
 set(QUILLARK_BINDIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
 configure_file(${PROJECT_SOURCE_DIR}/dist/debian/postinst.in
   ${PROJECT_BINARY_DIR}/dist/debian/postinst @ONLY)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/dist/debian/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/dist/debian/postinst
+  ${PROJECT_SOURCE_DIR}/dist/debian/prerm ${PROJECT_SOURCE_DIR}/dist/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

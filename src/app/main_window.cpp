@@ -23,7 +23,6 @@
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
 #include "program/row_commands.h"
-#include "version.h"
 
 // The pictures live in a static library: make sure their resource is linked
 // and registered (outside any namespace, as Q_INIT_RESOURCE requires).
@@ -122,7 +121,9 @@ MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessL
       board_(board),
       launcher_(launcher) {
     InitQuillarkResources();
-    setWindowTitle(QStringLiteral("Quillark v") + QString::fromLatin1(kVersion));
+    // The caption players know the window by; it stays when a release moves
+    // the version, which --version, the package and the metrics give.
+    setWindowTitle(QStringLiteral("Quillark v1.3"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, kWindowBackground);

@@ -75,7 +75,8 @@ class StopSignals {
 // Writes the list to standard output. The table on a terminal is live: it
 // is drawn over the previous one (cursor home, every line cleared to its end,
 // then the rest of the screen cleared), so nothing scrolls. Otherwise each
-// pass is printed once: TSV after one header line, JSON as one line per pass.
+// pass is printed once: TSV after one header line (every line ending in its
+// pass's number), JSON as one line per pass, tables an empty line apart.
 class ListOutput {
   public:
     ListOutput(const RegionBoard& board, const SessionHistory& history,
@@ -113,8 +114,8 @@ class ListOutput {
         const BoardSnapshot board = board_.Snapshot();
         switch (options_.format) {
             case HeadlessOptions::Format::kTsv:
-                return (std::exchange(header_printed_, true) ? "" : ListPrinter::TsvHeader()) +
-                       ListPrinter::TsvRows(ListPrinter::Rows(board));
+                return (std::exchange(printed_before_, true) ? "" : ListPrinter::TsvHeader()) +
+                       ListPrinter::TsvRows(ListPrinter::Rows(board), history_.Passes());
             case HeadlessOptions::Format::kJson:
                 return RenderJson(board);
             case HeadlessOptions::Format::kTable:
@@ -122,7 +123,10 @@ class ListOutput {
         }
         // Measured each time: the terminal may have been resized.
         const OutputTerminal terminal = OutputTerminal::Of(STDOUT_FILENO);
-        return ListPrinter::Table(ListPrinter::Rows(board), {terminal.columns, terminal.colours});
+        // Printed once a pass, the tables stand apart by an empty line.
+        const bool separated = !live_ && std::exchange(printed_before_, true);
+        return (separated ? "\n" : "") +
+               ListPrinter::Table(ListPrinter::Rows(board), {terminal.columns, terminal.colours});
     }
 
     std::string RenderJson(const BoardSnapshot& board) {
@@ -146,7 +150,7 @@ class ListOutput {
     const HeadlessOptions& options_;
     const bool live_;
     std::string last_drawn_;
-    bool header_printed_ = false;
+    bool printed_before_ = false;
     StateChangeCursor changes_;
 };
 

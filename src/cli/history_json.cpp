@@ -31,7 +31,9 @@ nlohmann::ordered_json HistoryJson::Statistics(const RegionSummary& summary) {
         {"lost", statistics.Lost()},
         {"not_sent", statistics.not_sent},
         {"unresolved", statistics.unresolved},
-        {"loss_percent", statistics.LossPercent()},
+        // Nothing sent, nothing lost: unknown rather than none.
+        {"loss_percent", statistics.sent > 0 ? nlohmann::ordered_json(statistics.LossPercent())
+                                             : nlohmann::ordered_json(nullptr)},
         {"min_ms", time_or_null(static_cast<double>(statistics.min_us) / 1000.0)},
         {"avg_ms", time_or_null(avg_ms)},
         {"max_ms", time_or_null(static_cast<double>(statistics.max_us) / 1000.0)},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "board/server_list_columns.h"
 #include "cli/history_json.h"
@@ -163,6 +165,25 @@ std::vector<std::string> FieldTexts(const RegionFields& fields) {
 
 constexpr size_t kServer = 0, kRegion = 1, kHost = 2, kRtt = 4, kLocation = 6;
 
+template <typename Value>
+nlohmann::ordered_json ValueOrNull(const std::optional<Value>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+// A state or location not received yet (a pass cut short) is as unknown as
+// an unresolved address.
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
+// The table's rtt_ms: always three decimals (the microsecond), so that the
+// right-aligned points stand in one column.
+std::string TableMilliseconds(double rtt_ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", rtt_ms);
+    return text;
+}
+
 // The table's column widths for `cells` within `columns` (0: any): the
 // location's column 0 when it is left out.
 std::vector<int> FitWidths(const std::vector<std::vector<std::string>>& cells, int columns) {
@@ -231,19 +252,20 @@ std::vector<PrintedRow> ListPrinter::Rows(const BoardSnapshot& board,
 std::string ListPrinter::TsvHeader() {
     std::string out;
     for (const std::string_view name : RegionFields::kNames) {
-        out.append(out.empty() ? "" : "\t").append(name);
+        out.append(name).append("\t");
     }
-    return out + "\n";
+    return out + "pass\n";
 }
 
-std::string ListPrinter::TsvRows(const std::vector<PrintedRow>& rows) {
+std::string ListPrinter::TsvRows(const std::vector<PrintedRow>& rows, std::uint64_t pass) {
+    const std::string pass_field = "\t" + std::to_string(pass) + "\n";
     std::string out;
     for (const PrintedRow& row : rows) {
         const std::vector<std::string> texts = FieldTexts(row.fields);
         for (size_t i = 0; i < texts.size(); ++i) {
             out += (i == 0 ? "" : "\t") + EscapeTsvCell(texts[i]);
         }
-        out += "\n";
+        out += pass_field;
     }
     return out;
 }
@@ -256,12 +278,10 @@ std::string ListPrinter::Json(const PrintedPass& pass) {
             {"server", fields.server},
             {"region", fields.region},
             {"host", fields.host},
-            {"address",
-             fields.address ? nlohmann::ordered_json(*fields.address) : nlohmann::ordered_json()},
-            {"rtt_ms",
-             fields.rtt_ms ? nlohmann::ordered_json(*fields.rtt_ms) : nlohmann::ordered_json()},
-            {"state", fields.state},
-            {"location", fields.location},
+            {"address", ValueOrNull(fields.address)},
+            {"rtt_ms", ValueOrNull(fields.rtt_ms)},
+            {"state", TextOrNull(fields.state)},
+            {"location", TextOrNull(fields.location)},
             {"statistics", HistoryJson::Statistics(row.history)},
         });
     }
@@ -284,7 +304,9 @@ std::string ListPrinter::Table(const std::vector<PrintedRow>& rows, const TableS
     cells.reserve(rows.size());
     for (const PrintedRow& row : rows) {
         std::vector<std::string> texts = FieldTexts(row.fields);
-        if (row.outcome == LatencyState::kNoAnswer) {
+        if (row.fields.rtt_ms) {
+            texts[kRtt] = TableMilliseconds(*row.fields.rtt_ms);
+        } else if (row.outcome == LatencyState::kNoAnswer) {
             texts[kRtt] = "-";
         }
         for (std::string& text : texts) {

@@ -52,22 +52,25 @@ class ListPrinter {
     static std::vector<PrintedRow> Rows(const BoardSnapshot& board,
                                         const HistorySnapshot* history = nullptr);
 
-    // The TSV header line: the field names, tab-separated.
+    // The TSV header line: the field names, then "pass", tab-separated.
     static std::string TsvHeader();
-    // One line per row, the fields in the header's order: an unresolved
-    // address and an unanswered rtt_ms empty. Tab, CR, LF and backslash in a
-    // field are written \t \r \n \\, every other control (C0, DEL, and C1 as
-    // its two UTF-8 bytes) \xHH per byte.
-    static std::string TsvRows(const std::vector<PrintedRow>& rows);
+    // One line per row, the fields in the header's order, the last the number
+    // of the pass the rows show, so that the lines of repeated passes can be
+    // told apart: an unresolved address and an unanswered rtt_ms empty. Tab,
+    // CR, LF and backslash in a field are written \t \r \n \\, every other
+    // control (C0, DEL, and C1 as its two UTF-8 bytes) \xHH per byte.
+    static std::string TsvRows(const std::vector<PrintedRow>& rows, std::uint64_t pass);
     // One JSON object on one line (ending in a line feed):
     //   {"time": RFC 3339 UTC, "pass": N, "regions": [{the fields...,
     //    "statistics": {...}}], "statistics": {the pass's counts},
     //    "state_changes": [{"time", "server", "from", "to"}]}
-    // with an unresolved address and an unanswered rtt_ms null; DEL and C1
+    // with every value not known yet null (an unresolved address, an
+    // unanswered rtt_ms, a state or location not received); DEL and C1
     // controls written as \u escapes as well.
     static std::string Json(const PrintedPass& pass);
     // A header line of field names, then a line per row: text left-aligned,
-    // rtt_ms right-aligned, CJK characters two columns wide, controls shown as
+    // rtt_ms right-aligned with three decimals, so that the points line up,
+    // CJK characters two columns wide, controls shown as
     // U+FFFD, a cell wider than 60 columns cut to end in "...". When the lines
     // would be wider than `style.columns`, the location is cut (to 12
     // columns at the least) or else left out, then the widest of server,

@@ -10,8 +10,10 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
     int resolved = 0;
     int failed_locations = 0;
     int answered = 0;
+    int unknown_states = 0;
     for (const auto& region : board.regions) {
         ++rows;
+        unknown_states += region->state == AdvertisedState::kUnknown ? 1 : 0;
         if (!region->address.empty()) {
             ++resolved;
             failed_locations += region->location == kFailedLocation ? 1 : 0;
@@ -27,6 +29,11 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
         result.unreported.push_back("the status service at " + endpoints.status_base +
                                     " gave no usable answer (states show as 未知状态): check "
                                     "what it serves, or choose another with --status-url");
+    } else if (status.status_failure.empty() && unknown_states == rows) {
+        result.unreported.push_back("the status service at " + endpoints.status_base +
+                                    " names no region of the catalogue (every state is 未知状态): "
+                                    "check that both come from the same service, or choose "
+                                    "another with --status-url");
     }
     if (status.location_failure.empty() && resolved > 0 && failed_locations == resolved) {
         result.unreported.push_back("the location service at " + endpoints.location_base +

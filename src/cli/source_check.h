@@ -13,7 +13,8 @@ namespace quillark {
 // After a finished pass, whether a source gave nothing usable: the status or
 // location service when a request to it failed (the program's status names
 // those, with the reason), the status service when a table every state needs
-// is empty although it answered, the location service when every lookup came
+// is empty although it answered or when its tables name no region of the
+// catalogue (every state unknown), the location service when every lookup came
 // back without a location, the echoes when no region answered. A region or
 // two without an answer, a region the status service does not know, is not a
 // failed source.

@@ -98,7 +98,10 @@ TEST(HistoryJson, EachRegionGetsItsSessionStatisticsToTheMicrosecond) {
         EXPECT_EQ(Json::parse(HistoryJson::Statistics(*summary).dump()), c.statistics)
             << static_cast<int>(c.row);
     }
-    EXPECT_EQ(Json::parse(HistoryJson::Statistics(RegionSummary{}).dump())["min_ms"], nullptr);
+    // Nothing sent yet: no loss to speak of either.
+    const Json never = Json::parse(HistoryJson::Statistics(RegionSummary{}).dump());
+    EXPECT_EQ(never["min_ms"], nullptr);
+    EXPECT_EQ(never["loss_percent"], nullptr);
 }
 
 // With --interval each pass's line carries the state changes since the line

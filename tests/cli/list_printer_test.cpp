@@ -18,6 +18,9 @@ using testing::TsvReader;
 
 const std::vector<std::string> kFieldNames = {"server", "region", "host",    "address",
                                               "rtt_ms", "state",  "location"};
+// TSV lines end in the number of the pass they show.
+const std::vector<std::string> kTsvFieldNames = {"server", "region",   "host", "address",
+                                                 "rtt_ms", "state",    "location", "pass"};
 
 PrintedRow RowWithLocation(const std::string& location) {
     PrintedRow row;
@@ -58,11 +61,24 @@ BoardSnapshot SampleBoard() {
     return board.Snapshot();
 }
 
-TEST(ListPrinter, TsvHasAHeaderAndReadsBackAsTheFields) {
+TEST(ListPrinter, TsvHasAHeaderAndReadsBackAsTheFieldsOfEachPass) {
     const std::vector<PrintedRow> rows = ListPrinter::Rows(SampleBoard());
-    const TsvReader tsv(ListPrinter::TsvHeader() + ListPrinter::TsvRows(rows));
-    EXPECT_EQ(tsv.header, kFieldNames);
+    const TsvReader tsv(ListPrinter::TsvHeader() + ListPrinter::TsvRows(rows, 7) +
+                        ListPrinter::TsvRows(rows, 8));
+    EXPECT_EQ(tsv.header, kTsvFieldNames);
     EXPECT_TRUE(tsv.malformed.empty());
+    ASSERT_EQ(tsv.records.size(), 2 * rows.size());
+    std::vector<std::map<std::string, std::string>> first_pass;
+    for (size_t i = 0; i < tsv.records.size(); ++i) {
+        std::map<std::string, std::string> record = tsv.records[i];
+        EXPECT_EQ(record["pass"], i < rows.size() ? "7" : "8") << i;
+        record.erase("pass");
+        if (i < rows.size()) {
+            first_pass.push_back(std::move(record));
+        } else {
+            EXPECT_EQ(record, first_pass[i - rows.size()]);
+        }
+    }
     const std::vector<std::map<std::string, std::string>> expected = {
         {{"server", "电信01区"},
          {"region", "艾欧尼亚"},
@@ -93,7 +109,7 @@ TEST(ListPrinter, TsvHasAHeaderAndReadsBackAsTheFields) {
          {"state", ""},
          {"location", ""}},
     };
-    EXPECT_EQ(tsv.records, expected);
+    EXPECT_EQ(first_pass, expected);
 }
 
 TEST(ListPrinter, RoundTripTimesKeepTheirMicroseconds) {
@@ -147,6 +163,11 @@ TEST(ListPrinter, JsonIsOneObjectPerPassOnOneLine) {
     EXPECT_EQ(parsed["regions"][1]["region"], "a\tb\nc\\d");
     EXPECT_TRUE(parsed["regions"][2]["rtt_ms"].is_null());
     EXPECT_EQ(parsed["regions"][2]["address"], "127.0.0.4");
+    // Reached by no part of the pass: nothing known, and said so the same way.
+    for (const char* field : {"address", "rtt_ms", "state", "location"}) {
+        EXPECT_TRUE(parsed["regions"][3][field].is_null()) << field;
+    }
+    EXPECT_TRUE(parsed["regions"][3]["statistics"]["loss_percent"].is_null());
     EXPECT_EQ(parsed["statistics"],
               Json({{"regions", 4}, {"answered", 1}, {"unanswered", 1}, {"unresolved", 1}}));
     EXPECT_EQ(parsed["state_changes"],
@@ -178,7 +199,7 @@ TEST(ListPrinter, ControlsFromRemoteTextNeverReachTheTerminal) {
     };
     for (const Case& c : cases) {
         const std::vector<PrintedRow> rows = {RowWithLocation(c.cell)};
-        const std::string tsv = ListPrinter::TsvRows(rows);
+        const std::string tsv = ListPrinter::TsvRows(rows, 1);
         EXPECT_EQ(tsv.find_first_of(std::string("\x1b\x07\x7f\0\r", 5)), std::string::npos);
         EXPECT_EQ(Lines(tsv).size(), 1u);
         const TsvReader read(ListPrinter::TsvHeader() + tsv);
@@ -217,10 +238,10 @@ TEST(ListPrinter, TableCapsAHugeCellAndAlignsItsColumns) {
     EXPECT_NE(lines[2].find("中国华东 - 浙江省yyy"), std::string::npos) << lines[2];
     EXPECT_NE(lines[2].find("y..."), std::string::npos) << lines[2];
     // Text starts where its title starts; the round-trip times end where
-    // their title ends.
+    // their title ends, with three decimals, so the points line up.
     const size_t state = lines[0].find("state");
     const size_t rtt_end = lines[0].find("rtt_ms") + std::string("rtt_ms").size();
-    const std::string rtts[] = {"5", "1234.567", "-"};
+    const std::string rtts[] = {"5.000", "1234.567", "-"};
     for (size_t row = 1; row < lines.size(); ++row) {
         EXPECT_EQ(lines[row].find("ok"), state) << lines[row];
         EXPECT_EQ(lines[row].find("name"), 0u) << lines[row];

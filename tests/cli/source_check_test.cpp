@@ -13,6 +13,7 @@ struct Row {
     const char* address;
     const char* location;
     StatePicture picture;
+    const char* state = nullptr;  // the advertised state, when the pass got that far
 };
 
 SourceCheck::Result CheckOf(const std::vector<Row>& rows, const StatusTables& tables,
@@ -22,6 +23,9 @@ SourceCheck::Result CheckOf(const std::vector<Row>& rows, const StatusTables& ta
     for (size_t i = 0; i < rows.size(); ++i) {
         board.SetAddress(ids[i], rows[i].address);
         board.SetLocation(ids[i], rows[i].location);
+        if (rows[i].state != nullptr) {
+            board.SetState(ids[i], rows[i].state);
+        }
         if (rows[i].picture != StatePicture::kNotMeasured) {
             board.SetEchoResult(ids[i], rows[i].picture == StatePicture::kAnswered
                                             ? std::optional(std::chrono::microseconds(1000))
@@ -44,6 +48,8 @@ TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
     const Row lost{"127.0.0.3", "中国 - 杭州市", StatePicture::kNoAnswer};
     const Row unlocated{"127.0.0.4", "获取地理位置失败!", StatePicture::kAnswered};
     const Row unresolved{"", "获取地理位置失败!", StatePicture::kNoAnswer};
+    const Row unknown{"127.0.0.5", "中国 - 上海市", StatePicture::kAnswered, "未知状态"};
+    const Row busy{"127.0.0.6", "中国 - 上海市", StatePicture::kAnswered, "拥挤"};
     ProgramStatus status_down;
     status_down.status_failure = "无法读取大区状态: 连接被拒绝 (http://status.test/x)";
     ProgramStatus location_down;
@@ -57,6 +63,13 @@ TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
         std::vector<std::string> starts;  // the start of each unreported problem, in order
     } cases[] = {
         {"all well", {good, lost, unlocated, unresolved}, full, {}, false, {}},
+        {"a region the status service does not know", {unknown, busy}, full, {}, false, {}},
+        {"the status service knows no region of the catalogue",
+         {unknown, unknown},
+         full,
+         {},
+         true,
+         {"the status service at http://status.test names no region"}},
         {"no region shut down", {good}, no_shutdowns, {}, false, {}},
         {"no catalogue", {}, StatusTables{}, status_down, false, {}},
         {"status request failed", {good}, StatusTables{}, status_down, true, {}},

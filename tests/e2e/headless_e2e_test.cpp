@@ -58,7 +58,7 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedListOfTheFirstPass) {
     // Latencies vary; everything else is exact. Sorted by display name.
     const TsvReader tsv(run.output);
     EXPECT_EQ(tsv.header, (std::vector<std::string>{"server", "region", "host", "address", "rtt_ms",
-                                                    "state", "location"}));
+                                                    "state", "location", "pass"}));
     EXPECT_TRUE(tsv.malformed.empty()) << run.output;
     const std::vector<std::vector<std::string>> expected = {
         {"电信01区", "艾欧尼亚", "127.0.0.3", "127.0.0.3", "正常",
@@ -74,6 +74,7 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedListOfTheFirstPass) {
                                             record.at("host"), record.at("address"),
                                             record.at("state"), record.at("location")}),
                   expected[i]);
+        EXPECT_EQ(record.at("pass"), "1");
         // Milliseconds to the microsecond for the loopback hosts, empty for
         // the one that could not be measured.
         if (record.at("address").empty()) {

@@ -97,7 +97,9 @@ TEST(HeadlessOutput, TsvAndJsonGiveTheSameFieldsUnderTheSameNames) {
         RunChild({QUILLARK_CLI_BINARY, "--once", "--format=json"}, env);
 
     const TsvReader tsv(tsv_run.output);
-    EXPECT_EQ(tsv.header, kFieldNames);
+    std::vector<std::string> tsv_names = kFieldNames;
+    tsv_names.emplace_back("pass");  // the pass is the JSON line's own field
+    EXPECT_EQ(tsv.header, tsv_names);
     ASSERT_EQ(Lines(json_run.output).size(), 1u) << json_run.output;
     const Json pass = Json::parse(json_run.output);
     ASSERT_EQ(pass["regions"].size(), tsv.records.size());
@@ -108,6 +110,7 @@ TEST(HeadlessOutput, TsvAndJsonGiveTheSameFieldsUnderTheSameNames) {
         for (const char* name : {"server", "region", "host", "state", "location"}) {
             EXPECT_EQ(region[name], record.at(name)) << name;
         }
+        EXPECT_EQ(record.at("pass"), std::to_string(pass["pass"].get<int>()));
         // Where the TSV is empty the JSON says null; a time is a number.
         if (record.at("address").empty()) {
             EXPECT_TRUE(region["address"].is_null());
