@@ -127,7 +127,7 @@ package-check: deps package
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillark-fixture-server
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/package/CMakeCache.txt) && \
-	  tests/install/check-package.sh --fixture-server $(BUILD)/release/tools/fixture_server/quillark-fixture-server \
+	  tests/install/check-package.sh --release --fixture-server $(BUILD)/release/tools/fixture_server/quillark-fixture-server \
 	    --fixture-data tests/data/e2e $(BUILD)/package/quillark_$${version}_*.deb "$$version"
 
 FORMATTED = find src tests fuzz bench tools \( -name '*.cpp' -o -name '*.h' \) -print0

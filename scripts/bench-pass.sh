@@ -49,17 +49,20 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "bench-pass.sh: must run as root (network namespaces, raw sockets)" >&2
   exit 1
 fi
-for tool in ip fping ping g++ cmake; do
+for tool in ip fping ping cmake; do
   command -v "$tool" >/dev/null || { echo "bench-pass.sh: '$tool' is missing" >&2; exit 1; }
 done
 
 probe="$build/bench/bench_pass_probe"
-responder="$build/echo_responder"
+responder="$build/tools/echo_responder"
 if [[ $do_build -eq 1 ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARK_GUI=OFF >/dev/null
-  cmake --build "$build" --target bench_pass_probe -j 2 >/dev/null
-  g++ -std=c++20 -O2 -Wall -Wextra -o "$responder" "$root/tools/echo_responder.cpp"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARK_GUI=OFF \
+    -DQUILLARK_SANITIZE= -DQUILLARK_FUZZ=OFF >/dev/null
+  cmake --build "$build" --target bench_pass_probe echo_responder -j 2 >/dev/null
 fi
+for program in "$probe" "$responder"; do
+  [[ -x "$program" ]] || { echo "bench-pass.sh: $program is missing; build it or drop --no-build" >&2; exit 1; }
+done
 
 ns_pass="qlk-pass-$$" ns_near="qlk-near-$$" ns_far="qlk-far-$$"
 responder_pid=""

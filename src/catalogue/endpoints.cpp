@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/sys/settings_reader.h"
+#include "text/ascii.h"
 
 namespace quillark {
 namespace {
@@ -47,13 +48,6 @@ bool IsAsciiLetter(char c) {
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return out;
 }
 
 bool Fail(std::string* why, std::string_view reason) {
@@ -296,7 +290,7 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
         Fail(why, "it does not start with http:// or https://");
         return std::nullopt;
     }
-    const std::string scheme = AsciiLower(base.substr(0, scheme_end));
+    const std::string scheme = ascii::Lower(base.substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") {
         Fail(why, "the scheme must be http or https");
         return std::nullopt;
@@ -348,7 +342,7 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
     if (!IsPathPrefix(path, why)) {
         return std::nullopt;
     }
-    return scheme + "://" + AsciiLower(authority) + std::string(path);
+    return scheme + "://" + ascii::Lower(authority) + std::string(path);
 }
 
 std::optional<std::string> EndpointInputs::ReadSettingsFile(const std::string& path,

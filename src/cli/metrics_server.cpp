@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "text/ascii.h"
+
 namespace quillark {
 namespace {
 
@@ -99,14 +101,6 @@ int BoundPort(int fd) {
                      : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
-std::string_view Trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Whether an Accept-Encoding value admits gzip: listed (or "*") without q=0.
 bool AcceptsGzip(std::string_view header) {
     while (!header.empty()) {
@@ -114,14 +108,14 @@ bool AcceptsGzip(std::string_view header) {
         std::string_view item = header.substr(0, comma);
         header.remove_prefix(std::min(comma + 1, header.size()));
         const size_t semicolon = std::min(item.find(';'), item.size());
-        const std::string_view coding = Trim(item.substr(0, semicolon));
+        const std::string_view coding = ascii::Trim(item.substr(0, semicolon));
         if (coding != "gzip" && coding != "x-gzip" && coding != "*") {
             continue;
         }
-        std::string_view parameters = Trim(item.substr(semicolon));
+        std::string_view parameters = ascii::Trim(item.substr(semicolon));
         const bool refused =
-            parameters.starts_with(";") && Trim(parameters.substr(1)).starts_with("q=0") &&
-            Trim(parameters.substr(1)).find_first_of("123456789") == std::string_view::npos;
+            parameters.starts_with(";") && ascii::Trim(parameters.substr(1)).starts_with("q=0") &&
+            ascii::Trim(parameters.substr(1)).find_first_of("123456789") == std::string_view::npos;
         return !refused;
     }
     return false;

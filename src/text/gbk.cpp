@@ -1,13 +1,11 @@
 #include "text/gbk.h"
 
+#include "text/ascii.h"
+
 namespace quillark::gbk {
 namespace {
 
 constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool MatchesAt(std::string_view text, size_t index, std::string_view needle, Case mode) {
     if (text.size() - index < needle.size()) {
@@ -24,7 +22,7 @@ bool MatchesAt(std::string_view text, size_t index, std::string_view needle, Cas
             if (text.compare(index + i, 2, needle.substr(i, 2)) != 0) {
                 return false;
             }
-        } else if (FoldAscii(text[index + i]) != FoldAscii(needle[i])) {
+        } else if (ascii::Lower(text[index + i]) != ascii::Lower(needle[i])) {
             return false;
         }
         i += length;
@@ -149,7 +147,7 @@ bool IsBlank(std::string_view text) {
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (size_t index = 0; index < out.size(); index += CharLength(out, index)) {
-        out[index] = FoldAscii(out[index]);
+        out[index] = ascii::Lower(out[index]);
     }
     return out;
 }

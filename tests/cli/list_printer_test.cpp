@@ -19,8 +19,8 @@ using testing::TsvReader;
 const std::vector<std::string> kFieldNames = {"server", "region", "host",    "address",
                                               "rtt_ms", "state",  "location"};
 // TSV lines end in the number of the pass they show.
-const std::vector<std::string> kTsvFieldNames = {"server", "region",   "host", "address",
-                                                 "rtt_ms", "state",    "location", "pass"};
+const std::vector<std::string> kTsvFieldNames = {"server", "region", "host",     "address",
+                                                 "rtt_ms", "state",  "location", "pass"};
 
 PrintedRow RowWithLocation(const std::string& location) {
     PrintedRow row;

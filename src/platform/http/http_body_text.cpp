@@ -4,27 +4,21 @@
 
 #include "platform/http/http_text.h"
 #include "platform/text/text_codec.h"
+#include "text/ascii.h"
 
 namespace quillark {
 namespace {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The charset parameter of a Content-Type value, lower-cased; empty when none.
 std::string CharsetOf(std::string_view content_type) {
-    std::string lowered;
-    for (char c : content_type) {
-        lowered += LowerAscii(c);
-    }
+    const std::string lowered = ascii::Lower(content_type);
     const size_t at = lowered.find("charset=");
     if (at == std::string::npos) {
         return {};
     }
     std::string_view value = std::string_view(lowered).substr(at + 8);
     value = value.substr(0, value.find(';'));
-    value = http_text::TrimBlank(value);
+    value = ascii::Trim(value);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
     }

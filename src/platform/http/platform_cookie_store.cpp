@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "platform/http/http_text.h"
+#include "text/ascii.h"
 
 namespace quillark {
 namespace {
@@ -18,16 +19,6 @@ struct CookieTarget {
     std::string path;
 };
 
-std::string Lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 std::optional<CookieTarget> ParseTarget(std::string_view url) {
     CURLU* parsed = curl_url();
     std::optional<CookieTarget> target;
@@ -39,9 +30,9 @@ std::optional<CookieTarget> ParseTarget(std::string_view url) {
         curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
-        const std::string lowered_scheme = Lower(scheme);
+        const std::string lowered_scheme = ascii::Lower(scheme);
         if (lowered_scheme == "http" || lowered_scheme == "https") {
-            target = CookieTarget{lowered_scheme == "https", Lower(host), path};
+            target = CookieTarget{lowered_scheme == "https", ascii::Lower(host), path};
             if (target->path.empty() || target->path.front() != '/') {
                 target->path = "/";
             }
@@ -131,7 +122,7 @@ std::string PlatformCookieStore::GetCookies(std::string_view url) {
 bool PlatformCookieStore::SetCookie(std::string_view url, std::string_view name,
                                     std::string_view data) {
     const std::optional<CookieTarget> target = ParseTarget(url);
-    name = http_text::TrimBlank(name);
+    name = ascii::Trim(name);
     if (!target || name.empty() || http_text::HasControlCharacter(name) ||
         http_text::HasControlCharacter(data) ||
         name.find_first_of(";=") != std::string_view::npos) {
@@ -145,7 +136,7 @@ bool PlatformCookieStore::SetCookie(std::string_view url, std::string_view name,
 
     std::string_view rest = data;
     const size_t first_semicolon = rest.find(';');
-    cookie.value = http_text::TrimBlank(rest.substr(0, first_semicolon));
+    cookie.value = ascii::Trim(rest.substr(0, first_semicolon));
     rest.remove_prefix(first_semicolon == std::string_view::npos ? rest.size()
                                                                  : first_semicolon + 1);
     std::optional<SystemClock::time_point> max_age_expiry;
@@ -154,12 +145,12 @@ bool PlatformCookieStore::SetCookie(std::string_view url, std::string_view name,
         const std::string_view attribute = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         const size_t equals = attribute.find('=');
-        const std::string key = Lower(http_text::TrimBlank(attribute.substr(0, equals)));
+        const std::string key = ascii::Lower(ascii::Trim(attribute.substr(0, equals)));
         const std::string_view value = equals == std::string_view::npos
                                            ? std::string_view()
-                                           : http_text::TrimBlank(attribute.substr(equals + 1));
+                                           : ascii::Trim(attribute.substr(equals + 1));
         if (key == "domain" && !value.empty()) {
-            std::string domain = Lower(value);
+            std::string domain = ascii::Lower(value);
             if (domain.front() == '.') {
                 domain.erase(0, 1);
             }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "text/ascii.h"
+
 namespace quillark {
 
 namespace {
@@ -22,8 +24,7 @@ bool IsReservedInvalidName(std::string host) {
     if (!host.empty() && host.back() == '.') {
         host.pop_back();
     }
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    host = ascii::Lower(host);
     return host == "invalid" || host.ends_with(".invalid");
 }
 

@@ -2,26 +2,16 @@
 
 #include <sstream>
 
+#include "text/ascii.h"
+
 namespace quillark {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
+// A line read from a file written on Windows keeps its CR.
+constexpr std::string_view kLineBlanks = " \t\r";
 
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
+std::string_view Trim(std::string_view text) {
+    return ascii::Trim(text, kLineBlanks);
 }
 
 }  // namespace
@@ -49,7 +39,7 @@ bool SettingsReader::Read(std::string_view text, const std::string& path, const 
                 return false;
             }
             in_section =
-                closed && AsciiLower(Trim(line.substr(1, line.size() - 2))) == section.name;
+                closed && ascii::Lower(Trim(line.substr(1, line.size() - 2))) == section.name;
             continue;
         }
         if (!in_section) {
@@ -60,7 +50,7 @@ bool SettingsReader::Read(std::string_view text, const std::string& path, const 
             error = where + ": expected KEY = VALUE";
             return false;
         }
-        const Line entry{AsciiLower(Trim(line.substr(0, equals))),
+        const Line entry{ascii::Lower(Trim(line.substr(0, equals))),
                          std::string(Trim(line.substr(equals + 1))), number, where};
         if (!visit(entry, error)) {
             return false;
