@@ -104,11 +104,6 @@ BoardSnapshot RegionBoard::Snapshot() const {
     return BoardSnapshot{version_, generation_, sorts_, regions_};
 }
 
-std::uint64_t RegionBoard::Version() const {
-    std::lock_guard lock(mutex_);
-    return version_;
-}
-
 std::vector<RowId> RegionBoard::Ids() const {
     std::lock_guard lock(mutex_);
     std::vector<RowId> ids;

@@ -71,7 +71,6 @@ class RegionBoard {
     void Sort(const Less& less);
 
     BoardSnapshot Snapshot() const;
-    std::uint64_t Version() const;
     std::vector<RowId> Ids() const;
     // The region's record as it stands; null when there is none.
     std::shared_ptr<const Region> Find(RowId id) const;

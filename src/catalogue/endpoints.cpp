@@ -272,18 +272,6 @@ std::optional<std::string> ReadWhole(int fd, const std::string& path, std::strin
 
 }  // namespace
 
-Endpoints Endpoints::Default() {
-    return Build(kCatalogueHost, kStatusHost, kLocationHost);
-}
-
-std::optional<Endpoints> Endpoints::WithBase(std::string_view base) {
-    const std::optional<std::string> normal = NormalizeBase(base);
-    if (!normal) {
-        return std::nullopt;
-    }
-    return Build(*normal, *normal, *normal);
-}
-
 std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::string* why) {
     const size_t scheme_end = base.find("://");
     if (scheme_end == std::string_view::npos) {

@@ -17,11 +17,6 @@ struct Endpoints {
     std::string server_select;    // shut-down regions (script)
     std::string location_prefix;  // IP location; the dotted address is appended
 
-    // The published services.
-    static Endpoints Default();
-    // Every service read from `base` (any value Endpoints::NormalizeBase
-    // accepts); nullopt when it is not usable.
-    static std::optional<Endpoints> WithBase(std::string_view base);
     // "scheme://host[:port][/prefix]" with the scheme in lower case and no
     // trailing slash, or nullopt; `why` (when given) receives what is wrong.
     static std::optional<std::string> NormalizeBase(std::string_view base,

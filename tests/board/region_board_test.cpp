@@ -94,7 +94,8 @@ TEST_F(RegionBoardTest, EachWriteShowsInItsColumnAndRaisesTheVersion) {
         }
 
         ASSERT_TRUE(c.write(board, rows[1]));
-        EXPECT_EQ(board.Version(), after.version) << "writing the same value again changes nothing";
+        EXPECT_EQ(board.Snapshot().version, after.version)
+            << "writing the same value again changes nothing";
     }
 }
 

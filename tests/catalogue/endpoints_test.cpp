@@ -70,7 +70,9 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
 }
 
 TEST(Endpoints, PrefixAndPortCarryIntoEveryResource) {
-    const std::optional<Endpoints> endpoints = Endpoints::WithBase("https://[::1]:8443/mirror/");
+    EndpointInputs inputs;
+    inputs.command_line.all = "https://[::1]:8443/mirror/";
+    const std::optional<Endpoints> endpoints = ResolvedEndpoints::Resolve(inputs).endpoints;
     ASSERT_TRUE(endpoints.has_value());
     EXPECT_EQ(endpoints->catalogue, "https://[::1]:8443/mirror/lol/box/gameserver.json");
     EXPECT_EQ(endpoints->location_prefix, "https://[::1]:8443/mirror/service/getIpInfo.php?ip=");
@@ -111,7 +113,7 @@ TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
 
     const ResolvedEndpoints built_in = ResolvedEndpoints::Resolve(EndpointInputs{});
     ASSERT_TRUE(built_in.endpoints.has_value());
-    EXPECT_EQ(built_in.endpoints->catalogue, Endpoints::Default().catalogue);
+    EXPECT_EQ(built_in.endpoints->catalogue, built_in.catalogue_base + "/lol/box/gameserver.json");
     EXPECT_EQ(built_in.catalogue_origin, "built-in");
 }
 

@@ -19,6 +19,7 @@
 #include "platform/sys/process_launcher.h"
 #include "platform/text/text_codec.h"
 #include "program/program.h"
+#include "support/endpoints_at.h"
 
 namespace quillark {
 namespace {
@@ -67,7 +68,7 @@ struct Rig {
         if (server.BaseUrl().empty()) {
             return;
         }
-        program = new Program(*Endpoints::WithBase(server.BaseUrl()));
+        program = new Program(testing::EndpointsAt(server.BaseUrl()));
         actions.target = program;
         window = new MainWindow(actions, program->Board(), launcher);
         window->show();

@@ -7,6 +7,7 @@
 
 #include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
+#include "support/endpoints_at.h"
 #include "support/region_service.h"
 
 namespace quillark {
@@ -122,7 +123,7 @@ int EchoProblemNamesTheFixes() {
 // By default the history keeps a day of samples at the interval chosen,
 // never fewer than before; a bound the user set stays as set.
 TEST(Program, TheHistoryBoundFollowsTheIntervalUnlessTheUserSetIt) {
-    const Endpoints endpoints = *Endpoints::WithBase("http://127.0.0.1:9");
+    const Endpoints endpoints = testing::EndpointsAt("http://127.0.0.1:9");
     const struct {
         std::optional<std::size_t> set;
         std::vector<std::pair<int, std::size_t>> intervals;  // chosen, bound after
@@ -161,7 +162,7 @@ int WithoutIcmpRightsAutoMeasuresByTcp() {
         !testing::IsolatedNetwork::DropRawSocketCapability()) {
         return kChildSetupFailed;
     }
-    const Endpoints endpoints = *Endpoints::WithBase("http://127.0.0.1:9");
+    const Endpoints endpoints = testing::EndpointsAt("http://127.0.0.1:9");
     const Program automatic(endpoints);
     const ProgramStatus chosen = automatic.Status();
     ProbeSettings icmp;

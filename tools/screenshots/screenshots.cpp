@@ -152,11 +152,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::optional<Endpoints> endpoints = Endpoints::WithBase(base);
-    if (!endpoints || out_dir.isEmpty()) {
-        std::fputs(kUsage, stderr);
+    EndpointInputs inputs;
+    inputs.command_line.all = base;
+    const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
+    if (!resolved.endpoints || out_dir.isEmpty()) {
+        std::fprintf(stderr, "quillark-screenshots: %s\n%s",
+                     resolved.endpoints ? "--out is missing" : resolved.error.c_str(), kUsage);
         return 2;
     }
     QApplication application(argc, argv);
-    return Run(*endpoints, out_dir, passes);
+    return Run(*resolved.endpoints, out_dir, passes);
 }

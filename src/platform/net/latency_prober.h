@@ -42,7 +42,8 @@ namespace quillark {
 class LatencyProber {
   public:
     // Called in order on the prober's delivery thread, never on the one that
-    // reads the sockets, so that a handler that waits (for a window, say)
+    // reads the sockets, so that what a handler does (the pass records the
+    // sample in the history and the region board, whose listeners it wakes)
     // never delays the reading of replies and their times: the first as the
     // probe leaves (never for a probe that was not sent), the second once,
     // as the probe ends.
