@@ -65,9 +65,9 @@ struct Utf16Characters {
     size_t size() const { return text.size(); }
     size_t Next(size_t i) const { return i + 1; }
     char32_t Code(size_t i) const { return text[i]; }
-    bool AtLineStart(size_t i) const {
-        return i == 0 || IsLineBreak(static_cast<unsigned char>(text[i - 1]));
-    }
+    // The whole code unit: a character such as U+E50A (what A1 85 decodes
+    // to) is no line break for all that its low byte is LF.
+    bool AtLineStart(size_t i) const { return i == 0 || IsLineBreak(text[i - 1]); }
     void Append(Text& out, size_t from, size_t to) const {
         out.append(text.substr(from, to - from));
     }

@@ -70,27 +70,13 @@ TEST(JsonTextCleanup, StableTextsAreThoseThatSurviveTheRoundTrip) {
 }
 
 TEST(JsonTextCleanup, EdgeCasesMatchThePatterns) {
-    for (const char* text : {"",
-                             " ",
-                             "\"",
-                             "\"\"",
-                             " \" \" ",
-                             "\r\n \"\r\n\"",
-                             "\t\n\t",
-                             "a \n b",
-                             "\" \"\" \"",
-                             "] \"  [",
-                             "}\n\n{",
-                             "\v\f\"",
-                             "\"\v",
-                             " \xa1\xa1\"",
-                             "\xa1\xa1 [",
-                             "\xa1\xa1",
-                             "\r ",
-                             " \r",
-                             "a\r\n  \r\n",
-                             "\"\n\"",
-                             "x\"\t\"y"}) {
+    for (const char* text :
+         {"", " ", "\"", "\"\"", " \" \" ", "\r\n \"\r\n\"", "\t\n\t", "a \n b", "\" \"\" \"",
+          "] \"  [", "}\n\n{", "\v\f\"", "\"\v", " \xa1\xa1\"", "\xa1\xa1 [", "\xa1\xa1", "\r ",
+          " \r", "a\r\n  \r\n", "\"\n\"", "x\"\t\"y",
+          // A1 85 decodes to U+E50A, whose low byte is a line feed
+          // (the stray 81 keeps the text off the byte path).
+          "\xa1\x85\"x\x81", "\xa1\x85 \x81"}) {
         ExpectSameAsPatterns(text);
     }
 }
