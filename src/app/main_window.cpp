@@ -517,11 +517,6 @@ void MainWindow::TraceRoute() {
     Launch(PlanRowCommand({RowTool::kRouteTrace, SelectedHost()}, launcher_));
 }
 
-HistoryWindow* MainWindow::HistoryWindowOf(RowId row) const {
-    const auto found = history_windows_.find(row);
-    return found != history_windows_.end() ? found->second.data() : nullptr;
-}
-
 void MainWindow::ShowLatencyHistory() {
     const RowId row = SelectedRow();
     if (row == RowId::kNone || history_ == nullptr) {

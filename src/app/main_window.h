@@ -67,8 +67,6 @@ class MainWindow : public QWidget {
     // The tray icon with its "all regions" item; none where the desktop has no tray.
     QSystemTrayIcon* Tray() const { return tray_; }
     RegionAlerts& Alerts() { return *alerts_; }
-    // The open history window of a region, if any.
-    HistoryWindow* HistoryWindowOf(RowId row) const;
 
     // The latency tooltips, the history windows and the alerts read `history`
     // from now on; it outlives the window. The window attaches the program's

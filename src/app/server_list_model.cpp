@@ -243,15 +243,6 @@ QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-std::vector<RowId> ServerListModel::RowIds() const {
-    std::vector<RowId> ids;
-    ids.reserve(rows_.size());
-    for (const Row& row : rows_) {
-        ids.push_back(row.region->id);
-    }
-    return ids;
-}
-
 RowId ServerListModel::IdAt(int position) const {
     const Region* region = RegionAt(position);
     return region != nullptr ? region->id : RowId::kNone;

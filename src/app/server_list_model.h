@@ -59,8 +59,7 @@ class ServerListModel : public QAbstractTableModel {
     void SortByColumn(int column);
     const SortOrder& Order() const { return order_; }
 
-    // The rows' identities in their shown order (kNone for the placeholder).
-    std::vector<RowId> RowIds() const;
+    // The identity of the row shown at `position` (kNone for the placeholder).
     RowId IdAt(int position) const;
     std::optional<int> PositionOf(RowId id) const;
     // The record a row shows as of the last refresh; null when there is none.

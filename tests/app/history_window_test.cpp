@@ -289,6 +289,17 @@ class HistoryMenuTest : public ::testing::Test {
         }
         return nullptr;
     }
+    // The open history window of a region, found as the user finds it: by
+    // its title; none once it is closed (it deletes itself).
+    HistoryWindow* HistoryWindowOf(const char* server) {
+        const QString title = QString::fromUtf8("延迟历史 - ") + QString::fromUtf8(server);
+        for (HistoryWindow* history : window->findChildren<HistoryWindow*>()) {
+            if (history->windowTitle() == title) {
+                return history;
+            }
+        }
+        return nullptr;
+    }
     RowId RowAt(int position) { return window->ListModel()->IdAt(position); }
 
     testing_support::RecordingLauncher launcher;
@@ -310,19 +321,19 @@ TEST_F(HistoryMenuTest, OpensOneHistoryWindowPerRegion) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
-    HistoryWindow* first = window->HistoryWindowOf(RowAt(0));
+    HistoryWindow* first = HistoryWindowOf("艾欧尼亚01区");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), QString::fromUtf8("延迟历史 - 艾欧尼亚01区"));
     // Asked again: the same window.
     first->hide();
     MenuItem("延迟历史...")->trigger();
-    EXPECT_EQ(window->HistoryWindowOf(RowAt(0)), first);
+    EXPECT_EQ(HistoryWindowOf("艾欧尼亚01区"), first);
     EXPECT_TRUE(first->isVisible());
 
     Select(1);
     MenuItem("延迟历史...")->trigger();
-    HistoryWindow* second = window->HistoryWindowOf(RowAt(1));
+    HistoryWindow* second = HistoryWindowOf("祖安03区");
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->windowTitle(), QString::fromUtf8("延迟历史 - 祖安03区"));
@@ -331,10 +342,10 @@ TEST_F(HistoryMenuTest, OpensOneHistoryWindowPerRegion) {
     // A closed window goes; asking again opens a new one.
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->HistoryWindowOf(RowAt(0)), nullptr);
+    EXPECT_EQ(HistoryWindowOf("艾欧尼亚01区"), nullptr);
     Select(0);
     MenuItem("延迟历史...")->trigger();
-    EXPECT_NE(window->HistoryWindowOf(RowAt(0)), nullptr);
+    EXPECT_NE(HistoryWindowOf("艾欧尼亚01区"), nullptr);
 
     // Without a selected row there is nothing to show.
     window->ListView()->clearSelection();

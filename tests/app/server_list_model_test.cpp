@@ -28,6 +28,15 @@ std::vector<RegionBoard::Entry> Entries(int count, const std::string& name = "")
 }
 
 // What the model shows in a row, and what the board holds for that row's region.
+// The rows' identities in their shown order.
+std::vector<RowId> RowIds(const ServerListModel& model) {
+    std::vector<RowId> ids;
+    for (int position = 0; position < model.rowCount(); ++position) {
+        ids.push_back(model.IdAt(position));
+    }
+    return ids;
+}
+
 void ExpectRowShowsItsRegion(const ServerListModel& model, const RegionBoard& board, int position) {
     const RowId id = model.IdAt(position);
     const std::shared_ptr<const Region> region = board.Find(id);
@@ -84,11 +93,11 @@ TEST(ServerListModel, RowsWithEqualKeysKeepTheirOrder) {
     board.Reset(Entries(40, "同名"));
     model.Refresh();
     model.SortByColumn(server_list::kColumnHost);  // h0, h1, h10, h11, ...: a fixed order
-    const std::vector<RowId> before = model.RowIds();
+    const std::vector<RowId> before = RowIds(model);
     for (int column : {server_list::kColumnName, server_list::kColumnLatency,
                        server_list::kColumnAddress, server_list::kColumnName}) {
         model.SortByColumn(column);
-        EXPECT_EQ(model.RowIds(), before) << "column " << column;
+        EXPECT_EQ(RowIds(model), before) << "column " << column;
     }
 }
 
