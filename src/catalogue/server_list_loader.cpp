@@ -32,7 +32,44 @@ std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimit
     }
 }
 
+// Whether the node at `path` exists, whatever its value.
+bool Exists(const JsonDocument& document, const std::string& path) {
+    int node = -1;
+    document.GetCount(path, node);
+    return node != -1;
+}
+
 }  // namespace
+
+bool ServerListLoader::HoldsRegions(const JsonDocument& document) {
+    if (KindOf(document.GetText("")) != JsonKind::kArray) {
+        return false;
+    }
+    const int count = document.GetCount("");
+    for (int i = 1; i <= count; ++i) {
+        const std::string element = "[" + std::to_string(i) + "]";
+        if (KindOf(document.GetText(element)) == JsonKind::kObject &&
+            (Exists(document, element + ".old_name") || Exists(document, element + ".new_name") ||
+             Exists(document, element + ".domain"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<RegionBoard::Entry> ServerListLoader::EntriesOf(const JsonDocument& document) {
+    std::vector<RegionBoard::Entry> entries;
+    const int count = document.GetCount("");
+    for (int i = 1; i <= count; ++i) {
+        const std::string element = "[" + std::to_string(i) + "]";
+        entries.push_back(
+            {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
+             TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
+             TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
+             "正在查询服务器物理归属地..."});
+    }
+    return entries;
+}
 
 bool ServerListLoader::LoadServerList() {
     progress_.DownloadingCatalogue();
@@ -67,14 +104,8 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
         const std::string body = request.ResponseBody();
         JsonDocument document;
         document.Parse(body.substr(0, body.find('\0')), false);
-        const int count = document.GetCount("");
-        for (int i = 1; i <= count; ++i) {
-            const std::string element = "[" + std::to_string(i) + "]";
-            entries.push_back(
-                {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
-                 TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
-                 TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
-                 "正在查询服务器物理归属地..."});
+        if (HoldsRegions(document)) {
+            entries = EntriesOf(document);
         }
     }
     if (entries.empty()) {

@@ -10,6 +10,7 @@
 #include "catalogue/endpoints.h"
 #include "catalogue/load_progress.h"
 #include "http/shared_cookies.h"
+#include "json/json_document.h"
 #include "platform/http/http_fetch_result.h"
 #include "platform/net/network_probe.h"
 
@@ -60,6 +61,15 @@ class ServerListLoader {
     // unrecognised body.
     static std::string DescribeCatalogueFailure(const HttpFetchResult& result, std::string_view url,
                                                 const HttpLimits& limits);
+
+    // Whether a parsed answer is a catalogue: an array with at least one
+    // element that is an object naming a region (an old_name, new_name or
+    // domain member). An error object, a web page or an empty array is not,
+    // and counts as a failed download rather than as rows.
+    static bool HoldsRegions(const JsonDocument& document);
+    // One entry per element of a catalogue, as each element gives it (an
+    // element without a region's members gives a row of empty texts).
+    static std::vector<RegionBoard::Entry> EntriesOf(const JsonDocument& document);
 
   private:
     // The catalogue's regions (decoded to UTF-8), or nothing with the reason
