@@ -119,13 +119,12 @@ void RegionStatusFeed::FetchAndPublish() {
                                            endpoints_.server_select};
     // The three at once: a pass waits for the slowest, not for their sum.
     std::vector<Resource> resources(urls.size());
-    RequestPool(static_cast<int>(urls.size()), cookies_)
-        .Run<Resource>(
-            urls.size(),
-            [&urls](std::size_t i, HttpRequest& request) {
-                return Read(request, urls[i], i == kQuery);
-            },
-            [&resources](std::size_t i, Resource resource) { resources[i] = std::move(resource); });
+    requests_.Run<Resource>(
+        urls.size(),
+        [&urls](std::size_t i, HttpRequest& request) {
+            return Read(request, urls[i], i == kQuery);
+        },
+        [&resources](std::size_t i, Resource resource) { resources[i] = std::move(resource); });
     std::string failure;
     for (std::size_t i = 0; i < urls.size() && failure.empty(); ++i) {
         if (ServiceRequestFailed(resources[i].outcome)) {

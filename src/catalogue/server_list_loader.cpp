@@ -81,16 +81,19 @@ bool ServerListLoader::LoadServerList() {
     progress_.CatalogueRead();
     progress_.LocatingHosts(0, static_cast<int>(entries->size()));
     const std::vector<RowId> rows = board_.Reset(*entries);
-    LocateHostsWhilePreparingThePass(*entries, rows);
+    const Resolutions found = LocateHostsWhilePreparingThePass(*entries, rows);
     board_.Sort([](const Region& a, const Region& b) {
         return CompareAscending(a, b, server_list::kColumnName) < 0;
     });
-    start_test_pass_();
+    if (!stop_.stop_requested()) {
+        start_test_pass_(found);
+    }
     return true;
 }
 
 std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalogue() {
     HttpRequest request(cookies_);
+    request.SetStopToken(stop_);
     request.SetLimits(kCatalogueLimits);
     request.Open("GET", endpoints_.catalogue);
     request.Send();
@@ -116,11 +119,10 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
     return entries;
 }
 
-void ServerListLoader::LocateHostsWhilePreparingThePass(
+ServerListLoader::Resolutions ServerListLoader::LocateHostsWhilePreparingThePass(
     const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
     if (!prepare_test_pass_) {
-        LocateHosts(regions, rows);
-        return;
+        return LocateHosts(regions, rows);
     }
     std::jthread preparing;
     try {
@@ -128,11 +130,11 @@ void ServerListLoader::LocateHostsWhilePreparingThePass(
     } catch (const std::system_error&) {
         prepare_test_pass_();
     }
-    LocateHosts(regions, rows);
+    return LocateHosts(regions, rows);
 }
 
-void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& regions,
-                                   const std::vector<RowId>& rows) {
+ServerListLoader::Resolutions ServerListLoader::LocateHosts(
+    const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
     std::vector<std::string> hosts;
     hosts.reserve(regions.size());
@@ -140,21 +142,27 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
         hosts.push_back(region.host);
     }
     std::vector<std::string> addresses(regions.size());
+    Resolutions found;
+    found.reserve(regions.size());
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
         addresses[i] = resolution.address;
+        found.emplace(rows[i], resolution);
     });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits, cookies_);
     int answered = 0;
     int located = 0;
-    const std::string failure =
-        locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
+    const std::string failure = locations.LookupServerLocations(
+        addresses,
+        [&](std::size_t i, const std::string& location) {
             board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
             located += location == ServerLocationLookup::FailedLocation() ? 0 : 1;
             progress_.LocatingHosts(++answered, total);
-        });
+        },
+        location_requests_);
     progress_.LocationsLookedUp(failure, located);
+    return found;
 }
 
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,

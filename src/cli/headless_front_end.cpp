@@ -116,7 +116,8 @@ class ProblemReport {
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
 
     // Prints the problems of `status`: the echo problem only the first time,
-    // a service's failure once (and again when it changes), and its recovery.
+    // the catalogue's or a service's failure once (and again when it
+    // changes), and its recovery.
     void Print(const ProgramStatus& status) {
         // Which probe `auto` chose, and why, once.
         if (status.probe_chosen_automatically && !probe_reported_) {
@@ -127,9 +128,8 @@ class ProblemReport {
             icmp_reported_ = true;
             Line(status.icmp_problem);
         }
-        if (status.catalogue_failed) {
-            Line(status.catalogue_failure);
-        }
+        Follow(status.catalogue_failed ? status.catalogue_failure : std::string(),
+               catalogue_failure_, "已能读取服务器列表");
         // When a pass has ended, once per new text: every pass over the same
         // fault says the same.
         if (status.phase == ProgramStatus::Phase::kIdle && !status.measure_problem.empty() &&
@@ -159,6 +159,7 @@ class ProblemReport {
     bool icmp_reported_ = false;
     bool probe_reported_ = false;
     std::string measure_reported_;
+    std::string catalogue_failure_;
     std::string status_failure_;
     std::string location_failure_;
 };
@@ -339,12 +340,8 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     } else {
         RepeatUntilStopped(program, output, stop, problems, options);
     }
-    // Workers still waiting for an echo use the board and the program: end the
-    // process without running destructors under them.
-    if (program.RunningThreads() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(exit_code);
-    }
+    // The program stops its requests, queries and probes and joins its
+    // threads as it goes.
     return exit_code;
 }
 

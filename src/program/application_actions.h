@@ -1,9 +1,10 @@
 #pragma once
 
-// What the main window asks of the application: the window starts
-// LoadServerList on a thread of its own once, when it has been created, runs
-// StartTestPass on the UI thread for the button and the timer, and shows
-// Status in its status strip. The real implementation is Program.
+// What the main window asks of the application: the window calls
+// LoadServerList once, when it has been created, and StartTestPass for the
+// button and the timer, both on the UI thread, and shows Status in its status
+// strip. The real implementation is Program, which does the work on a thread
+// of its own and joins it when it ends.
 
 #include "program/program_status.h"
 
@@ -14,9 +15,9 @@ class SessionHistory;
 class ApplicationActions {
   public:
     virtual ~ApplicationActions() = default;
-    // The loader thread's body. Called on a detached thread.
+    // Starts loading the catalogue (and then the first pass); returns at once.
     virtual void LoadServerList() = 0;
-    // The test pass: runs on the calling thread (here the UI thread).
+    // Starts a pass; returns at once.
     virtual void StartTestPass() = 0;
     // The user chose a pass every `seconds` (0: passes on request only).
     virtual void IntervalChosen(int /*seconds*/) {}

@@ -86,7 +86,7 @@ struct LoaderRun {
 
     bool Load(const Endpoints& endpoints) {
         ServerListLoader loader(
-            board, endpoints, probe, [this] { ++passes_started; }, &progress);
+            board, endpoints, probe, [this](const auto&) { ++passes_started; }, &progress);
         return loader.LoadServerList();
     }
 };

@@ -309,6 +309,11 @@ void HttpComponent::RunTransfer() {
 
     CURL* easy = handles_->easy;
     CURLM* multi = handles_->multi;
+    // A stop request ends the wait below at once, from whichever thread.
+    const std::stop_callback abort_on_stop(stop_, [this, multi] {
+        abort_requested_ = true;
+        curl_multi_wakeup(multi);
+    });
     curl_multi_add_handle(multi, easy);
     bool finished = false;
     CURLcode result = CURLE_OK;
