@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +69,10 @@ class RunningCli {
         if (pid_ > 0) {
             reader_ = std::thread([this] {
                 char buffer[4096];
-                while (read(out_fd_, buffer, sizeof buffer) > 0) {
+                for (ssize_t n; (n = read(out_fd_, buffer, sizeof buffer)) > 0;) {
+                    std::lock_guard lock(mutex_);
+                    output_.append(buffer, static_cast<size_t>(n));
+                    more_output_.notify_all();
                 }
             });
         }
@@ -90,13 +95,19 @@ class RunningCli {
 
     bool Started() const { return pid_ > 0; }
     void Signal(int signal) const { kill(pid_, signal); }
-    // The exit status, 128 plus the signal for a process killed by one.
+    // The exit status; minus the signal for a process a signal ended.
     int Wait() {
         int status = 0;
         while (waitpid(pid_, &status, 0) == -1 && errno == EINTR) {
         }
         exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    // Whether standard output has held `text` within `timeout`.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return more_output_.wait_for(lock, timeout,
+                                     [&] { return output_.find(text) != std::string::npos; });
     }
     std::string Errors() const {
         std::string text;
@@ -114,6 +125,9 @@ class RunningCli {
     std::FILE* errors_ = nullptr;
     std::thread reader_;
     bool exited_ = false;
+    std::mutex mutex_;
+    std::condition_variable more_output_;
+    std::string output_;
 };
 
 int Occurrences(const std::string& text, const std::string& part) {
@@ -125,41 +139,51 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(HeadlessRun, ASigtermAtAnyMomentEndsTheProgramWithinASecondAndAHalf) {
-    testing::SilentListener silent;
-    ASSERT_NE(silent.Port(), 0);
-    const std::string silent_base = silent.Url("");
     Services services(Services::TwoRegions());
     struct Moment {
         const char* name;
-        std::vector<std::string> endpoints;
+        // The service that holds the run there; none: every one answers.
+        const char* silent_option;
     } moments[] = {
-        {"catalogue download", {"--endpoints", silent_base}},
-        {"location lookups", {"--endpoints", services.Base(), "--location-url", silent_base}},
-        {"status requests of the first pass",
-         {"--endpoints", services.Base(), "--status-url", silent_base}},
-        {"between passes", {"--endpoints", services.Base()}},
+        {"catalogue download", "--catalogue-url"},
+        {"location lookups", "--location-url"},
+        {"status requests of the first pass", "--status-url"},
+        {"between passes", nullptr},
     };
     for (const Moment& moment : moments) {
-        for (const char* mode : {"--interval", "--once"}) {
-            SCOPED_TRACE(std::string(moment.name) + " " + mode);
-            std::vector<std::string> arguments = {"--format", "tsv", mode};
-            if (std::string(mode) == "--interval") {
-                arguments.push_back("60");
+        for (const bool once : {false, true}) {
+            SCOPED_TRACE(std::string(moment.name) + (once ? " --once" : " --interval"));
+            testing::SilentListener silent;
+            ASSERT_NE(silent.Port(), 0);
+            std::vector<std::string> arguments = {"--format", "tsv", "--endpoints",
+                                                  services.Base()};
+            arguments.insert(arguments.end(),
+                             once ? std::initializer_list<std::string>{"--once"}
+                                  : std::initializer_list<std::string>{"--interval", "60"});
+            if (moment.silent_option != nullptr) {
+                arguments.insert(arguments.end(), {moment.silent_option, silent.Url("")});
             }
-            arguments.insert(arguments.end(), moment.endpoints.begin(), moment.endpoints.end());
             RunningCli cli(arguments);
             ASSERT_TRUE(cli.Started());
-            std::this_thread::sleep_for(1s);
+            // At the moment: the silent service holds a request of the run's,
+            // or the first pass has been printed.
+            if (moment.silent_option != nullptr) {
+                ASSERT_TRUE(silent.ClientWaiting(30000));
+            } else {
+                ASSERT_TRUE(cli.WaitForOutput("127.0.0.3", 30s));
+            }
 
             const auto signalled = Clock::now();
             cli.Signal(SIGTERM);
             const int status = cli.Wait();
             const auto took = Clock::now() - signalled;
 
-            const bool finished_once =
-                std::string(mode) == "--once" && std::string(moment.name) == "between passes";
-            if (!finished_once) {
-                EXPECT_EQ(status, 128 + SIGTERM) << cli.Errors();
+            // Ended by the program itself, not by the signal: 143 for an
+            // unfinished --once, 0 for a repeating run.
+            if (moment.silent_option == nullptr && once) {
+                EXPECT_GE(status, 0) << cli.Errors();
+            } else {
+                EXPECT_EQ(status, once ? 128 + SIGTERM : 0) << cli.Errors();
             }
             EXPECT_LT(took, 1500ms)
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

@@ -6,6 +6,7 @@
 // to stop.
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ class SilentListener {
     }
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
+
+    // Whether a client has connected (and waits) within `timeout_ms`.
+    bool ClientWaiting(int timeout_ms) const {
+        pollfd listening{fd_, POLLIN, 0};
+        return poll(&listening, 1, timeout_ms) == 1;
+    }
 
     // 0 when the port could not be set up.
     int Port() const { return port_; }

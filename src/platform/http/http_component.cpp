@@ -320,6 +320,12 @@ void HttpComponent::RunTransfer() {
     std::string failure;
     HttpFailure kind = HttpFailure::kOther;
     while (true) {
+        // Checked first too, so that an exchange begun after a stop opens
+        // no connection.
+        if (abort_requested_) {
+            failure = "The request was aborted";
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             failure = "libcurl's transfer engine failed";
@@ -336,8 +342,7 @@ void HttpComponent::RunTransfer() {
             break;
         }
         if (abort_requested_) {
-            failure = "The request was aborted";
-            break;
+            continue;  // ends above
         }
         int wait_ms = kLongestPollMs;
         const bool sending =
