@@ -25,7 +25,7 @@
 #include "board/region_board.h"
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "ratio_reporter.h"
 #include "support/allocation_counter.h"
 #include "support/probe_double.h"
@@ -76,19 +76,19 @@ void BM_Pass(benchmark::State& state) {
     FixedStatus status;
     quillark::WorkerTracker tracker;
     quillark::SessionHistory history;
-    quillark::TestPass pass(board, status, probe, tracker);
+    quillark::MeasurementPass pass(board, status, probe, tracker);
     if (state.range(0) == 1) {
         pass.SetObserver(&history);
     }
     // Untimed: the first pass also makes every region's ring, once per run of
     // the program.
-    pass.StartTestPass();
+    pass.Run();
     tracker.WaitIdle(std::chrono::hours(1));
     double wall_seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = ProcessCpuSeconds();
-        pass.StartTestPass();
+        pass.Run();
         tracker.WaitIdle(std::chrono::hours(1));
         state.SetIterationTime(ProcessCpuSeconds() - cpu_start);
         wall_seconds +=
@@ -165,10 +165,10 @@ double PeakHeapOfPasses(int regions, int passes, std::size_t samples,
         const InstantProbe probe;
         quillark::WorkerTracker tracker;
         quillark::SessionHistory history(samples);
-        quillark::TestPass pass(board, status, probe, tracker);
+        quillark::MeasurementPass pass(board, status, probe, tracker);
         pass.SetObserver(&history);
         for (int i = 0; i < passes; ++i) {
-            pass.StartTestPass();
+            pass.Run();
             tracker.WaitIdle(std::chrono::hours(1));
         }
     }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "board/server_list_columns.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "platform/net/icmp_echo_socket.h"
 #include "platform/net/system_network_probe.h"
 #include "support/number_argument.h"
@@ -139,10 +139,10 @@ PassResult RunPass(const std::vector<std::string>& addresses, const Options& opt
                                                         : quillark::ProbeMethod::kIcmpEcho,
                                    static_cast<std::uint16_t>(options.tcp_port), options.count,
                                    std::chrono::milliseconds(options.timeout_ms)};
-    quillark::TestPass pass(board, status, probe, tracker, plan);
+    quillark::MeasurementPass pass(board, status, probe, tracker, plan);
 
     const Clock::time_point start = Clock::now();
-    pass.StartTestPass();
+    pass.Run();
     tracker.WaitIdle(std::chrono::hours(1));
     PassResult result;
     result.elapsed_ms = MillisecondsSince(start);

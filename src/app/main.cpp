@@ -178,7 +178,8 @@ class PlatformStartGuard {
             std::fprintf(stderr,
                          "quillark: cannot open the window on this display; run quillark-cli "
                          "(or quillark --headless) for the list as text\n");
-            std::_Exit(quillark::ToInt(quillark::ExitStatus::kUsage));
+            // Qt aborts after a fatal message; no thread of ours exists yet.
+            std::quick_exit(quillark::ToInt(quillark::ExitStatus::kUsage));
         }
         held_.push_back({type, text});
     }
@@ -265,14 +266,9 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
         SaveScreenshotWhenSettled(*window, program, QString::fromStdString(options.screenshot));
     }
     const int result = application.exec();
-    // The window goes before the program whose board it shows.
+    // The window goes before the program whose board it shows; the program
+    // then stops its work and joins its threads.
     window.reset();
-    if (program.RunningThreads() > 0) {
-        // Workers still wait for echoes and use the program: end without
-        // running destructors under them.
-        std::fflush(nullptr);
-        std::_Exit(result);
-    }
     return result;
 }
 

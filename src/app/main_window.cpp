@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
-#include <thread>
 
 #include "app/strip_alert_notifier.h"
 #include "app/tray_alert_notifier.h"
@@ -445,7 +444,7 @@ void MainWindow::OnCreated() {
     if (SessionHistory* history = actions_.SessionHistoryOrNull()) {
         AttachHistory(*history);
     }
-    std::thread([&actions = actions_] { actions.LoadServerList(); }).detach();
+    actions_.LoadServerList();  // on the program's own thread: returns at once
     button_->setFocus(Qt::OtherFocusReason);
 }
 

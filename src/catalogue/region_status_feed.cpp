@@ -29,17 +29,44 @@ const std::string* FirstContaining(const std::vector<std::string>& pieces,
     return nullptr;
 }
 
-// A status "0" after the region's name in the server-select data means the
-// region is shut down. The search text changes as the walk goes: after the
-// name piece it becomes that piece's status field (often empty, which matches
-// the next non-empty piece), so the first status field after the name decides.
+// The status field of the server-select entry that starts at `first` (the
+// piece holding the region's name): the first one found before the entry's
+// closing brace; empty when the entry has none.
+std::string OwnEntryStatus(const std::vector<std::string>& pieces, std::size_t first) {
+    for (std::size_t i = first; i < pieces.size(); ++i) {
+        const std::string status =
+            RegionStatusFeed::TextBetween(gbk::Trim(pieces[i]), "status:\"", "\"}");
+        if (!status.empty() || gbk::Find(pieces[i], "}") != -1) {
+            return status;
+        }
+    }
+    return {};
+}
+
+// Whether the server-select data says the region is shut down (status "0").
+// The region's own entry decides when it carries a status, wherever the
+// commas cut it. Only an entry without one falls back to the walk: the
+// search text becomes the name piece's status field (empty, which matches
+// the next non-empty piece), so the first status field after the name
+// decides, and the walk goes on with each status found as its search text.
+// Without the first rule that walk carries one region's status "1" on to
+// every later piece holding a "1" ("10" included) and shuts down regions
+// whose own entry says they run.
 bool IsShutDown(const StatusTables& tables, std::string_view region_name) {
-    std::string search = "\"" + std::string(region_name);
-    for (const std::string& piece : tables.server_select) {
-        if (!Contains(piece, search)) {
+    const std::string name_search = "\"" + std::string(region_name);
+    std::string search = name_search;
+    const std::vector<std::string>& pieces = tables.server_select;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!Contains(pieces[i], search)) {
             continue;
         }
-        search = RegionStatusFeed::TextBetween(gbk::Trim(piece), "status:\"", "\"}");
+        if (search == name_search) {
+            const std::string own = OwnEntryStatus(pieces, i);
+            if (!own.empty()) {
+                return own == "0";
+            }
+        }
+        search = RegionStatusFeed::TextBetween(gbk::Trim(pieces[i]), "status:\"", "\"}");
         if (search == "0") {
             return true;
         }
@@ -92,13 +119,12 @@ void RegionStatusFeed::FetchAndPublish() {
                                            endpoints_.server_select};
     // The three at once: a pass waits for the slowest, not for their sum.
     std::vector<Resource> resources(urls.size());
-    RequestPool(static_cast<int>(urls.size()), cookies_)
-        .Run<Resource>(
-            urls.size(),
-            [&urls](std::size_t i, HttpRequest& request) {
-                return Read(request, urls[i], i == kQuery);
-            },
-            [&resources](std::size_t i, Resource resource) { resources[i] = std::move(resource); });
+    requests_.Run<Resource>(
+        urls.size(),
+        [&urls](std::size_t i, HttpRequest& request) {
+            return Read(request, urls[i], i == kQuery);
+        },
+        [&resources](std::size_t i, Resource resource) { resources[i] = std::move(resource); });
     std::string failure;
     for (std::size_t i = 0; i < urls.size() && failure.empty(); ++i) {
         if (ServiceRequestFailed(resources[i].outcome)) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "catalogue/endpoints.h"
 #include "catalogue/source_health.h"
 #include "catalogue/status_tables.h"
+#include "http/request_pool.h"
 #include "http/shared_cookies.h"
 
 namespace quillark {
@@ -23,9 +25,13 @@ namespace quillark {
 class RegionStatusFeed {
   public:
     // Publishes into `store`, which the lookups read; the requests share
-    // `cookies` (optional). Both must outlive the feed.
-    RegionStatusFeed(Endpoints endpoints, StatusTableStore& store, SharedCookies* cookies = nullptr)
-        : endpoints_(std::move(endpoints)), store_(store), cookies_(cookies) {}
+    // `cookies` (optional). Both must outlive the feed. The feed's request
+    // threads live as long as it does; `stop` aborts its requests.
+    RegionStatusFeed(Endpoints endpoints, StatusTableStore& store, SharedCookies* cookies = nullptr,
+                     std::stop_token stop = {})
+        : endpoints_(std::move(endpoints)),
+          store_(store),
+          requests_(kResources, cookies, std::move(stop)) {}
 
     // Reads the three resources at once and, when all three have ended,
     // publishes a new set of tables; a request that fails leaves its tables
@@ -39,6 +45,9 @@ class RegionStatusFeed {
     // Up when the last fetch's requests completed and its tables can look up
     // every state.
     SourceHealth Health() const;
+
+    // Threads the feed's requests have started over its life.
+    int RequestThreadsStarted() const { return requests_.ThreadsStarted(); }
 
     // "停机", a label from the feed, or "未知状态", by the latest tables; the
     // name and the label in UTF-8, as the board holds them.
@@ -62,11 +71,14 @@ class RegionStatusFeed {
     static std::string BytesToGbText(std::string_view bytes);
 
   private:
+    // The three resources, read at once.
+    static constexpr int kResources = 3;
+
     void FetchAndPublish();
 
     Endpoints endpoints_;
     StatusTableStore& store_;
-    SharedCookies* cookies_;
+    RequestPool requests_;
 
     // Whether a fetch is running, and how many have ended, so that a caller
     // that arrived during one can wait for exactly that one.

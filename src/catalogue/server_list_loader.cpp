@@ -32,7 +32,44 @@ std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimit
     }
 }
 
+// Whether the node at `path` exists, whatever its value.
+bool Exists(const JsonDocument& document, const std::string& path) {
+    int node = -1;
+    document.GetCount(path, node);
+    return node != -1;
+}
+
 }  // namespace
+
+bool ServerListLoader::HoldsRegions(const JsonDocument& document) {
+    if (KindOf(document.GetText("")) != JsonKind::kArray) {
+        return false;
+    }
+    const int count = document.GetCount("");
+    for (int i = 1; i <= count; ++i) {
+        const std::string element = "[" + std::to_string(i) + "]";
+        if (KindOf(document.GetText(element)) == JsonKind::kObject &&
+            (Exists(document, element + ".old_name") || Exists(document, element + ".new_name") ||
+             Exists(document, element + ".domain"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<RegionBoard::Entry> ServerListLoader::EntriesOf(const JsonDocument& document) {
+    std::vector<RegionBoard::Entry> entries;
+    const int count = document.GetCount("");
+    for (int i = 1; i <= count; ++i) {
+        const std::string element = "[" + std::to_string(i) + "]";
+        entries.push_back(
+            {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
+             TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
+             TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
+             "正在查询服务器物理归属地..."});
+    }
+    return entries;
+}
 
 bool ServerListLoader::LoadServerList() {
     progress_.DownloadingCatalogue();
@@ -44,16 +81,19 @@ bool ServerListLoader::LoadServerList() {
     progress_.CatalogueRead();
     progress_.LocatingHosts(0, static_cast<int>(entries->size()));
     const std::vector<RowId> rows = board_.Reset(*entries);
-    LocateHostsWhilePreparingThePass(*entries, rows);
+    const Resolutions found = LocateHostsWhilePreparingThePass(*entries, rows);
     board_.Sort([](const Region& a, const Region& b) {
         return CompareAscending(a, b, server_list::kColumnName) < 0;
     });
-    start_test_pass_();
+    if (!stop_.stop_requested()) {
+        start_test_pass_(found);
+    }
     return true;
 }
 
 std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalogue() {
     HttpRequest request(cookies_);
+    request.SetStopToken(stop_);
     request.SetLimits(kCatalogueLimits);
     request.Open("GET", endpoints_.catalogue);
     request.Send();
@@ -67,14 +107,8 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
         const std::string body = request.ResponseBody();
         JsonDocument document;
         document.Parse(body.substr(0, body.find('\0')), false);
-        const int count = document.GetCount("");
-        for (int i = 1; i <= count; ++i) {
-            const std::string element = "[" + std::to_string(i) + "]";
-            entries.push_back(
-                {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
-                 TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
-                 TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
-                 "正在查询服务器物理归属地..."});
+        if (HoldsRegions(document)) {
+            entries = EntriesOf(document);
         }
     }
     if (entries.empty()) {
@@ -85,11 +119,10 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
     return entries;
 }
 
-void ServerListLoader::LocateHostsWhilePreparingThePass(
+ServerListLoader::Resolutions ServerListLoader::LocateHostsWhilePreparingThePass(
     const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
     if (!prepare_test_pass_) {
-        LocateHosts(regions, rows);
-        return;
+        return LocateHosts(regions, rows);
     }
     std::jthread preparing;
     try {
@@ -97,11 +130,11 @@ void ServerListLoader::LocateHostsWhilePreparingThePass(
     } catch (const std::system_error&) {
         prepare_test_pass_();
     }
-    LocateHosts(regions, rows);
+    return LocateHosts(regions, rows);
 }
 
-void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& regions,
-                                   const std::vector<RowId>& rows) {
+ServerListLoader::Resolutions ServerListLoader::LocateHosts(
+    const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
     const int total = static_cast<int>(regions.size());
     std::vector<std::string> hosts;
     hosts.reserve(regions.size());
@@ -109,21 +142,27 @@ void ServerListLoader::LocateHosts(const std::vector<RegionBoard::Entry>& region
         hosts.push_back(region.host);
     }
     std::vector<std::string> addresses(regions.size());
+    Resolutions found;
+    found.reserve(regions.size());
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
         addresses[i] = resolution.address;
+        found.emplace(rows[i], resolution);
     });
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits, cookies_);
     int answered = 0;
     int located = 0;
-    const std::string failure =
-        locations.LookupServerLocations(addresses, [&](std::size_t i, const std::string& location) {
+    const std::string failure = locations.LookupServerLocations(
+        addresses,
+        [&](std::size_t i, const std::string& location) {
             board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
             located += location == ServerLocationLookup::FailedLocation() ? 0 : 1;
             progress_.LocatingHosts(++answered, total);
-        });
+        },
+        location_requests_);
     progress_.LocationsLookedUp(failure, located);
+    return found;
 }
 
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,

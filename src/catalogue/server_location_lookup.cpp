@@ -34,22 +34,28 @@ std::string ServerLocationLookup::LookupServerLocation(std::string_view address)
 
 std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
                                                         const OnLocation& on_location) const {
+    RequestPool requests(limits_.max_in_flight, cookies_);
+    return LookupServerLocations(addresses, on_location, requests);
+}
+
+std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
+                                                        const OnLocation& on_location,
+                                                        RequestPool& requests) const {
     std::string failure;
-    RequestPool(limits_.max_in_flight, cookies_)
-        .Run<Located>(
-            addresses.size(),
-            [&](std::size_t i, HttpRequest& request) {
-                Located located;
-                located.location = Ask(request, addresses[i], located.outcome);
-                return located;
-            },
-            [&](std::size_t i, Located located) {
-                if (ServiceRequestFailed(located.outcome) && failure.empty()) {
-                    failure = DescribeServiceFailure("无法查询服务器位置", located.outcome,
-                                                     url_prefix_ + addresses[i], limits_);
-                }
-                on_location(i, std::move(located.location));
-            });
+    requests.Run<Located>(
+        addresses.size(),
+        [&](std::size_t i, HttpRequest& request) {
+            Located located;
+            located.location = Ask(request, addresses[i], located.outcome);
+            return located;
+        },
+        [&](std::size_t i, Located located) {
+            if (ServiceRequestFailed(located.outcome) && failure.empty()) {
+                failure = DescribeServiceFailure("无法查询服务器位置", located.outcome,
+                                                 url_prefix_ + addresses[i], limits_);
+            }
+            on_location(i, std::move(located.location));
+        });
     return failure;
 }
 

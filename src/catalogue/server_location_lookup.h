@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/http_request.h"
+#include "http/request_pool.h"
 #include "platform/http/http_fetch_result.h"
 
 namespace quillark {
@@ -36,6 +37,9 @@ class ServerLocationLookup {
     // the user's words; empty when every request completed.
     std::string LookupServerLocations(const std::vector<std::string>& addresses,
                                       const OnLocation& on_location) const;
+    // The same on `requests`, whose threads the caller keeps for later lookups.
+    std::string LookupServerLocations(const std::vector<std::string>& addresses,
+                                      const OnLocation& on_location, RequestPool& requests) const;
 
     // The result line for one answer of the service (GBK text).
     static std::string DescribeAnswer(std::string_view answer);

@@ -1,12 +1,8 @@
 #include "cli/headless_front_end.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <utility>
 
@@ -19,6 +15,7 @@
 #include "cli/source_check.h"
 #include "cli/state_change_cursor.h"
 #include "history/history_bound.h"
+#include "platform/sys/stop_request.h"
 #include "program/program.h"
 
 namespace quillark {
@@ -27,50 +24,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// SIGINT and SIGTERM are blocked in every thread (the program's threads
-// inherit the mask) and taken only where the main thread waits, so a signal
-// ends a wait at once instead of waiting for the next pass.
-class StopSignals {
-  public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-    }
-    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // Waits up to `timeout` for a stop signal; true when one came (now or before).
-    bool Wait(Clock::duration timeout) {
-        if (stopped_) {
-            return true;
-        }
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::max(timeout, Clock::duration(0)));
-        timespec wait{static_cast<time_t>(nanoseconds.count() / 1'000'000'000),
-                      static_cast<long>(nanoseconds.count() % 1'000'000'000)};
-        int signal = -1;
-        do {
-            signal = sigtimedwait(&set_, nullptr, &wait);
-        } while (signal == -1 && errno == EINTR);
-        stopped_ = signal > 0;
-        if (stopped_) {
-            signal_ = signal;
-        }
-        return stopped_;
-    }
-    bool Stopped() const { return stopped_; }
-    // The shell's exit status for a program ended by the signal.
-    int ExitCode() const { return 128 + signal_; }
-
-  private:
-    sigset_t set_;
-    sigset_t previous_;
-    bool stopped_ = false;
-    int signal_ = 0;
-};
+// Waits up to `timeout` (none when it has passed) for a stop request.
+bool WaitFor(StopRequest& stop, Clock::duration timeout) {
+    return stop.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(timeout, Clock::duration(0))));
+}
 
 // Writes the list to standard output. The table on a terminal is live: it
 // is drawn over the previous one (cursor home, every line cleared to its end,
@@ -162,7 +120,8 @@ class ProblemReport {
     explicit ProblemReport(const char* program_name) : program_name_(program_name) {}
 
     // Prints the problems of `status`: the echo problem only the first time,
-    // a service's failure once (and again when it changes), and its recovery.
+    // the catalogue's or a service's failure once (and again when it
+    // changes), and its recovery.
     void Print(const ProgramStatus& status) {
         // Which probe `auto` chose, and why, once.
         if (status.probe_chosen_automatically && !probe_reported_) {
@@ -173,9 +132,8 @@ class ProblemReport {
             icmp_reported_ = true;
             Line(status.icmp_problem);
         }
-        if (status.catalogue_failed) {
-            Line(status.catalogue_failure);
-        }
+        Follow(status.catalogue_failed ? status.catalogue_failure : std::string(),
+               catalogue_failure_, "已能读取服务器列表");
         // When a pass has ended, once per new text: every pass over the same
         // fault says the same.
         if (status.phase == ProgramStatus::Phase::kIdle && !status.measure_problem.empty() &&
@@ -205,14 +163,15 @@ class ProblemReport {
     bool icmp_reported_ = false;
     bool probe_reported_ = false;
     std::string measure_reported_;
+    std::string catalogue_failure_;
     std::string status_failure_;
     std::string location_failure_;
 };
 
 // Waits until the program has settled, a stop signal came or `deadline`
 // passed, looking for the signal between short waits.
-bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_point deadline) {
-    while (!signals.Wait(0s)) {
+bool WaitSettledOrStopped(Program& program, StopRequest& stop, Clock::time_point deadline) {
+    while (!stop.Wait(0ms)) {
         if (program.WaitUntilSettled(100ms)) {
             return true;
         }
@@ -226,18 +185,18 @@ bool WaitSettledOrStopped(Program& program, StopSignals& signals, Clock::time_po
 // Starts the pass due at `next_pass` and schedules the next one. While the
 // catalogue could not be read, the pass reads it again first; then the
 // outcome is reported once that is done.
-void StartScheduledPass(Program& program, StopSignals& signals, ProblemReport& problems,
+void StartScheduledPass(Program& program, StopRequest& stop, ProblemReport& problems,
                         Clock::time_point& next_pass, Clock::duration interval) {
     const bool reloading = program.Status().catalogue_failed;
     program.StartTestPass();
     next_pass += interval;
     if (reloading) {
-        WaitSettledOrStopped(program, signals, next_pass);
+        WaitSettledOrStopped(program, stop, next_pass);
         problems.Print(program.Status());
     }
 }
 
-void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signals,
+void RepeatUntilStopped(Program& program, ListOutput& output, StopRequest& stop,
                         ProblemReport& problems, const HeadlessOptions& options) {
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
@@ -246,35 +205,35 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopSignals& signa
             // Live: the table follows the rows as they come in.
             output.Redraw();
             problems.Print(program.Status());
-            if (signals.Wait(std::min<Clock::duration>(1s, next_pass - Clock::now()))) {
+            if (WaitFor(stop, std::min<Clock::duration>(1s, next_pass - Clock::now()))) {
                 output.Redraw();
                 return;
             }
         } else {
             // Into a pipe or a file, or TSV and JSON: once per pass, when it has settled (or
             // as it stands when stopped).
-            WaitSettledOrStopped(program, signals, next_pass);
+            WaitSettledOrStopped(program, stop, next_pass);
             output.Print();
             problems.Print(program.Status());
-            if (signals.Stopped() || signals.Wait(next_pass - Clock::now())) {
+            if (stop.Requested() || WaitFor(stop, next_pass - Clock::now())) {
                 return;
             }
         }
         if (Clock::now() >= next_pass) {
-            StartScheduledPass(program, signals, problems, next_pass, interval);
+            StartScheduledPass(program, stop, problems, next_pass, interval);
         }
     }
 }
 
 // --serve: a pass every interval and nothing on standard output; the metrics
 // server answers from the history on its own threads meanwhile.
-void ServeUntilStopped(Program& program, StopSignals& signals, ProblemReport& problems,
+void ServeUntilStopped(Program& program, StopRequest& stop, ProblemReport& problems,
                        const HeadlessOptions& options) {
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
-    while (!signals.Wait(next_pass - Clock::now())) {
+    while (!WaitFor(stop, next_pass - Clock::now())) {
         problems.Print(program.Status());  // the outcome of the pass before
-        StartScheduledPass(program, signals, problems, next_pass, interval);
+        StartScheduledPass(program, stop, problems, next_pass, interval);
     }
 }
 
@@ -346,7 +305,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
         std::fprintf(stderr, "%s: %s\n", program_name, probe_error.c_str());
         return ToInt(ExitStatus::kUsage);
     }
-    StopSignals signals;
+    StopRequest stop;
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
     Program program(*endpoints.endpoints, 0, probe);
@@ -364,14 +323,14 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     problems.Print(program.Status());
     int exit_code = ToInt(ExitStatus::kOk);
     if (options.serve) {
-        ServeUntilStopped(program, signals, problems, options);
+        ServeUntilStopped(program, stop, problems, options);
         server->Stop();
     } else if (options.once) {
-        WaitSettledOrStopped(program, signals, Clock::now() + 24h);
+        WaitSettledOrStopped(program, stop, Clock::now() + 24h);
         output.Print();
         problems.Print(program.Status());
-        if (signals.Stopped()) {
-            exit_code = signals.ExitCode();  // what was printed is not a finished pass
+        if (stop.Requested()) {
+            exit_code = stop.ExitCode();  // what was printed is not a finished pass
         } else if (program.Status().catalogue_failed) {
             exit_code = ToInt(ExitStatus::kNoCatalogue);
         } else {
@@ -383,14 +342,10 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
             }
         }
     } else {
-        RepeatUntilStopped(program, output, signals, problems, options);
+        RepeatUntilStopped(program, output, stop, problems, options);
     }
-    // Workers still waiting for an echo use the board and the program: end the
-    // process without running destructors under them.
-    if (program.RunningThreads() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(exit_code);
-    }
+    // The program stops its requests, queries and probes and joins its
+    // threads as it goes.
     return exit_code;
 }
 

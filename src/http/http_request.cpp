@@ -206,6 +206,12 @@ bool HttpRequest::WaitForResponse(long timeout_seconds) {
     return http_ ? http_->WaitForResponse(timeout_seconds) : NoComponent();
 }
 
+void HttpRequest::SetStopToken(std::stop_token stop) {
+    if (http_) {
+        http_->SetStopToken(std::move(stop));
+    }
+}
+
 void HttpRequest::Abort() {
     if (http_) {
         http_->Abort();

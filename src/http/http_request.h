@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,8 @@ class HttpRequest {
     bool SendBytes(std::string_view body);
     bool WaitForResponse(long timeout_seconds = 0);
     void Abort();
+    // Every later exchange ends, aborted, as soon as `stop` is requested.
+    void SetStopToken(std::stop_token stop);
     bool SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms);
     // Bounds every later exchange by the limits' connection set-up and whole
     // exchange time-outs.

@@ -1,65 +1,124 @@
 #include "http/request_pool.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace quillark {
 
-void RequestPool::RunIndexed(std::size_t count, const Work& work, const Deliver& deliver) const {
+// One caller's list: the next index to take, and the ended ones not yet
+// handed to the caller.
+struct RequestPool::Batch {
+    Batch(std::size_t exchanges, const Work& exchange) : count(exchanges), work(exchange) {}
+    const std::size_t count;
+    const Work& work;
+    std::size_t next = 0;  // under the pool's mutex
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::deque<std::size_t> ready;
+};
+
+RequestPool::RequestPool(int max_in_flight, SharedCookies* shared, std::stop_token stop)
+    : max_in_flight_(std::max(max_in_flight, 1)),
+      shared_(shared),
+      stop_with_run_(std::move(stop), std::function<void()>([this] {
+                         stop_.request_stop();
+                         queued_.notify_all();
+                     })) {}
+
+RequestPool::~RequestPool() {
+    stop_.request_stop();
+    queued_.notify_all();
+    for (std::jthread& thread : threads_) {
+        thread.join();
+    }
+}
+
+int RequestPool::ThreadsStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void RequestPool::RunIndexed(std::size_t count, const Work& work, const Deliver& deliver) {
     if (count == 0) {
         return;
     }
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::deque<std::size_t> ready;
-
-    auto take_exchanges = [&] {
-        HttpRequest request(shared_);
-        for (std::size_t i = next++; i < count; i = next++) {
-            work(i, request);
-            {
-                std::lock_guard lock(mutex);
-                ready.push_back(i);
-            }
-            finished.notify_one();
-        }
-    };
-
-    const std::size_t wanted = std::min(count, static_cast<std::size_t>(max_in_flight_));
-    std::vector<std::jthread> threads;
-    threads.reserve(wanted);
-    for (std::size_t t = 0; t < wanted; ++t) {
-        try {
-            threads.emplace_back(take_exchanges);
-        } catch (const std::system_error&) {
-            break;  // fewer at once; the running threads take the rest
+    auto batch = std::make_shared<Batch>(count, work);
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (EnsureThreadsLocked(count)) {
+            batches_.push_back(batch);
+            queued = true;
         }
     }
-    if (threads.empty()) {
-        HttpRequest request(shared_);
-        for (std::size_t i = 0; i < count; ++i) {
-            work(i, request);
-            deliver(i);
-        }
+    if (!queued) {
+        RunHere(count, work, deliver);
         return;
     }
+    queued_.notify_all();
     for (std::size_t handed = 0; handed < count;) {
-        std::deque<std::size_t> batch;
+        std::deque<std::size_t> ended;
         {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return !ready.empty(); });
-            batch.swap(ready);
+            std::unique_lock lock(batch->mutex);
+            batch->ended.wait(lock, [&] { return !batch->ready.empty(); });
+            ended.swap(batch->ready);
         }
-        for (std::size_t i : batch) {
+        for (const std::size_t i : ended) {
             deliver(i);
             ++handed;
         }
+    }
+}
+
+bool RequestPool::EnsureThreadsLocked(std::size_t wanted) {
+    // Once stopping, the threads may be ending: the list runs here instead,
+    // each exchange failing at once.
+    if (stop_.stop_requested()) {
+        return false;
+    }
+    const int target = static_cast<int>(std::min(static_cast<std::size_t>(max_in_flight_), wanted));
+    while (started_ < target) {
+        try {
+            threads_.emplace_back([this] { TakeExchanges(); });
+        } catch (const std::system_error&) {
+            break;  // fewer at once; the running threads take the rest
+        }
+        ++started_;
+    }
+    return started_ > 0;
+}
+
+void RequestPool::TakeExchanges() {
+    HttpRequest request(shared_);
+    request.SetStopToken(stop_.get_token());
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [this] { return !batches_.empty() || stop_.stop_requested(); });
+        if (batches_.empty()) {
+            return;  // stopped, and every list taken
+        }
+        const std::shared_ptr<Batch> batch = batches_.front();
+        const std::size_t i = batch->next++;
+        if (batch->next == batch->count) {
+            batches_.pop_front();
+        }
+        lock.unlock();
+        batch->work(i, request);
+        {
+            std::lock_guard ready(batch->mutex);
+            batch->ready.push_back(i);
+        }
+        batch->ended.notify_one();
+        lock.lock();
+    }
+}
+
+void RequestPool::RunHere(std::size_t count, const Work& work, const Deliver& deliver) {
+    HttpRequest request(shared_);
+    request.SetStopToken(stop_.get_token());
+    for (std::size_t i = 0; i < count; ++i) {
+        work(i, request);
+        deliver(i);
     }
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "http/http_request.h"
@@ -10,19 +16,29 @@
 
 namespace quillark {
 
-// Runs a list of exchanges a bounded number at a time: a few threads, each
-// with one request object of its own that it reuses for every exchange it
-// takes on, so consecutive requests to one server reuse its connections.
+// Runs lists of exchanges a bounded number at a time on threads that live as
+// long as the pool: each thread has one request object of its own that it
+// reuses for every exchange it takes on, so consecutive requests to one
+// server reuse its connections, and a run of many passes starts its threads
+// once. They start as the first lists need them, up to the bound.
 //
-// The request object stays synchronous and single-threaded; the bound on
+// The request objects stay synchronous and single-threaded; the bound on
 // concurrent requests is the number of threads, and a thread that cannot be
 // started only lowers it (with none, the exchanges run on the calling thread).
+// Lists from several callers are taken in the order they came.
+//
+// A stop request (the pool's `stop` token, or the pool's end) aborts the
+// exchanges under way and fails the rest at once, so a Run returns promptly;
+// the pool's threads end and are joined with it.
 class RequestPool {
   public:
     // `shared` (optional) is given to every request object and must outlive
-    // the pool's runs.
-    explicit RequestPool(int max_in_flight, SharedCookies* shared = nullptr)
-        : max_in_flight_(max_in_flight < 1 ? 1 : max_in_flight), shared_(shared) {}
+    // the pool.
+    explicit RequestPool(int max_in_flight, SharedCookies* shared = nullptr,
+                         std::stop_token stop = {});
+    ~RequestPool();
+    RequestPool(const RequestPool&) = delete;
+    RequestPool& operator=(const RequestPool&) = delete;
 
     // Runs `exchange(i, request)` for every i below `count` on the pool's
     // threads, and hands each result to `done(i, result)` on the calling
@@ -30,7 +46,7 @@ class RequestPool {
     template <typename Result>
     void Run(std::size_t count,
              const std::function<Result(std::size_t index, HttpRequest& request)>& exchange,
-             const std::function<void(std::size_t index, Result result)>& done) const {
+             const std::function<void(std::size_t index, Result result)>& done) {
         // Each slot is written by one pool thread before its index is queued
         // for the calling thread, and read by that thread alone afterwards.
         std::vector<std::optional<Result>> results(count);
@@ -40,15 +56,32 @@ class RequestPool {
     }
 
     int MaxInFlight() const { return max_in_flight_; }
+    // Threads this pool has started over its life.
+    int ThreadsStarted() const;
 
   private:
     using Work = std::function<void(std::size_t index, HttpRequest& request)>;
     using Deliver = std::function<void(std::size_t index)>;
+    struct Batch;
 
-    void RunIndexed(std::size_t count, const Work& work, const Deliver& deliver) const;
+    void RunIndexed(std::size_t count, const Work& work, const Deliver& deliver);
+    // Starts threads up to the bound and to `wanted`; false when none runs to
+    // take the work (no thread could be started, or the pool is stopping).
+    bool EnsureThreadsLocked(std::size_t wanted);
+    void TakeExchanges();
+    void RunHere(std::size_t count, const Work& work, const Deliver& deliver);
 
-    int max_in_flight_;
-    SharedCookies* shared_;
+    const int max_in_flight_;
+    SharedCookies* const shared_;
+    std::stop_source stop_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any queued_;
+    std::deque<std::shared_ptr<Batch>> batches_;
+    int started_ = 0;
+    std::vector<std::jthread> threads_;
+    // Last, so that it goes first: the run's stop request becomes the pool's.
+    std::stop_callback<std::function<void()>> stop_with_run_;
 };
 
 }  // namespace quillark

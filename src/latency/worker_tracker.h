@@ -6,10 +6,10 @@
 
 namespace quillark {
 
-// Counts the work of the test passes still under way (their threads and
+// Counts the work of the passes still under way (queued or running, and
 // their echoes in flight), so that a front end can wait for a pass to finish
-// (the headless --once run, the window's screenshot, tests) and the program
-// can tell at exit whether anything still uses its objects. It stops nothing.
+// (the headless --once run, the window's screenshot, tests). It stops
+// nothing: the run owner does.
 class WorkerTracker {
   public:
     void Started() {

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the main window asks of the application: the window starts
-// LoadServerList on a thread of its own once, when it has been created, calls
-// StartTestPass from the UI thread for the button and the timer, and shows
-// Status in its status strip. The real implementation is Program.
+// What the main window asks of the application: the window calls
+// LoadServerList once, when it has been created, and StartTestPass for the
+// button and the timer, both on the UI thread, and shows Status in its status
+// strip. The real implementation is Program, which does the work on a thread
+// of its own and joins it when it ends.
 
 #include "program/program_status.h"
 
@@ -14,10 +15,9 @@ class SessionHistory;
 class ApplicationActions {
   public:
     virtual ~ApplicationActions() = default;
-    // The loader thread's body. Called on a detached thread.
+    // Starts loading the catalogue (and then the first pass); returns at once.
     virtual void LoadServerList() = 0;
-    // Starts a test pass and returns without waiting for it: the pass runs on
-    // threads of its own, so the UI thread that asks is never held.
+    // Starts a pass; returns at once.
     virtual void StartTestPass() = 0;
     // The user chose a pass every `seconds` (0: passes on request only).
     virtual void IntervalChosen(int /*seconds*/) {}
@@ -30,6 +30,13 @@ class ApplicationActions {
     // The samples of this run, for the latency tooltips, the history windows
     // and the alerts; none where nothing measures (the window on its own).
     virtual SessionHistory* SessionHistoryOrNull() { return nullptr; }
+};
+
+// Does nothing: the window on its own, before the catalogue code exists.
+class NoApplicationActions : public ApplicationActions {
+  public:
+    void LoadServerList() override {}
+    void StartTestPass() override {}
 };
 
 }  // namespace quillark

@@ -1,8 +1,6 @@
 #include "program/program.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace quillark {
 
@@ -14,27 +12,33 @@ Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_
       probe_in_use_(ProbeSettings::InUse(plan_)),
       bound_follows_interval_(!samples_per_region.has_value()),
       history_(samples_per_region.value_or(HistoryBound::kSamplesBeforeAnInterval)),
-      feed_(endpoints, status_tables_, &cookies_),
+      feed_(endpoints, status_tables_, &cookies_, run_.Token()),
       source_(feed_),
       pass_(board_, source_, probe_, tracker_, plan_),
+      probe_(HostResolver::Limits{}, run_.Token()),
       loader_(
-          board_, endpoints, probe_, [this] { RunPass(); }, this, [this] { source_.FetchAhead(); },
-          &cookies_) {
+          board_, endpoints, probe_,
+          [this](const ServerListLoader::Resolutions& found) { RunPass(found); }, this,
+          [this] { source_.FetchAhead(); }, &cookies_, run_.Token()) {
     pass_.SetObserver(&history_);
+}
+
+Program::~Program() {
+    // Before any part goes: the run's thread uses them all.
+    run_.Stop();
 }
 
 void Program::LoadServerList() {
     tracker_.Started();
-    {
-        std::lock_guard load(load_mutex_);
+    run_.Post([this](const std::stop_token&) {
         loader_.LoadServerList();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        loaded_ = true;
-    }
-    loaded_changed_.notify_all();
-    tracker_.Finished();
+        {
+            std::lock_guard lock(mutex_);
+            loaded_ = true;
+        }
+        loaded_changed_.notify_all();
+        tracker_.Finished();
+    });
 }
 
 void Program::IntervalChosen(int seconds) {
@@ -44,35 +48,34 @@ void Program::IntervalChosen(int seconds) {
 }
 
 void Program::StartTestPass() {
-    tracker_.Started();
-    try {
-        std::thread([this] {
-            ReloadOrRunPass();
-            tracker_.Finished();
-        }).detach();
-    } catch (const std::system_error&) {
-        tracker_.Finished();
+    // One waiting pass measures for every request made while it waits.
+    if (pass_queued_.exchange(true)) {
+        return;
     }
+    tracker_.Started();
+    run_.Post([this](const std::stop_token& stop) {
+        pass_queued_ = false;
+        if (!stop.stop_requested()) {
+            ReloadOrRunPass();
+        }
+        tracker_.Finished();
+    });
 }
 
 void Program::ReloadOrRunPass() {
-    if (!CatalogueFailedLastTime()) {
+    if (CatalogueFailedLastTime()) {
+        loader_.LoadServerList();  // its own pass follows when it works
+    } else {
         RunPass();
-        return;
-    }
-    // A load already under way will start its own pass.
-    std::unique_lock load(load_mutex_, std::try_to_lock);
-    if (load.owns_lock()) {
-        loader_.LoadServerList();
     }
 }
 
-void Program::RunPass() {
+void Program::RunPass(const MeasurementPass::KnownAddresses& known) {
     {
         std::lock_guard lock(status_mutex_);
         status_.phase = ProgramStatus::Phase::kRunningPass;
     }
-    pass_.StartTestPass();
+    pass_.Run(known);
 }
 
 ProgramStatus Program::Status() const {
@@ -81,7 +84,8 @@ ProgramStatus Program::Status() const {
         std::lock_guard lock(status_mutex_);
         status = status_;
     }
-    // Every pass thread holds the tracker, so a pass is over when it is idle.
+    // Every queued or running pass, and every probe out, holds the tracker,
+    // so a pass is over when it is idle.
     if (status.phase == ProgramStatus::Phase::kRunningPass && tracker_.Running() == 0) {
         status.phase = ProgramStatus::Phase::kIdle;
     }

@@ -14,20 +14,26 @@
 #include "history/history_bound.h"
 #include "history/session_history.h"
 #include "http/shared_cookies.h"
+#include "latency/measurement_pass.h"
 #include "latency/probe_settings.h"
-#include "latency/test_pass.h"
 #include "latency/worker_tracker.h"
 #include "platform/net/system_network_probe.h"
 #include "program/application_actions.h"
 #include "program/program_status.h"
+#include "program/run_owner.h"
 
 namespace quillark {
 
 // The program's parts wired together over one region board, shared by the
 // window and the headless front end: the board, the loader, the region-status
-// feed with its tables, the cookies its web requests share, the test pass, the
-// network probe and the session history. The front
+// feed with its tables, the cookies its web requests share, the measurement
+// pass, the network probe and the session history. The front
 // ends read the board's snapshots and the history; nothing here waits for them.
+//
+// Every thread of the run (the run's own, the request pools', the prober's)
+// ends with the Program: its destructor stops them through the run owner's
+// stop request, which aborts requests and name queries under way, and joins
+// them, so a front end may destroy it at any moment.
 class Program : public ApplicationActions, private LoadProgress {
   public:
     // Each region's history keeps up to `samples_per_region` samples (grown
@@ -37,12 +43,16 @@ class Program : public ApplicationActions, private LoadProgress {
     explicit Program(const Endpoints& endpoints,
                      std::optional<std::size_t> samples_per_region = std::nullopt,
                      const ProbeSettings& probe = {});
+    ~Program() override;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     // Fills the board from the catalogue, sorts it and starts the first test
-    // pass, on the calling thread (the window calls it on a thread of its own).
+    // pass, on the run's thread; returns at once.
     void LoadServerList() override;
-    // A pass for the button or the timer. It runs on a short-lived thread of
-    // its own, so the status requests never block the calling (UI) thread.
+    // A pass for the button or the timer, on the run's thread after the work
+    // queued before it, so the status requests never block the calling (UI)
+    // thread. A pass asked for while another waits its turn joins that one.
     // While the board is empty because the catalogue could not be read, it
     // reads the catalogue again first (and the pass follows only if that works).
     void StartTestPass() override;
@@ -68,8 +78,15 @@ class Program : public ApplicationActions, private LoadProgress {
     // Waits until the loader has run and every thread of the test passes has
     // ended; false when `timeout` ran out first.
     bool WaitUntilSettled(std::chrono::milliseconds timeout);
-    // Threads of the test passes (and the loader) still running.
+    // Loads and passes queued or running, and probes still out.
     int RunningThreads() const { return tracker_.Running(); }
+    // Threads started over the run for its own work and its requests (the
+    // prober's two and the loader's preparation aside): they do not grow
+    // with the passes.
+    int ThreadsStarted() const {
+        return run_.ThreadsStarted() + feed_.RequestThreadsStarted() +
+               loader_.RequestThreadsStarted();
+    }
     // How the passes measure.
     const ProbePlan& Plan() const { return plan_; }
 
@@ -103,10 +120,12 @@ class Program : public ApplicationActions, private LoadProgress {
     void LocationsLookedUp(const std::string& failure, int located) override;
 
     static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
-    void RunPass();
+    void RunPass(const MeasurementPass::KnownAddresses& known = {});
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 
+    // First: the parts below are made with its stop request.
+    RunOwner run_;
     const ProbeSettings probe_settings_;
     const ProbePlan plan_;
     // What the front ends say of the probe, made once.
@@ -122,14 +141,14 @@ class Program : public ApplicationActions, private LoadProgress {
     RegionStatusFeed feed_;
     FeedSource source_;
     WorkerTracker tracker_;
-    TestPass pass_;
+    MeasurementPass pass_;
     // After the pass it serves: its thread, which calls into the pass, ends
     // before the pass goes.
     SystemNetworkProbe probe_;
     ServerListLoader loader_;
 
-    // Held while the loader runs: a reload never overlaps another load.
-    std::mutex load_mutex_;
+    // A pass is queued and has not started yet.
+    std::atomic<bool> pass_queued_{false};
 
     std::mutex mutex_;
     std::condition_variable loaded_changed_;

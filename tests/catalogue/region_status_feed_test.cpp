@@ -75,6 +75,41 @@ TEST(RegionStatusLookup, LabelFoundAfterAShutDownCheckThatPassed) {
     EXPECT_EQ(RegionStatusFeed::LookupRegionStatus(tables, Gbk("戊")), Gbk("满载"));
 }
 
+// The server-select data as the resource holds it, cut into pieces.
+StatusTables SelectTables(const char* utf8_entries) {
+    return RegionStatusFeed::CutTables(
+        "", "", Gbk((std::string("LOLServerSelect.STD_DATA=") + utf8_entries + ";").c_str()));
+}
+
+TEST(RegionStatusLookup, OwnEntryStatusDecidesShutDown) {
+    struct Case {
+        const char* entries;
+        const char* region;
+        bool shut_down;
+    } cases[] = {
+        // A region's own status "1" keeps it running, though a later entry is
+        // shut down and its "10" holds a "1".
+        {R"([{t:"艾欧尼亚",v:"1",status:"1"},{t:"祖安",v:"2",status:"1"},{t:"诺克萨斯",v:"10",status:"0"}])",
+         "艾欧尼亚", false},
+        {R"([{t:"艾欧尼亚",v:"1",status:"1"},{t:"祖安",v:"2",status:"1"},{t:"诺克萨斯",v:"10",status:"0"}])",
+         "祖安", false},
+        {R"([{t:"艾欧尼亚",v:"1",status:"1"},{t:"祖安",v:"2",status:"1"},{t:"诺克萨斯",v:"10",status:"0"}])",
+         "诺克萨斯", true},
+        // An entry with an empty status, or none, leaves it to the first
+        // status after the name.
+        {R"([{t:"甲",v:"1",status:""},{t:"乙",status:"0"}])", "甲", true},
+        {R"([{t:"甲",v:"1"},{t:"乙",status:"0"}])", "甲", true},
+        {R"([{t:"甲",v:"1"},{t:"乙",status:"2"}])", "甲", false},
+        {R"([{t:"甲",v:"1"}])", "甲", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RegionStatusFeed::LookupRegionStatus(SelectTables(c.entries), Gbk(c.region)) ==
+                      Gbk("停机"),
+                  c.shut_down)
+            << c.entries << " " << c.region;
+    }
+}
+
 TEST(StatusTableStore, OldSnapshotOutlivesPublish) {
     StatusTableStore store;
     std::shared_ptr<const StatusTables> old = store.Snapshot();

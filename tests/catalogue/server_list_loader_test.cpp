@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/net/system_network_probe.h"
 #include "platform/text/text_codec.h"
@@ -84,7 +86,7 @@ struct LoaderRun {
 
     bool Load(const Endpoints& endpoints) {
         ServerListLoader loader(
-            board, endpoints, probe, [this] { ++passes_started; }, &progress);
+            board, endpoints, probe, [this](const auto&) { ++passes_started; }, &progress);
         return loader.LoadServerList();
     }
 };
@@ -142,9 +144,20 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
     server.server().Get("/garbage.json", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("<html>maintenance</html>", "text/html");
     });
-    server.server().Get("/empty.json", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("[]", "application/json");
-    });
+    // Answers with status 200 that hold no region: each would otherwise
+    // become rows named "00区" with empty cells.
+    const std::map<std::string, std::string> not_catalogues = {
+        {"/empty.json", "[]"},
+        {"/error.json", R"({"error":"rate limited","retry":30})"},
+        {"/portal.json", "<html><script>var login = {next: '/'};</script></html>"},
+        {"/nested.json", R"({"data":{"list":{"page":{}}}})"},
+        {"/scalars.json", R"([1, "two", [3]])"},
+    };
+    for (const auto& [path, body] : not_catalogues) {
+        server.server().Get(path, [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/json");
+        });
+    }
     server.Start();
     struct Case {
         std::string url;
@@ -154,6 +167,10 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
         {server.Url("/missing.json"), "服务器回应 HTTP 404"},
         {server.Url("/garbage.json"), "服务器列表内容无法识别"},
         {server.Url("/empty.json"), "服务器列表内容无法识别"},
+        {server.Url("/error.json"), "服务器列表内容无法识别"},
+        {server.Url("/portal.json"), "服务器列表内容无法识别"},
+        {server.Url("/nested.json"), "服务器列表内容无法识别"},
+        {server.Url("/scalars.json"), "服务器列表内容无法识别"},
     };
     for (const Case& c : cases) {
         LoaderRun run;
@@ -167,6 +184,32 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
         EXPECT_TRUE(run.board.Ids().empty()) << c.url;
         EXPECT_EQ(run.passes_started, 0) << c.url;
     }
+}
+
+TEST(ServerListLoader, OneRegionMakesACatalogueAndEveryElementStaysARow) {
+    testing::LoopbackHttpServer server;
+    const std::string body =
+        Gbk(R"([{"old_name":"电信一","new_name":"艾欧尼亚","domain":"127.0.0.1"},)"
+            R"( 7, {"note":"no region"}])");
+    server.server().Get("/list.json", [body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "application/json");
+    });
+    server.Start();
+    Endpoints endpoints;
+    endpoints.catalogue = server.Url("/list.json");
+    endpoints.location_prefix = server.Url("/ip?ip=");
+    LoaderRun run;
+
+    ASSERT_TRUE(run.Load(endpoints));
+
+    const BoardSnapshot board = run.board.Snapshot();
+    ASSERT_EQ(board.regions.size(), 3U);
+    std::set<std::string> regions;
+    for (const auto& record : board.regions) {
+        regions.insert(record->region_name);
+    }
+    EXPECT_EQ(regions, (std::set<std::string>{"", "艾欧尼亚"}));
+    EXPECT_EQ(run.passes_started, 1);
 }
 
 TEST(ServerListLoader, TimeOutsAndNameFailuresAreWordedWithTheirLimits) {

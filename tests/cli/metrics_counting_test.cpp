@@ -14,7 +14,7 @@
 #include "cli/history_snapshot.h"
 #include "cli/metrics_exposition.h"
 #include "history/session_history.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
@@ -75,10 +75,10 @@ int CountersAddUpAsDocumented() {
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;
-    TestPass pass(board, status, probe, tracker, 1000);
+    MeasurementPass pass(board, status, probe, tracker, 1000);
     pass.SetObserver(&history);
     for (int i = 0; i < kPasses; ++i) {
-        pass.StartTestPass();
+        pass.Run();
         std::this_thread::sleep_for(300ms);
     }
     // Under way (the first pass's echoes have ended, the last's are out):

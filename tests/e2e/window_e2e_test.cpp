@@ -1,6 +1,7 @@
 // The window over the whole program: the rows and colours of a crafted
 // catalogue after loading, and overlapping passes from the timer and the
 // button, with real HTTP to the fixture server and real echoes.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <atomic>
+#include <optional>
 
 #include "app/app_test_support.h"
 #include "app/main_window.h"
@@ -20,6 +22,7 @@
 #include "platform/text/text_codec.h"
 #include "program/program.h"
 #include "support/endpoints_at.h"
+#include "support/silent_listener.h"
 
 namespace quillark {
 namespace {
@@ -168,6 +171,67 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
         EXPECT_TRUE(complete) << latency;
         EXPECT_FALSE(rig.Cell(row, kColumnStatus).empty());
         EXPECT_NE(rig.Picture(row), StatePicture::kNotMeasured);
+    }
+}
+
+// This process's threads now.
+int ThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+TEST(WindowClose, AtAnyMomentOfTheRunEndsWithinASecondWithEveryThreadJoined) {
+    testing::FixtureServer& server = SharedServer();
+    ASSERT_FALSE(server.BaseUrl().empty());
+    const Endpoints answering = *Endpoints::WithBase(server.BaseUrl());
+    struct Moment {
+        const char* name;
+        std::string Endpoints::*silent;  // the service that holds the run; none: all answer
+    } moments[] = {
+        {"between passes", nullptr},
+        {"catalogue download", &Endpoints::catalogue},
+        {"location lookups", &Endpoints::location_prefix},
+        {"status requests of the first pass", &Endpoints::status_script},
+    };
+    // Taken after the first round: Qt starts threads of its own with the first
+    // window, and keeps them.
+    std::optional<int> threads_after_first;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        testing::SilentListener silent;
+        ASSERT_NE(silent.Port(), 0);
+        Endpoints endpoints = answering;
+        if (moment.silent != nullptr) {
+            endpoints.*moment.silent = silent.Url("/held");
+        }
+        NoLauncher launcher;
+        auto program = std::make_unique<Program>(endpoints);
+        auto window = std::make_unique<MainWindow>(*program, program->Board(), launcher);
+        window->show();
+        if (moment.silent != nullptr) {
+            ASSERT_TRUE(testing_support::SpinUntil([&] { return silent.ClientWaiting(0); }, 30000));
+        } else {
+            ASSERT_TRUE(
+                testing_support::SpinUntil([&] { return program->WaitUntilSettled(0ms); }, 30000));
+        }
+
+        QElapsedTimer closing;
+        closing.start();
+        window->close();
+        window.reset();
+        program.reset();
+        EXPECT_LT(closing.elapsed(), 1000);
+        if (threads_after_first) {
+            EXPECT_EQ(ThreadCount(), *threads_after_first);
+        } else {
+            threads_after_first = ThreadCount();
+        }
     }
 }
 

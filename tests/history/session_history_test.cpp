@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "board/sort_order.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "support/probe_double.h"
 
 namespace quillark {
@@ -271,10 +271,10 @@ TEST(SessionHistory, PassesFeedEachRegionsHistoryWhateverTheSortsBetween) {
     FixedStatus status;
     WorkerTracker tracker;
     SessionHistory history;
-    TestPass pass(board, status, probe, tracker);
+    MeasurementPass pass(board, status, probe, tracker);
     pass.SetObserver(&history);
     for (int i = 0; i < 3; ++i) {
-        pass.StartTestPass();
+        pass.Run();
         ASSERT_TRUE(tracker.WaitIdle(10s));
         // Each sort reverses the order.
         board.Sort([&](const Region& a, const Region& b) {

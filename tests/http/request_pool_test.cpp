@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "support/silent_listener.h"
 #include "support/slow_http_server.h"
 
 namespace quillark {
@@ -97,6 +98,46 @@ TEST(RequestPool, RequestsShareTheCookiesTheyWereGiven) {
             },
             [](std::size_t, Answer) {});
     EXPECT_EQ(shared.jar.GetCookie("127.0.0.1", "k"), "v");
+}
+
+TEST(RequestPool, ItsThreadsServeEveryRunAndStartOnce) {
+    testing::SlowHttpServer server(0ms);
+    server.Get("/x", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("x", "text/plain");
+    });
+    server.Start();
+    RequestPool pool(3);
+    int handed = 0;
+    for (int run = 0; run < 20; ++run) {
+        pool.Run<Answer>(
+            3, [&](std::size_t, HttpRequest& request) { return Get(request, server.Url("/x")); },
+            [&](std::size_t, Answer answer) { handed += answer.outcome.Completed() ? 1 : 0; });
+    }
+    EXPECT_EQ(handed, 60);
+    EXPECT_EQ(pool.ThreadsStarted(), 3);
+    EXPECT_LE(server.Connections(), 3);  // each thread kept its connection
+}
+
+TEST(RequestPool, AStopAbortsTheExchangesUnderWayAndFailsTheRest) {
+    testing::SilentListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    std::stop_source stop;
+    RequestPool pool(4, nullptr, stop.get_token());
+    std::thread stopper([&] {
+        silent.ClientWaiting(30000);
+        stop.request_stop();
+    });
+    int failed = 0;
+    const auto started = std::chrono::steady_clock::now();
+    pool.Run<Answer>(
+        40, [&](std::size_t, HttpRequest& request) { return Get(request, silent.Url("/held")); },
+        [&](std::size_t, Answer answer) { failed += answer.outcome.Completed() ? 0 : 1; });
+    const auto took = std::chrono::steady_clock::now() - started;
+    stopper.join();
+
+    EXPECT_EQ(failed, 40);
+    // Far inside the time-outs the exchanges would otherwise wait for.
+    EXPECT_LT(took, 5s);
 }
 
 }  // namespace

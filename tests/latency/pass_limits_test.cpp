@@ -16,7 +16,7 @@
 
 #include "board/region_board.h"
 #include "history/session_history.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
@@ -125,14 +125,14 @@ int TwoThousandHostsUnderServiceLimits() {
     testing::UniformStatus status("ok");
     WorkerTracker tracker;
     SystemNetworkProbe probe;
-    TestPass pass(board, status, probe, tracker, 5000);
+    MeasurementPass pass(board, status, probe, tracker, 5000);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
     // This thread, the watcher and any a sanitizer's runtime starts with the
     // first of them.
     std::this_thread::sleep_for(50ms);
     const int threads_before = Entries("/proc/self/task");
-    pass.StartTestPass();
+    pass.Run();
     CHILD_CHECK(tracker.WaitIdle(60s));
     watch.Stop();
 
@@ -183,12 +183,13 @@ int TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit() {
     WorkerTracker tracker;
     SystemNetworkProbe probe;
     SessionHistory history;
-    TestPass pass(board, status, probe, tracker,
-                  ProbePlan{ProbeMethod::kTcpConnect, 7000, 3, std::chrono::milliseconds(5000)});
+    MeasurementPass pass(
+        board, status, probe, tracker,
+        ProbePlan{ProbeMethod::kTcpConnect, 7000, 3, std::chrono::milliseconds(5000)});
     pass.SetObserver(&history);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
-    pass.StartTestPass();
+    pass.Run();
     CHILD_CHECK(tracker.WaitIdle(120s));
     watch.Stop();
 
@@ -248,14 +249,14 @@ int OverlappingPassesWithSilentHosts() {
     WorkerTracker tracker;
     SessionHistory history;
     SystemNetworkProbe probe;
-    TestPass pass(board, status, probe, tracker, 1500);
+    MeasurementPass pass(board, status, probe, tracker, 1500);
     pass.SetObserver(&history);
     const int descriptors_before = Entries("/proc/self/fd") - 1;
     ResourceWatch watch;
     std::this_thread::sleep_for(50ms);
     const int threads_before = Entries("/proc/self/task");
     for (int i = 0; i < kPasses; ++i) {
-        pass.StartTestPass();
+        pass.Run();
         std::this_thread::sleep_for(200ms);
     }
     // The last pass's echoes are out, the first passes' have ended: a silent

@@ -11,7 +11,7 @@
 
 #include "board/region_board.h"
 #include "history/session_history.h"
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
 #include "support/child_check.h"
@@ -68,10 +68,10 @@ int PassOverListeningRefusingAndDroppingPorts() {
     WorkerTracker tracker;
     SystemNetworkProbe probe;
     SessionHistory history;
-    TestPass pass(board, status, probe, tracker, plan);
+    MeasurementPass pass(board, status, probe, tracker, plan);
     pass.SetObserver(&history);
     const auto started = std::chrono::steady_clock::now();
-    pass.StartTestPass();
+    pass.Run();
     CHILD_CHECK(tracker.WaitIdle(10s));
     const auto took = std::chrono::steady_clock::now() - started;
 

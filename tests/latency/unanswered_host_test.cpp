@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
 #include "support/uniform_status.h"
@@ -34,10 +34,10 @@ int PassWithOneSilentHost() {
     testing::UniformStatus status("ok");
     SystemNetworkProbe probe;
     WorkerTracker tracker;
-    TestPass pass(board, status, probe, tracker, kTimeoutMs);
+    MeasurementPass pass(board, status, probe, tracker, kTimeoutMs);
 
     const auto start = std::chrono::steady_clock::now();
-    pass.StartTestPass();
+    pass.Run();
     std::this_thread::sleep_for(500ms);
     // Half-way: the silent host's address and state are shown, the echo is still out.
     if (cell(silent, kColumnLatency) != "Scaning..." ||

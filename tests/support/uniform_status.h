@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 
 namespace quillark::testing {
 

@@ -300,12 +300,23 @@ void HttpComponent::RunTransfer() {
 
     CURL* easy = handles_->easy;
     CURLM* multi = handles_->multi;
+    // A stop request ends the wait below at once, from whichever thread.
+    const std::stop_callback abort_on_stop(stop_, [this, multi] {
+        abort_requested_ = true;
+        curl_multi_wakeup(multi);
+    });
     curl_multi_add_handle(multi, easy);
     bool finished = false;
     CURLcode result = CURLE_OK;
     std::string failure;
     HttpFailure kind = HttpFailure::kOther;
     while (true) {
+        // Checked first too, so that an exchange begun after a stop opens
+        // no connection.
+        if (abort_requested_) {
+            failure = "The request was aborted";
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             failure = "libcurl's transfer engine failed";
@@ -322,8 +333,7 @@ void HttpComponent::RunTransfer() {
             break;
         }
         if (abort_requested_) {
-            failure = "The request was aborted";
-            break;
+            continue;  // ends above
         }
         int wait_ms = kLongestPollMs;
         const bool sending =

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -78,6 +79,10 @@ class HttpComponent {
     bool WaitForResponse(long timeout_seconds);
     // Ends a running exchange; its response members then fail.
     void Abort();
+    // Every exchange from now on ends, as an aborted one, as soon as `stop`
+    // is requested (at once when it already is): the owner of a run can end
+    // a synchronous Send from another thread.
+    void SetStopToken(std::stop_token stop) { stop_ = std::move(stop); }
 
     long Status() const;
     std::string StatusText() const;
@@ -180,6 +185,7 @@ class HttpComponent {
     Phase phase_ = Phase::kIdle;
     std::thread worker_;
     std::atomic<bool> abort_requested_{false};
+    std::stop_token stop_;
     std::string failure_;
     HttpFailure failure_kind_ = HttpFailure::kOther;
     long status_ = 0;

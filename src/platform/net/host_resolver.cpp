@@ -103,6 +103,9 @@ void QueryEnded(void* argument, int status, int /*timeouts*/, ares_addrinfo* ans
     query->batch->resolved(query->index, resolution);
 }
 
+// The longest wait for the channel, so that a stop request is seen soon.
+constexpr int kLongestWaitMs = 100;
+
 // Waits for the channel's sockets or its next time-out, then lets it work.
 void ProcessOnce(ares_channel channel) {
     ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
@@ -119,7 +122,8 @@ void ProcessOnce(ares_channel channel) {
     timeval longest{1, 0};
     timeval wait{};
     const timeval* next = ares_timeout(channel, &longest, &wait);
-    const int wait_ms = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+    const int wait_ms = std::min(
+        kLongestWaitMs, static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000));
     if (poll(watched, count, wait_ms) <= 0) {
         ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
         return;
@@ -146,7 +150,7 @@ bool HostResolver::IsHostAddress(const std::string& host) {
 }
 
 void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limits& limits,
-                              const Resolved& resolved) {
+                              const Resolved& resolved, const std::stop_token& stop) {
     std::vector<std::size_t> to_query;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         if (const std::optional<HostResolution> answer = AnswerWithoutQuery(hosts[i])) {
@@ -184,6 +188,13 @@ void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limit
     const Clock::time_point give_up = Clock::now() + limits.timeout * (waves + 1);
     std::size_t next = 0;
     while (next < to_query.size() || batch.in_flight > 0) {
+        if (stop.stop_requested()) {
+            for (; next < to_query.size(); ++next) {
+                resolved(to_query[next], FromAnswer(ARES_ECANCELLED, nullptr));
+            }
+            ares_cancel(channel);  // every query out ends as unanswered
+            continue;
+        }
         while (next < to_query.size() && batch.in_flight < max_in_flight) {
             ++batch.in_flight;
             const std::size_t index = to_query[next++];

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ class HostResolver {
 
     // Calls `resolved` once for every host, as each ends, and returns when all
     // have. Empty names, names under "invalid" and dotted addresses are
-    // answered without a query ("127.1" and other loose numbers fail).
+    // answered without a query ("127.1" and other loose numbers fail). Once
+    // `stop` is requested, the queries out are cancelled and the names not
+    // yet asked fail without a query, all as unanswered, within a tenth of a
+    // second.
     static void ResolveAll(const std::vector<std::string>& hosts, const Limits& limits,
-                           const Resolved& resolved);
+                           const Resolved& resolved, const std::stop_token& stop = {});
 
     // Digits and dots only: an address or nothing, never a name to look up.
     static bool LooksNumeric(const std::string& host);

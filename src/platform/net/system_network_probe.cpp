@@ -36,7 +36,7 @@ std::string ProgramPathForShell() {
 
 void SystemNetworkProbe::ResolveHosts(const std::vector<std::string>& hosts,
                                       const Resolved& resolved) const {
-    HostResolver::ResolveAll(hosts, limits_, resolved);
+    HostResolver::ResolveAll(hosts, limits_, resolved, stop_);
 }
 
 void SystemNetworkProbe::StartProbe(const std::string& address, const ProbeRequest& request,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "platform/net/host_resolver.h"
@@ -13,7 +14,9 @@ namespace quillark {
 // instance serves every pass.
 class SystemNetworkProbe final : public NetworkProbe {
   public:
-    explicit SystemNetworkProbe(HostResolver::Limits limits = {}) : limits_(limits) {}
+    // `stop` cancels the name queries under way and fails the rest.
+    explicit SystemNetworkProbe(HostResolver::Limits limits = {}, std::stop_token stop = {})
+        : limits_(limits), stop_(std::move(stop)) {}
 
     void ResolveHosts(const std::vector<std::string>& hosts,
                       const Resolved& resolved) const override;
@@ -32,6 +35,7 @@ class SystemNetworkProbe final : public NetworkProbe {
 
   private:
     const HostResolver::Limits limits_;
+    const std::stop_token stop_;
     mutable LatencyProber prober_;
 };
 

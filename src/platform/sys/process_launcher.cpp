@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 
 extern char** environ;
 
@@ -55,12 +55,25 @@ bool PosixProcessLauncher::Start(const std::vector<std::string>& argv) {
     if (error != 0) {
         return false;
     }
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) == -1 && errno == EINTR) {
-        }
-    }).detach();
+    std::lock_guard lock(mutex_);
+    children_.push_back(child);
+    ReapEnded();
     return true;
+}
+
+PosixProcessLauncher::~PosixProcessLauncher() {
+    std::lock_guard lock(mutex_);
+    ReapEnded();
+}
+
+void PosixProcessLauncher::ReapEnded() {
+    std::erase_if(children_, [](int child) {
+        int status = 0;
+        pid_t ended = -1;
+        while ((ended = waitpid(child, &status, WNOHANG)) == -1 && errno == EINTR) {
+        }
+        return ended != 0;  // ended now, or no longer ours to wait for
+    });
 }
 
 std::string PosixProcessLauncher::FindProgram(const std::string& name) const {

@@ -3,6 +3,7 @@
 // Starting programs: argv-based, never through a shell. The row commands of
 // use this; tests inject a recording launcher.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,26 @@ class ProcessLauncher {
     virtual std::string GetEnvironment(const std::string& name) const = 0;
 };
 
-// posix_spawn; each started child is reaped by a detached thread.
+// posix_spawn. The children that have ended are reaped at the next Start and
+// when the launcher goes, without waiting for the others and without a
+// thread: at most the children started since the last Start linger as
+// zombies, and none outlives this process as one.
 class PosixProcessLauncher : public ProcessLauncher {
   public:
+    PosixProcessLauncher() = default;
+    ~PosixProcessLauncher() override;
+    PosixProcessLauncher(const PosixProcessLauncher&) = delete;
+    PosixProcessLauncher& operator=(const PosixProcessLauncher&) = delete;
+
     bool Start(const std::vector<std::string>& argv) override;
     std::string FindProgram(const std::string& name) const override;
     std::string GetEnvironment(const std::string& name) const override;
+
+  private:
+    void ReapEnded();
+
+    std::mutex mutex_;
+    std::vector<int> children_;  // process ids not yet reaped
 };
 
 }  // namespace quillark

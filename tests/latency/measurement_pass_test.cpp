@@ -1,4 +1,4 @@
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ class SeriesProbe : public NetworkProbe {
     mutable std::vector<std::pair<std::string, ProbeRequest>> requests_;
 };
 
-class TestPassTest : public ::testing::Test {
+class MeasurementPassTest : public ::testing::Test {
   protected:
     void TearDown() override { ASSERT_TRUE(tracker.WaitIdle(10s)); }
     // Loads the board with one more region; gives the identities of all.
@@ -125,7 +125,7 @@ class TestPassTest : public ::testing::Test {
     WorkerTracker tracker;
 };
 
-TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
+TEST_F(MeasurementPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
     AddRow("alpha", "a.test");
     AddRow("beta", "b.test");
     const std::vector<RowId> rows = AddRow("gamma", "nowhere.test");
@@ -133,8 +133,8 @@ TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
     probe.echo_ms = {{"10.0.0.1", 0}, {"10.0.0.2", 36}};
     status.labels = {{"alpha", "拥挤"}, {"beta", "正常"}};
 
-    TestPass pass(board, status, probe, tracker);
-    pass.StartTestPass();
+    MeasurementPass pass(board, status, probe, tracker);
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
 
     struct Expected {
@@ -161,19 +161,19 @@ TEST_F(TestPassTest, EveryRowGetsAddressStatusLatencyPictureAndColour) {
 
 // The history hears each label as the row shows it (UTF-8), for the rows
 // that answered and for those that could not be measured.
-TEST_F(TestPassTest, TheHistoryKeepsStateLabelsAsTheRowsShowThem) {
+TEST_F(MeasurementPassTest, TheHistoryKeepsStateLabelsAsTheRowsShowThem) {
     AddRow("alpha", "a.test");
     const std::vector<RowId> rows = AddRow("beta", "nowhere.test");
     probe.addresses = {{"a.test", "10.0.0.1"}};
     probe.echo_ms = {{"10.0.0.1", 5}};
     status.labels = {{"alpha", "维护"}, {"beta", "满载"}};
     SessionHistory history;
-    TestPass pass(board, status, probe, tracker);
+    MeasurementPass pass(board, status, probe, tracker);
     pass.SetObserver(&history);
-    pass.StartTestPass();
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     status.labels["alpha"] = "正常";
-    pass.StartTestPass();
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
 
     const std::optional<RegionHistory> alpha = history.Region(rows[0]);
@@ -195,35 +195,35 @@ TEST_F(TestPassTest, TheHistoryKeepsStateLabelsAsTheRowsShowThem) {
     EXPECT_EQ(beta->Statistics().not_sent, 2u);
 }
 
-TEST_F(TestPassTest, EmptyListFetchesButStartsNoWorker) {
-    TestPass pass(board, status, probe, tracker);
-    pass.StartTestPass();
+TEST_F(MeasurementPassTest, EmptyListFetchesButStartsNoWorker) {
+    MeasurementPass pass(board, status, probe, tracker);
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     EXPECT_EQ(status.fetches, 1);
     EXPECT_EQ(probe.echoes, 0);
 }
 
-TEST_F(TestPassTest, AFailedFetchEndsThePass) {
+TEST_F(MeasurementPassTest, AFailedFetchEndsThePass) {
     const RowId row = AddRow("alpha", "a.test").front();
     status.fetch_result = false;
-    TestPass pass(board, status, probe, tracker);
-    pass.StartTestPass();
+    MeasurementPass pass(board, status, probe, tracker);
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
     EXPECT_EQ(probe.echoes, 0);
     EXPECT_EQ(Cell(row, kColumnLatency), "");
 }
 
-TEST_F(TestPassTest, StartingAPassDropsTheOldRowColours) {
+TEST_F(MeasurementPassTest, StartingAPassDropsTheOldRowColours) {
     const RowId row = AddRow("alpha", "a.test").front();
     board.ShowStateColour(row);
     ASSERT_NE(TextColourOf(*board.Find(row)), std::nullopt);
     status.fetch_result = false;
-    TestPass pass(board, status, probe, tracker);
-    pass.StartTestPass();
+    MeasurementPass pass(board, status, probe, tracker);
+    pass.Run();
     EXPECT_EQ(TextColourOf(*board.Find(row)), std::nullopt);
 }
 
-TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
+TEST_F(MeasurementPassTest, OverlappingPassesEndWithCompleteRows) {
     std::vector<RowId> rows;
     for (int i = 0; i < 40; ++i) {
         std::string host = "h" + std::to_string(i) + ".test";
@@ -233,9 +233,9 @@ TEST_F(TestPassTest, OverlappingPassesEndWithCompleteRows) {
         probe.echo_ms[address] = i;
     }
     status.labels = {{"alpha", "拥挤"}};
-    TestPass pass(board, status, probe, tracker);
+    MeasurementPass pass(board, status, probe, tracker);
     for (int i = 0; i < 5; ++i) {
-        pass.StartTestPass();
+        pass.Run();
     }
     ASSERT_TRUE(tracker.WaitIdle(10s));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -288,7 +288,7 @@ class GatedProbe : public testing::ProbeDouble {
     std::thread answering_;
 };
 
-TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
+TEST_F(MeasurementPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
     GatedProbe gated;
     // Region i: host 10.0.2.i; even regions answer in i ms, odd ones never;
     // regions alternate between two states with two colours.
@@ -301,8 +301,8 @@ TEST_F(TestPassTest, ASortDuringThePassLeavesEveryResultInItsOwnRow) {
             gated.echo_ms[address] = 100 + i;
         }
     }
-    TestPass pass(board, status, gated, tracker);
-    pass.StartTestPass();
+    MeasurementPass pass(board, status, gated, tracker);
+    pass.Run();
     gated.WaitForHeld(kRegions);
     // Descending by name: every row moves.
     board.Sort(
@@ -363,9 +363,9 @@ TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
     WorkerTracker tracker;
     SessionHistory history;
     const ProbePlan plan{ProbeMethod::kTcpConnect, 8443, 4, 1500ms};
-    TestPass pass(board, status, probe, tracker, plan);
+    MeasurementPass pass(board, status, probe, tracker, plan);
     pass.SetObserver(&history);
-    pass.StartTestPass();
+    pass.Run();
     ASSERT_TRUE(tracker.WaitIdle(10s));
 
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -413,13 +413,13 @@ TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
     SessionHistory history;
     std::vector<StateChange::Kind> told;
     history.SetChangeListener([&](const StateChange& change) { told.push_back(change.kind); });
-    TestPass pass(board, status, probe, tracker, ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
+    MeasurementPass pass(board, status, probe, tracker, ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
     pass.SetObserver(&history);
     const std::vector<int> passes[] = {
         {5, kLost, 6}, {kLost, 7, kLost}, {kLost, kLost, kLost}, {kLost, kLost, 8}};
     for (const std::vector<int>& series : passes) {
         probe.series["10.0.0.1"] = series;
-        pass.StartTestPass();
+        pass.Run();
         ASSERT_TRUE(tracker.WaitIdle(10s));
     }
     EXPECT_EQ(told, (std::vector<StateChange::Kind>{StateChange::Kind::kStoppedAnswering,

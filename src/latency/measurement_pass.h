@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/region_board.h"
@@ -26,11 +27,11 @@ class RegionStatusSource {
     virtual std::string LookupRegionStatus(const std::string& region_name) const = 0;
 };
 
-// Measures every region of the board at once. One short-lived thread per
-// pass resolves the hosts (a bounded number at a time) and, as each
+// Measures every region of the board at once. The thread that runs a pass
+// resolves the hosts (a bounded number at a time) and, as each
 // resolves, writes the region's address, "Scaning..." and its state and
 // hands its probes (the plan's count, a few milliseconds apart) to the probe,
-// which sends every probe of every pass from one thread; when a region's last
+// which sends every probe of every pass from its own thread; when a region's last
 // probe ends, the median of its answered ones, its state picture and text
 // colour are written. Each probe is reported to the observer on its own. So the threads and
 // descriptors a pass uses do not grow with the rows, and overlapping passes are only more echoes in
@@ -41,21 +42,27 @@ class RegionStatusSource {
 // LastPassProblems. Each write replaces the previous one, and goes to its
 // region by identity, so results stay with their region whatever order the
 // list shows meanwhile.
-class TestPass {
+class MeasurementPass {
   public:
     // One ICMP echo a region per pass.
-    TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
+    MeasurementPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
              WorkerTracker& tracker, int echo_timeout_ms = NetworkProbe::kDefaultEchoTimeoutMs)
-        : TestPass(board, status, probe, tracker,
+        : MeasurementPass(board, status, probe, tracker,
                    ProbePlan{ProbeMethod::kIcmpEcho, ProbePlan::kDefaultTcpPort, 1,
                              std::chrono::milliseconds(echo_timeout_ms)}) {}
-    TestPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
+    MeasurementPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
              WorkerTracker& tracker, const ProbePlan& plan)
         : board_(board), status_(status), probe_(probe), tracker_(tracker), plan_(plan) {}
 
-    // Clears the row colours and refreshes the region states on the calling
-    // thread, then starts the pass's thread and returns.
-    void StartTestPass();
+    // Addresses already found for some rows (by the load that made them),
+    // used in place of a second query.
+    using KnownAddresses = std::unordered_map<RowId, HostResolution>;
+
+    // Clears the row colours, refreshes the region states and resolves the
+    // hosts (those not in `known`) on the calling thread, starting each
+    // region's probes as its host resolves; returns once every probe is
+    // out. The results arrive on the probe's thread.
+    void Run(const KnownAddresses& known = {});
 
     // Every pass and every echo is reported to `observer` from now on (it must
     // outlive the passes); null reports nothing.
@@ -68,7 +75,8 @@ class TestPass {
     class Tally;
     class RegionRound;
 
-    void MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
+    void MeasureRows(const std::vector<RowId>& rows, const KnownAddresses& known,
+                     const std::shared_ptr<Tally>& tally);
     void StartProbes(RowId row, const HostResolution& resolution,
                      const std::shared_ptr<Tally>& tally);
     void ProbeEnded(RowId row, const EchoResult& result, LatencySample sample, RegionRound& round,
@@ -77,8 +85,6 @@ class TestPass {
     void WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt);
     // Tells the observer that the last region of a pass has ended.
     void PassEnded();
-    // Runs `body` on a detached thread, or here when no thread can be made.
-    void StartDetached(const std::function<void()>& body);
 
     RegionBoard& board_;
     RegionStatusSource& status_;

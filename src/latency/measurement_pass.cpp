@@ -1,8 +1,6 @@
-#include "latency/test_pass.h"
+#include "latency/measurement_pass.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "board/advertised_state.h"
@@ -10,7 +8,7 @@
 namespace quillark {
 
 // One pass's count of regions ended and regions that could not be measured.
-class TestPass::Tally {
+class MeasurementPass::Tally {
   public:
     explicit Tally(int regions) { problems_.regions = regions; }
 
@@ -38,7 +36,7 @@ class TestPass::Tally {
 };
 
 // One region's probes of one pass: what they gave so far.
-class TestPass::RegionRound {
+class MeasurementPass::RegionRound {
   public:
     explicit RegionRound(int count) : left_(count) {}
 
@@ -87,7 +85,7 @@ class TestPass::RegionRound {
     std::string reason_;
 };
 
-void TestPass::StartTestPass() {
+void MeasurementPass::Run(const KnownAddresses& known) {
     board_.ClearColours();
     if (!status_.FetchRegionStatus()) {
         return;
@@ -105,29 +103,35 @@ void TestPass::StartTestPass() {
         PassEnded();
         return;
     }
-    StartDetached([this, rows, tally] { MeasureRows(rows, tally); });
+    MeasureRows(rows, known, tally);
 }
 
-PassProblems TestPass::LastPassProblems() const {
+PassProblems MeasurementPass::LastPassProblems() const {
     std::lock_guard lock(latest_mutex_);
     return latest_ ? latest_->Problems() : PassProblems{};
 }
 
-void TestPass::MeasureRows(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally) {
+void MeasurementPass::MeasureRows(const std::vector<RowId>& rows, const KnownAddresses& known,
+                                  const std::shared_ptr<Tally>& tally) {
+    std::vector<RowId> to_resolve;
     std::vector<std::string> hosts;
-    hosts.reserve(rows.size());
     for (const RowId row : rows) {
+        if (const auto found = known.find(row); found != known.end()) {
+            StartProbes(row, found->second, tally);
+            continue;
+        }
         const std::shared_ptr<const Region> region = board_.Find(row);
         // A region gone since (the list was loaded again) has an empty host:
         // it fails without a query, and its writes find no region.
+        to_resolve.push_back(row);
         hosts.push_back(region != nullptr ? region->host : std::string());
     }
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
-        StartProbes(rows[i], resolution, tally);
+        StartProbes(to_resolve[i], resolution, tally);
     });
 }
 
-void TestPass::StartProbes(RowId row, const HostResolution& resolution,
+void MeasurementPass::StartProbes(RowId row, const HostResolution& resolution,
                            const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
@@ -187,7 +191,7 @@ void TestPass::StartProbes(RowId row, const HostResolution& resolution,
     }
 }
 
-void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sample,
+void MeasurementPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sample,
                           RegionRound& round, Tally& tally) {
     const bool last = round.Add(result);
     if (plan_.count > 1) {
@@ -213,7 +217,7 @@ void TestPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sam
     }
 }
 
-void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
+void MeasurementPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     WriteResult(row, std::nullopt);
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (tally.NotMeasured(region != nullptr ? region->display_name : "", reason)) {
@@ -221,29 +225,15 @@ void TestPass::NotMeasured(RowId row, const std::string& reason, Tally& tally) {
     }
 }
 
-void TestPass::PassEnded() {
+void MeasurementPass::PassEnded() {
     if (observer_ != nullptr) {
         observer_->PassEnded(std::chrono::system_clock::now());
     }
 }
 
-void TestPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {
+void MeasurementPass::WriteResult(RowId row, std::optional<std::chrono::microseconds> rtt) {
     board_.SetEchoResult(row, rtt);
     board_.ShowStateColour(row);
-}
-
-void TestPass::StartDetached(const std::function<void()>& body) {
-    tracker_.Started();
-    try {
-        std::thread([this, body] {
-            body();
-            tracker_.Finished();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: measure on this one rather than skip the pass.
-        body();
-        tracker_.Finished();
-    }
 }
 
 }  // namespace quillark

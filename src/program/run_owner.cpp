@@ -1,0 +1,64 @@
+#include "program/run_owner.h"
+
+#include <system_error>
+
+namespace quillark {
+
+RunOwner::~RunOwner() {
+    Stop();
+}
+
+void RunOwner::Post(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable() && !stop_.stop_requested()) {
+            try {
+                thread_ = std::jthread([this](const std::stop_token&) { Work(stop_.get_token()); });
+                ++started_;
+            } catch (const std::system_error&) {
+                // Below: run it here rather than lose it.
+            }
+        }
+        if (thread_.joinable() && !stop_.stop_requested()) {
+            jobs_.push_back(std::move(job));
+            queued_.notify_one();
+            return;
+        }
+    }
+    job(stop_.get_token());
+}
+
+void RunOwner::Stop() {
+    stop_.request_stop();
+    queued_.notify_all();
+    std::jthread thread;
+    {
+        std::lock_guard lock(mutex_);
+        thread = std::move(thread_);
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+int RunOwner::ThreadsStarted() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+}
+
+void RunOwner::Work(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return !jobs_.empty() || stop.stop_requested(); });
+        if (jobs_.empty()) {
+            return;  // stopped, and every job has run
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job(stop);
+        lock.lock();
+    }
+}
+
+}  // namespace quillark
