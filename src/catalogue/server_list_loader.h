@@ -28,8 +28,9 @@ class ServerListLoader {
   public:
     // Requests and name look-ups running at once.
     static constexpr int kMaxInFlight = 16;
-    // How long the catalogue download may take.
-    static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1};
+    // How long the catalogue download may take, and how large it may be:
+    // room for some 50,000 regions.
+    static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1, std::size_t{16} << 20};
 
     // `prepare_test_pass` (optional) runs on a thread of its own while the
     // hosts are located; it has ended before `start_test_pass` runs. The

@@ -238,7 +238,7 @@ bool HttpComponent::ConfigureTransfer() {
     set(CURLOPT_MAXREDIRS, static_cast<long>(max_redirects_));
     set(CURLOPT_HTTP_VERSION, http11_ ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes_));
     set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     set(CURLOPT_TIMEOUT_MS, exchange_timeout_ms_);
     set(CURLOPT_USERAGENT, agent.c_str());
@@ -707,7 +707,8 @@ size_t HttpComponent::OnHeader(char* data, size_t size, size_t count, void* self
         return length;  // trailers of a chunked body are not response headers
     }
     if (self->headers_.size() + line.size() + 2 > kMaxHeaderBytes) {
-        self->transfer_failure_ = "The response headers are larger than 1 MiB";
+        self->transfer_failure_ =
+            "The response headers are larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
         self->too_large_ = true;
         return 0;
     }
@@ -719,8 +720,9 @@ size_t HttpComponent::OnBody(char* data, size_t size, size_t count, void* self_p
     auto* self = static_cast<HttpComponent*>(self_pointer);
     const size_t length = size * count;
     self->last_activity_ = Clock::now();
-    if (self->body_.size() + length > kMaxBodyBytes) {
-        self->transfer_failure_ = "The response body is larger than 64 MiB";
+    if (self->body_.size() + length > self->max_body_bytes_) {
+        self->transfer_failure_ = "The response body is larger than " +
+                                  std::to_string(self->max_body_bytes_) + " bytes";
         self->too_large_ = true;
         return 0;
     }
