@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -142,8 +144,6 @@ bool Queue(MHD_Connection* connection, unsigned status, const std::string& body,
     MHD_destroy_response(response);
     return queued == MHD_YES;
 }
-
-}  // namespace
 
 void ReleasePage(void* holder) {
     delete static_cast<std::shared_ptr<const MetricsPage>*>(holder);

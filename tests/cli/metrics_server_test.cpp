@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
     Attacks, MetricsServerUnderAttack,
     ::testing::Values(AttackCase{"Trickle", Attackers::Kind::kTrickle, 300},
                       AttackCase{"ReconnectingIdle", Attackers::Kind::kIdle, 300}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersFloodALargePage) {
     const std::string large = LargePage(5);
@@ -409,13 +409,10 @@ TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
     // are answered in turn, none refused.
     const int scrapes = static_cast<int>(server_.ConnectionLimit()) + 144;
     std::vector<std::unique_ptr<Client>> clients;
-    std::vector<std::string> sources;
     for (int i = 0; i < scrapes; ++i) {
         const int per_address = static_cast<int>(MetricsServer::kPerAddressLimit);
-        sources.push_back("127.0.1." + std::to_string(1 + i / per_address));
-    }
-    for (int i = 0; i < scrapes; ++i) {
-        clients.push_back(std::make_unique<Client>(server_.Port(), sources[i].c_str()));
+        const std::string source = "127.0.1." + std::to_string(1 + i / per_address);
+        clients.push_back(std::make_unique<Client>(server_.Port(), source.c_str()));
         ASSERT_TRUE(clients.back()->Connected()) << i;
         clients.back()->Send(
             "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");

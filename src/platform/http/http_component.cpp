@@ -295,9 +295,7 @@ bool HttpComponent::ConfigureTransfer() {
 
 void HttpComponent::RunTransfer() {
     status_ = 0;
-    status_text_.clear();
-    headers_.clear();
-    headers_complete_ = false;
+    headers_.Clear();
     body_.clear();
     effective_url_.clear();
     transfer_failure_.clear();
@@ -492,7 +490,7 @@ long HttpComponent::Status() const {
 }
 
 std::string HttpComponent::StatusText() const {
-    return ResponseReady() ? status_text_ : std::string();
+    return ResponseReady() ? headers_.StatusText() : std::string();
 }
 
 std::string HttpComponent::ResponseText() const {
@@ -525,22 +523,11 @@ std::string HttpComponent::GetResponseHeader(std::string_view name) const {
 }
 
 std::string HttpComponent::GetAllResponseHeaders() const {
-    return ResponseReady() ? headers_ : std::string();
+    return ResponseReady() ? headers_.All() : std::string();
 }
 
 std::string HttpComponent::HeaderValue(std::string_view name) const {
-    std::string_view rest = headers_;
-    while (!rest.empty()) {
-        const size_t end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            EqualsIgnoringCase(http_text::TrimBlank(line.substr(0, colon)), name)) {
-            return std::string(http_text::TrimBlank(line.substr(colon + 1)));
-        }
-    }
-    return {};
+    return headers_.Value(name);
 }
 
 bool HttpComponent::SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms) {
@@ -684,35 +671,20 @@ size_t HttpComponent::OnHeader(char* data, size_t size, size_t count, void* self
     auto* self = static_cast<HttpComponent*>(self_pointer);
     const size_t length = size * count;
     self->last_activity_ = Clock::now();
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
+    switch (self->headers_.Take(std::string_view(data, length))) {
+        case ResponseHeaders::Taken::kNewResponse:
+            // A new response (after a redirect or an interim 1xx): start over.
+            self->body_.clear();
+            return length;
+        case ResponseHeaders::Taken::kTooLarge:
+            self->transfer_failure_ = "The response headers are larger than " +
+                                      std::to_string(ResponseHeaders::kMaxBytes) + " bytes";
+            self->too_large_ = true;
+            return 0;
+        case ResponseHeaders::Taken::kHeader:
+        case ResponseHeaders::Taken::kEnd:
+            break;
     }
-    if (line.starts_with("HTTP/")) {
-        // A new response (after a redirect or an interim 1xx): start over.
-        self->headers_.clear();
-        self->body_.clear();
-        self->headers_complete_ = false;
-        const size_t code = line.find(' ');
-        const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-        self->status_text_ =
-            reason == std::string_view::npos ? std::string() : std::string(line.substr(reason + 1));
-        return length;
-    }
-    if (line.empty()) {
-        self->headers_complete_ = true;
-        return length;
-    }
-    if (self->headers_complete_) {
-        return length;  // trailers of a chunked body are not response headers
-    }
-    if (self->headers_.size() + line.size() + 2 > kMaxHeaderBytes) {
-        self->transfer_failure_ =
-            "The response headers are larger than " + std::to_string(kMaxHeaderBytes) + " bytes";
-        self->too_large_ = true;
-        return 0;
-    }
-    self->headers_.append(line).append("\r\n");
     return length;
 }
 

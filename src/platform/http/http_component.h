@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/http/http_fetch_result.h"
+#include "platform/http/response_headers.h"
 
 namespace quillark {
 
@@ -57,7 +58,7 @@ enum HttpProxySetting : int {
 class HttpComponent {
   public:
     static constexpr size_t kMaxBodyBytes = size_t{64} << 20;
-    static constexpr size_t kMaxHeaderBytes = size_t{256} << 10;
+    static constexpr size_t kMaxHeaderBytes = ResponseHeaders::kMaxBytes;
     static constexpr const char* kDefaultUserAgent = "Mozilla/4.0 (compatible; Quillark)";
 
     // Nullptr when libcurl cannot make a handle.
@@ -190,9 +191,7 @@ class HttpComponent {
     std::string failure_;
     HttpFailure failure_kind_ = HttpFailure::kOther;
     long status_ = 0;
-    std::string status_text_;
-    std::string headers_;
-    bool headers_complete_ = false;
+    ResponseHeaders headers_;
     std::string body_;
     std::string effective_url_;
     std::string transfer_failure_;
