@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     quillark::RegionBoard board;
     const std::string utf8 = quillark::TextCodec::GbkToUtf8(name);
-    const quillark::RowId row = board.Reset({{utf8, quillark::TextCodec::GbkToUtf8(old_name),
-                                              "127.0.0.2", ""}})[0];
+    const quillark::RowId row =
+        board.Reset({{utf8, quillark::TextCodec::GbkToUtf8(old_name), "127.0.0.2", ""}})[0];
     const auto region = board.Find(row);
     Check(region->display_name.size() <= quillark::RegionBoard::kMaxNameBytes);
     Check(region->region_name.size() <= quillark::RegionBoard::kMaxNameBytes);

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(address.port >= 0 && address.port <= 65535);
         quillark::HeadlessOptions::ServeAddress again;
         Check(quillark::HeadlessOptions::ParseServeAddress(address.HostAndPort(), again,
-                                                          address_error));
+                                                           address_error));
         Check(again.host == address.host && again.port == address.port);
     }
     return 0;

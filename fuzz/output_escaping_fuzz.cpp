@@ -77,20 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<quillark::PrintedRow> rows = {row};
 
     const std::string tsv = quillark::ListPrinter::TsvRows(rows);
-    Check(!tsv.empty() && tsv.back() == '\n' && HasControl(tsv.substr(0, tsv.size() - 1), "\t") ==
-                                                      false);
+    Check(!tsv.empty() && tsv.back() == '\n' &&
+          HasControl(tsv.substr(0, tsv.size() - 1), "\t") == false);
     Check(std::count(tsv.begin(), tsv.end(), '\t') ==
           static_cast<long>(quillark::RegionFields::kNames.size() - 1));
 
     quillark::PrintedPass pass;
     pass.rows = rows;
     const std::string json = quillark::ListPrinter::Json(pass);
-    Check(!json.empty() && json.back() == '\n' &&
-          json.find('\n') == json.size() - 1);
+    Check(!json.empty() && json.back() == '\n' && json.find('\n') == json.size() - 1);
     const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
     Check(!parsed.is_discarded());
 
-    const std::string table = quillark::ListPrinter::Table(rows, {80, quillark::ColourDepth::kNone});
+    const std::string table =
+        quillark::ListPrinter::Table(rows, {80, quillark::ColourDepth::kNone});
     Check(!HasControl(table, "\n"));
     Check(std::count(table.begin(), table.end(), '\n') == 2);
     return 0;

@@ -134,21 +134,21 @@ class Flood:
             thread.join()
 
 
-def scrape(port):
+def scrape(port, timeout=5):
     """The page and the seconds one scrape took; None for the page on failure."""
     start = time.monotonic()
     try:
-        with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=5) as reply:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=timeout) as reply:
             page = reply.read() if reply.status == 200 else None
     except OSError:
         page = None
     return page, time.monotonic() - start
 
 
-def wait_for_first_pass(port, seconds=120):
+def wait_for_first_pass(port, seconds=300):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        page, _ = scrape(port)
+        page, _ = scrape(port, timeout=60)
         if page and re.search(rb"^quillark_last_pass_timestamp_seconds [1-9]", page, re.M):
             return page
         time.sleep(0.5)
@@ -235,7 +235,7 @@ def main():
     port = int(match.group(1))
     first = wait_for_first_pass(port)
     if first is None:
-        print("the first pass did not end within 120 s", file=sys.stderr)
+        print("the first pass did not end within 300 s", file=sys.stderr)
     else:
         print(f"page after the first pass: {len(first)} bytes")
 

@@ -52,8 +52,7 @@ QString StatusStrip::PhaseText(const ProgramStatus& status) {
             if (status.probe_in_use.empty()) {
                 return QString::fromUtf8("正在测速…");
             }
-            return QString::fromUtf8("正在测速… (%1)")
-                .arg(Printable(status.probe_in_use));
+            return QString::fromUtf8("正在测速… (%1)").arg(Printable(status.probe_in_use));
         case ProgramStatus::Phase::kIdle:
             break;
     }

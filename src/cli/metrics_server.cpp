@@ -3,9 +3,9 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -189,7 +189,8 @@ struct MetricsServerCallbacks {
         }
         *request_state = self;
         auto& server = *static_cast<MetricsServer*>(self);
-        if (const auto pending = server.pending_.find(connection); pending != server.pending_.end()) {
+        if (const auto pending = server.pending_.find(connection);
+            pending != server.pending_.end()) {
             pending->second.waiting = false;
         }
         return server.Respond(connection, url, method) ? MHD_YES : MHD_NO;
@@ -205,8 +206,8 @@ struct MetricsServerCallbacks {
         }
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        pending[connection] = {info != nullptr ? info->connect_fd : -1,
-                               MetricsServer::Clock::now(), true};
+        pending[connection] = {info != nullptr ? info->connect_fd : -1, MetricsServer::Clock::now(),
+                               true};
     }
 
     // An answer has been sent: the next request on the connection has a

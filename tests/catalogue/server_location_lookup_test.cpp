@@ -116,7 +116,8 @@ TEST(ServerLocationLookup, AnAnswerLargerThanALocationIsRefusedWithItsReason) {
                 c.size, "application/json",
                 [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     const std::string chunk(std::min<std::size_t>(length, 65536), ' ');
-                    return offset < std::size_t{256} << 20 && sink.write(chunk.data(), chunk.size());
+                    return offset < std::size_t{256} << 20 &&
+                           sink.write(chunk.data(), chunk.size());
                 });
         });
         service.Start();

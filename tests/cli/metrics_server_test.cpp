@@ -2,8 +2,6 @@
 // gets, and scrapes and Stop while other clients trickle or sit idle.
 #include "cli/metrics_server.h"
 
-#include <cerrno>
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,6 +10,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -323,11 +322,11 @@ TEST_P(MetricsServerUnderAttack, ScrapesFromAnotherAddressAreAllAnswered) {
     EXPECT_EQ(answered, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attacks, MetricsServerUnderAttack,
-    ::testing::Values(AttackCase{"Trickle", Attackers::Kind::kTrickle, 300},
-                      AttackCase{"ReconnectingIdle", Attackers::Kind::kIdle, 300}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Attacks, MetricsServerUnderAttack,
+                         ::testing::Values(AttackCase{"Trickle", Attackers::Kind::kTrickle, 300},
+                                           AttackCase{"ReconnectingIdle", Attackers::Kind::kIdle,
+                                                      300}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersFloodALargePage) {
     const std::string large = LargePage(5);

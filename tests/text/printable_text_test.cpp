@@ -21,8 +21,14 @@ TEST(PrintableText, EscapesEveryControlAndInvalidByteAndKeepsTheRest) {
         {"a screen clear", "\x1b[2J区", "\\e[2J区"},
         {"NUL, BEL and DEL", std::string("a\0b\a\x7f", 5), "a\\x00b\\x07\\x7f"},
         {"line breaks and tabs", "a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"C1 controls (CSI)", "\xc2\x9b" "31m", "\\u009b31m"},
-        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+        {"C1 controls (CSI)",
+         "\xc2\x9b"
+         "31m",
+         "\\u009b31m"},
+        {"line and paragraph separators",
+         "a\xe2\x80\xa8"
+         "b\xe2\x80\xa9",
+         "a\\u2028b\\u2029"},
         {"GBK bytes, not UTF-8", "\xb5\xe7\xd0\xc5", "\\xb5\\xe7\\xd0\\xc5"},
         {"a sequence cut short", "\xe7\x94", "\\xe7\\x94"},
         {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},

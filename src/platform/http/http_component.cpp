@@ -693,8 +693,8 @@ size_t HttpComponent::OnBody(char* data, size_t size, size_t count, void* self_p
     const size_t length = size * count;
     self->last_activity_ = Clock::now();
     if (self->body_.size() + length > self->max_body_bytes_) {
-        self->transfer_failure_ = "The response body is larger than " +
-                                  std::to_string(self->max_body_bytes_) + " bytes";
+        self->transfer_failure_ =
+            "The response body is larger than " + std::to_string(self->max_body_bytes_) + " bytes";
         self->too_large_ = true;
         return 0;
     }
