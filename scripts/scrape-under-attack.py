@@ -2,7 +2,7 @@
 """Times metrics scrapes while other clients attack the metrics server.
 
 usage: scripts/scrape-under-attack.py QUILLARK_CLI [--trickle N] [--idle N] [--flood N]
-                                     [--regions N] [--fixture-server FILE]
+                                     [--burst N] [--regions N] [--fixture-server FILE]
                                      [--scrapes N] [--endpoints URL] [--save FILE]
 
 Starts QUILLARK_CLI --serve 127.0.0.1:0 (with no catalogue unless --endpoints
@@ -16,7 +16,8 @@ attacker connecting from 127.0.0.2:
            as they are dropped (default 1000);
   flood    N clients that scrape with gzip back to back (default 8).
 During each it scrapes /metrics --scrapes times from 127.0.0.1 (5 s time-out
-each); at the end it sends SIGTERM. Prints each attack's scrapes answered,
+each); at the end it sends --burst scrapes at once and reports the program's
+resident memory before and after, then sends SIGTERM. Prints each attack's scrapes answered,
 median and slowest, the time to exit after SIGTERM, and 'ratio NAME VALUE'
 lines against the limits (below 1 is within them): every scrape under 1 s,
 the flood's median under 100 ms, the exit under 1 s. Exit status: 0 when
@@ -134,6 +135,38 @@ class Flood:
             thread.join()
 
 
+def resident_mib(pid):
+    """The process's resident set in MiB, from /proc."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def burst(port, count):
+    """`count` scrapes at once, 16 from each of the addresses 127.0.1.1 and up
+    (within what the server takes from one address); how many were answered."""
+    answered = []
+
+    def one(i):
+        try:
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30,
+                                                    source_address=(f"127.0.1.{1 + i // 16}", 0))
+            connection.request("GET", "/metrics")
+            answered.append(connection.getresponse().status == 200)
+            connection.close()
+        except OSError:
+            answered.append(False)
+
+    threads = [threading.Thread(target=one, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return sum(answered)
+
+
 def scrape(port, timeout=5):
     """The page and the seconds one scrape took; None for the page on failure."""
     start = time.monotonic()
@@ -194,6 +227,9 @@ def main():
                         help="idle clients that reconnect when dropped (default 1000)")
     parser.add_argument("--flood", type=int, default=8, metavar="N",
                         help="clients that scrape back to back (default 8)")
+    parser.add_argument("--burst", type=int, default=250, metavar="N",
+                        help="scrapes at once at the end, to see the memory they leave "
+                             "(default 250)")
     parser.add_argument("--regions", type=int, default=0, metavar="N",
                         help="serve a catalogue of N loopback regions from the fixture server")
     parser.add_argument("--fixture-server", metavar="FILE",
@@ -252,6 +288,12 @@ def main():
     results["flood"] = run_attack(
         f"{args.flood} flooding clients", port, args.scrapes,
         lambda: (flood.close(), f"{flood.scrapes} flood scrapes")[1])
+
+    before = resident_mib(child.pid)
+    answered = burst(port, args.burst)
+    time.sleep(1)
+    print(f"a burst of {args.burst} scrapes at once: {answered} answered; "
+          f"resident {before:.1f} MiB before, {resident_mib(child.pid):.1f} MiB after")
 
     start = time.monotonic()
     child.send_signal(signal.SIGTERM)
