@@ -153,13 +153,13 @@ void ReleasePage(void* holder) {
 // page until the last connection sending it has done.
 MHD_Response* PageResponse(const std::shared_ptr<const MetricsPage>& page, const std::string& body,
                            Headers headers) {
-    auto* holder = new std::shared_ptr<const MetricsPage>(page);
+    auto holder = std::make_unique<std::shared_ptr<const MetricsPage>>(page);
     MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body.size(), const_cast<char*>(body.data()), &ReleasePage, holder);
+        body.size(), const_cast<char*>(body.data()), &ReleasePage, holder.get());
     if (response == nullptr) {
-        delete holder;
         return nullptr;
     }
+    holder.release();  // the response owns it now: ReleasePage frees it
     for (const auto& [name, value] : headers) {
         MHD_add_response_header(response, name, value);
     }
