@@ -2,11 +2,19 @@
 
 #include <QRegularExpression>
 
+#include "text/printable_text.h"
+
 namespace quillark {
 namespace {
 
 // The narrowest an address is shortened to, in pixels.
 constexpr int kMinAddressWidth = 60;
+
+// A message that may carry text from the network (names, addresses, a
+// service's own words) with its control characters shown escaped.
+QString Printable(const std::string& message) {
+    return QString::fromStdString(PrintableText::Of(message));
+}
 
 // The failures of the program's services, each with its address, in the
 // order the user should read them.
@@ -16,7 +24,7 @@ QStringList ServiceFailures(const ProgramStatus& status) {
          {&status.catalogue_failure, &status.status_failure, &status.location_failure}) {
         if (!failure->empty() &&
             (failure != &status.catalogue_failure || status.catalogue_failed)) {
-            failures << QString::fromStdString(*failure);
+            failures << Printable(*failure);
         }
     }
     return failures;
@@ -44,15 +52,14 @@ QString StatusStrip::PhaseText(const ProgramStatus& status) {
             if (status.probe_in_use.empty()) {
                 return QString::fromUtf8("正在测速…");
             }
-            return QString::fromUtf8("正在测速… (%1)")
-                .arg(QString::fromStdString(status.probe_in_use));
+            return QString::fromUtf8("正在测速… (%1)").arg(Printable(status.probe_in_use));
         case ProgramStatus::Phase::kIdle:
             break;
     }
     // TCP connects stand in for echoes: say so, and why, while nothing else
     // needs saying.
     if (status.probe_method == ProbeMethod::kTcpConnect) {
-        return QString::fromStdString(status.probe);
+        return Printable(status.probe);
     }
     return {};
 }
@@ -69,11 +76,11 @@ void StatusStrip::Show(const ProgramStatus& status) {
         SetText(failures.join(QString::fromUtf8("；")), true,
                 retry_helps ? QString::fromUtf8(" — 点击“手动测速”重试") : QString());
     } else if (!status.icmp_problem.empty()) {
-        SetText(QString::fromStdString(status.icmp_problem), true);
+        SetText(Printable(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {
         // A few regions without an address are the regions' trouble, shown
         // plainly; red is for a pass that could measure nothing at all.
-        SetText(QString::fromStdString(status.measure_problem), status.nothing_measured);
+        SetText(Printable(status.measure_problem), status.nothing_measured);
     } else {
         SetText(PhaseText(status), false);
     }

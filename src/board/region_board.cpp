@@ -20,8 +20,8 @@ std::vector<RowId> RegionBoard::Reset(const std::vector<Entry>& entries) {
         for (const Entry& entry : entries) {
             auto region = std::make_shared<Region>();
             region->id = NextRowId();
-            region->display_name = entry.display_name;
-            region->region_name = entry.region_name;
+            region->display_name = CapLabel(entry.display_name, kMaxNameBytes);
+            region->region_name = CapLabel(entry.region_name, kMaxNameBytes);
             region->host = entry.host;
             region->location = entry.location;
             ids.push_back(region->id);

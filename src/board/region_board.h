@@ -50,6 +50,11 @@ class RegionBoard {
     using Less = std::function<bool(const Region&, const Region&)>;
     using ChangeListener = std::function<void()>;
 
+    // Names from the catalogue are cut to this many bytes (at a character
+    // boundary), as state labels are: each is repeated on many lines of
+    // every list and metrics page, so one hostile name must not grow them.
+    static constexpr std::size_t kMaxNameBytes = 64;
+
     // Replaces every region by `entries`, in their order; gives their
     // identities, fresh ones that no earlier region had.
     std::vector<RowId> Reset(const std::vector<Entry>& entries);

@@ -36,8 +36,9 @@ class ServerListLoader {
   public:
     // Requests and name look-ups running at once.
     static constexpr int kMaxInFlight = 16;
-    // How long the catalogue download may take.
-    static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1};
+    // How long the catalogue download may take, and how large it may be:
+    // room for some 50,000 regions.
+    static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1, std::size_t{16} << 20};
 
     // Each region's resolved address, by its row.
     using Resolutions = std::unordered_map<RowId, HostResolution>;

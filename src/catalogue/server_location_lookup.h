@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -19,6 +20,10 @@ class ServerLocationLookup {
   public:
     using OnLocation = std::function<void(std::size_t index, std::string location)>;
 
+    // The largest answer accepted: one address's location is a few hundred
+    // bytes, and up to 16 answers are read at once.
+    static constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 10;
+
     // The result line of a failed lookup (GBK).
     static const std::string& FailedLocation();
 
@@ -26,7 +31,9 @@ class ServerLocationLookup {
     // share `cookies` (optional), which must outlive the lookup.
     explicit ServerLocationLookup(std::string url_prefix, HttpLimits limits = {},
                                   SharedCookies* cookies = nullptr)
-        : url_prefix_(std::move(url_prefix)), limits_(limits), cookies_(cookies) {}
+        : url_prefix_(std::move(url_prefix)), limits_(limits), cookies_(cookies) {
+        limits_.max_body_bytes = std::min(limits_.max_body_bytes, kMaxAnswerBytes);
+    }
 
     // Blocks for one HTTP request.
     std::string LookupServerLocation(std::string_view address) const;

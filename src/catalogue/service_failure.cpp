@@ -34,7 +34,7 @@ std::string TransportFailureReason(const HttpFetchResult& result, const HttpLimi
         case HttpFailure::kHttpStatus:
             return "服务器回应 HTTP " + std::to_string(result.status);
         case HttpFailure::kTooLarge:
-            return "回应过大";
+            return "回应过大, 超过 " + std::to_string(limits.max_body_bytes) + " 字节的上限";
         case HttpFailure::kNone:
         case HttpFailure::kOther:
             break;

@@ -10,6 +10,7 @@
 #include "cli/history_snapshot.h"
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
+#include "cli/metrics_page.h"
 #include "cli/metrics_server.h"
 #include "cli/output_terminal.h"
 #include "cli/source_check.h"
@@ -17,6 +18,7 @@
 #include "history/history_bound.h"
 #include "platform/sys/stop_request.h"
 #include "program/program.h"
+#include "text/printable_text.h"
 
 namespace quillark {
 namespace {
@@ -28,6 +30,14 @@ using Clock = std::chrono::steady_clock;
 bool WaitFor(StopRequest& stop, Clock::duration timeout) {
     return stop.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(timeout, Clock::duration(0))));
+}
+
+// One line on standard error: the program's name and `message`, which may
+// carry text from the network or the user, made safe for the terminal.
+void PrintMessage(const char* program_name, const std::string& message) {
+    const std::string line = std::string(program_name) + ": " + PrintableText::Of(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 // Writes the list to standard output. The table on a terminal is live: it
@@ -155,7 +165,7 @@ class ProblemReport {
     }
 
     void Line(const std::string& text) {
-        std::fprintf(stderr, "%s: %s\n", program_name_, text.c_str());
+        PrintMessage(program_name_, text);
         std::fflush(stderr);
     }
 
@@ -225,13 +235,34 @@ void RepeatUntilStopped(Program& program, ListOutput& output, StopRequest& stop,
     }
 }
 
-// --serve: a pass every interval and nothing on standard output; the metrics
-// server answers from the history on its own threads meanwhile.
-void ServeUntilStopped(Program& program, StopRequest& stop, ProblemReport& problems,
-                       const HeadlessOptions& options) {
+// The metrics page as the program stands: one board snapshot, rendered and
+// compressed once for every scrape until the next.
+std::shared_ptr<const MetricsPage> RenderMetrics(Program& program) {
+    const BoardSnapshot board = program.Board().Snapshot();
+    const HistorySnapshot history =
+        HistorySnapshot::Take(program.History(), HistorySnapshot::Detail::kCounts);
+    return MetricsPage::Make(MetricsExposition::Render(
+        MetricsExposition::Collect(
+            board, history, program.Plan().method == ProbeMethod::kTcpConnect ? "tcp" : "icmp"),
+        MetricsProgram::Of(history, program.Status())));
+}
+
+// --serve: a pass every interval and nothing on standard output. The metrics
+// page is rendered once each pass has ended (or, should one outlast the
+// interval, when the next is due), never per scrape.
+void ServeUntilStopped(Program& program, MetricsServer& server, StopRequest& stop,
+                       ProblemReport& problems, const HeadlessOptions& options) {
     const auto interval = std::chrono::seconds(options.interval_seconds);
     auto next_pass = Clock::now() + interval;
-    while (!WaitFor(stop, next_pass - Clock::now())) {
+    while (true) {
+        WaitSettledOrStopped(program, stop, next_pass);
+        if (stop.Requested()) {
+            return;
+        }
+        server.Publish(RenderMetrics(program));
+        if (WaitFor(stop, next_pass - Clock::now())) {
+            return;
+        }
         problems.Print(program.Status());  // the outcome of the pass before
         StartScheduledPass(program, stop, problems, next_pass, interval);
     }
@@ -245,7 +276,7 @@ bool ReportFailedSources(const Program& program, const ResolvedEndpoints& endpoi
         SourceCheck::Check(program.Board().Snapshot(), program.Status(),
                            *program.StatusTables().Snapshot(), endpoints);
     for (const std::string& problem : check.unreported) {
-        std::fprintf(stderr, "%s: %s\n", program_name, problem.c_str());
+        PrintMessage(program_name, problem);
     }
     return !check.failed;
 }
@@ -254,25 +285,13 @@ bool ReportFailedSources(const Program& program, const ResolvedEndpoints& endpoi
 // output; none, with the reason on standard error, when it cannot.
 std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress& address,
                                             Program& program, const char* program_name) {
-    auto server = std::make_unique<MetricsServer>(
-        [&program] {
-            // One board snapshot per scrape.
-            const BoardSnapshot board = program.Board().Snapshot();
-            const HistorySnapshot history =
-                HistorySnapshot::Take(program.History(), HistorySnapshot::Detail::kCounts);
-            return MetricsExposition::Render(
-                MetricsExposition::Collect(
-                    board, history,
-                    program.Plan().method == ProbeMethod::kTcpConnect ? "tcp" : "icmp"),
-                MetricsProgram::Of(history, program.Status()));
-        },
-        std::string(MetricsExposition::kContentType));
+    auto server = std::make_unique<MetricsServer>(std::string(MetricsExposition::kContentType));
+    server->Publish(RenderMetrics(program));
     std::string error;
     if (!server->Start(address.host, address.port, error)) {
-        std::fprintf(stderr,
-                     "%s: cannot listen on %s (%s): give --serve a free port on an address of "
-                     "this machine, or port 0 for any free one\n",
-                     program_name, address.HostAndPort().c_str(), error.c_str());
+        PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" + error +
+                                       "): give --serve a free port on an address of this "
+                                       "machine, or port 0 for any free one");
         return nullptr;
     }
     const HeadlessOptions::ServeAddress bound{address.host, server->Port()};
@@ -287,7 +306,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     const EndpointInputs inputs = EndpointInputs::FromProcess(options.endpoints);
     const ResolvedEndpoints endpoints = ResolvedEndpoints::Resolve(inputs);
     if (!endpoints.endpoints) {
-        std::fprintf(stderr, "%s: %s\n", program_name, endpoints.error.c_str());
+        PrintMessage(program_name, endpoints.error);
         return ToInt(ExitStatus::kUsage);
     }
     // The window's history settings share the file: a mistake there is
@@ -296,13 +315,13 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     std::string settings_error;
     if (inputs.settings && !HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
                                                        window_samples, settings_error)) {
-        std::fprintf(stderr, "%s: %s\n", program_name, settings_error.c_str());
+        PrintMessage(program_name, settings_error);
         return ToInt(ExitStatus::kUsage);
     }
     ProbeSettings probe;
     std::string probe_error;
     if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error)) {
-        std::fprintf(stderr, "%s: %s\n", program_name, probe_error.c_str());
+        PrintMessage(program_name, probe_error);
         return ToInt(ExitStatus::kUsage);
     }
     StopRequest stop;
@@ -323,7 +342,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     problems.Print(program.Status());
     int exit_code = ToInt(ExitStatus::kOk);
     if (options.serve) {
-        ServeUntilStopped(program, stop, problems, options);
+        ServeUntilStopped(program, *server, stop, problems, options);
         server->Stop();
     } else if (options.once) {
         WaitSettledOrStopped(program, stop, Clock::now() + 24h);

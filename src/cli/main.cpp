@@ -8,6 +8,7 @@
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "platform/sys/allocator_policy.h"
+#include "text/printable_text.h"
 #include "version.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     quillark::HeadlessOptions options;
     std::string error;
     if (!quillark::HeadlessOptions::Parse(args, options, error)) {
-        std::fprintf(stderr, "quillark-cli: %s (see quillark-cli --help)\n", error.c_str());
+        // The message may quote what the user typed: printed made safe.
+        std::fprintf(stderr, "quillark-cli: %s (see quillark-cli --help)\n",
+                     quillark::PrintableText::Of(error).c_str());
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
     if (options.help) {

@@ -3,13 +3,15 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -121,28 +123,6 @@ bool AcceptsGzip(std::string_view header) {
     return false;
 }
 
-// `text` in gzip format, or nothing when zlib fails.
-std::optional<std::string> Gzip(const std::string& text) {
-    z_stream stream{};
-    constexpr int kGzipWindowBits = 15 + 16;
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        return std::nullopt;
-    }
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 using Headers = std::initializer_list<std::pair<const char*, const char*>>;
 
 bool Queue(MHD_Connection* connection, unsigned status, const std::string& body, Headers headers) {
@@ -159,6 +139,36 @@ bool Queue(MHD_Connection* connection, unsigned status, const std::string& body,
     return queued == MHD_YES;
 }
 
+void ReleasePage(void* holder) {
+    delete static_cast<std::shared_ptr<const MetricsPage>*>(holder);
+}
+
+// An answer sending `body` from the page's own bytes: the response holds the
+// page until the last connection sending it has done.
+MHD_Response* PageResponse(const std::shared_ptr<const MetricsPage>& page, const std::string& body,
+                           Headers headers) {
+    auto holder = std::make_unique<std::shared_ptr<const MetricsPage>>(page);
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body.size(), const_cast<char*>(body.data()), &ReleasePage, holder.get());
+    if (response == nullptr) {
+        return nullptr;
+    }
+    holder.release();  // the response owns it now: ReleasePage frees it
+    for (const auto& [name, value] : headers) {
+        MHD_add_response_header(response, name, value);
+    }
+    return response;
+}
+
+// The descriptors this process may open; RLIM_INFINITY when unlimited.
+unsigned long long DescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;  // the usual soft limit
+    }
+    return limit.rlim_cur;
+}
+
 }  // namespace
 
 struct MetricsServerCallbacks {
@@ -172,16 +182,94 @@ struct MetricsServerCallbacks {
             return MHD_NO;  // a body after the answer: end the connection
         }
         *request_state = self;
-        return static_cast<MetricsServer*>(self)->Respond(connection, url, method) ? MHD_YES
-                                                                                   : MHD_NO;
+        auto& server = *static_cast<MetricsServer*>(self);
+        if (const auto pending = server.pending_.find(connection);
+            pending != server.pending_.end()) {
+            pending->second.waiting = false;
+        }
+        return server.Respond(connection, url, method) ? MHD_YES : MHD_NO;
+    }
+
+    // A connection opens or closes: its request deadline starts or ends.
+    static void Notify(void* self, MHD_Connection* connection, void**,
+                       MHD_ConnectionNotificationCode code) {
+        auto& pending = static_cast<MetricsServer*>(self)->pending_;
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            pending.erase(connection);
+            return;
+        }
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        pending[connection] = {info != nullptr ? info->connect_fd : -1, MetricsServer::Clock::now(),
+                               true};
+    }
+
+    // An answer has been sent: the next request on the connection has a
+    // deadline of its own.
+    static void Completed(void* self, MHD_Connection* connection, void**,
+                          MHD_RequestTerminationCode) {
+        auto& pending = static_cast<MetricsServer*>(self)->pending_;
+        if (const auto found = pending.find(connection); found != pending.end()) {
+            found->second = {found->second.fd, MetricsServer::Clock::now(), true};
+        }
     }
 };
 
-MetricsServer::MetricsServer(Render render, std::string content_type)
-    : render_(std::move(render)), content_type_(std::move(content_type)) {}
+unsigned MetricsServer::ConnectionLimitFor(unsigned long long descriptor_limit) {
+    constexpr unsigned long long kFewest = 32;
+    constexpr unsigned long long kMost = 1024;
+    return static_cast<unsigned>(std::clamp(descriptor_limit / 4, kFewest, kMost));
+}
+
+MetricsServer::MetricsServer(std::string content_type)
+    : content_type_(std::move(content_type)), answers_(MakeAnswers(MetricsPage::Make({}))) {}
 
 MetricsServer::~MetricsServer() {
     Stop();
+    Release(answers_);
+}
+
+MetricsServer::Answers MetricsServer::MakeAnswers(
+    const std::shared_ptr<const MetricsPage>& page) const {
+    Answers answers;
+    answers.plain = PageResponse(page, page->Text(),
+                                 {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
+                                  {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
+    if (!page->Gzipped().empty()) {
+        answers.gzipped = PageResponse(page, page->Gzipped(),
+                                       {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
+                                        {MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip"},
+                                        {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
+    }
+    return answers;
+}
+
+void MetricsServer::Release(Answers& answers) {
+    for (MHD_Response* response : {answers.plain, answers.gzipped}) {
+        if (response != nullptr) {
+            MHD_destroy_response(response);  // freed once no connection sends it
+        }
+    }
+    answers = {};
+}
+
+void MetricsServer::Publish(std::shared_ptr<const MetricsPage> page) {
+    Answers fresh = MakeAnswers(page);
+    {
+        const std::lock_guard lock(answers_mutex_);
+        std::swap(fresh, answers_);
+    }
+    Release(fresh);
+}
+
+bool MetricsServer::QueuePage(MHD_Connection* connection) {
+    const char* accepted =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    const bool gzip = accepted != nullptr && AcceptsGzip(accepted);
+    const std::lock_guard lock(answers_mutex_);
+    MHD_Response* response =
+        gzip && answers_.gzipped != nullptr ? answers_.gzipped : answers_.plain;
+    return response != nullptr && MHD_queue_response(connection, MHD_HTTP_OK, response) == MHD_YES;
 }
 
 bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
@@ -195,20 +283,7 @@ bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
             connection, MHD_HTTP_METHOD_NOT_ALLOWED, "method not allowed: use GET\n",
             {{MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain"}, {MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
     }
-    const std::string page = render_();
-    const char* accepted =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    if (accepted != nullptr && AcceptsGzip(accepted)) {
-        if (const std::optional<std::string> packed = Gzip(page)) {
-            return Queue(connection, MHD_HTTP_OK, *packed,
-                         {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
-                          {MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip"},
-                          {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
-        }
-    }
-    return Queue(connection, MHD_HTTP_OK, page,
-                 {{MHD_HTTP_HEADER_CONTENT_TYPE, content_type_.c_str()},
-                  {MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING}});
+    return QueuePage(connection);
 }
 
 bool MetricsServer::Start(const std::string& host, int port, std::string& error) {
@@ -217,22 +292,57 @@ bool MetricsServer::Start(const std::string& host, int port, std::string& error)
         return false;
     }
     const int bound_port = BoundPort(listener.Get());
-    // One thread waits on every connection at once (epoll), so no client,
-    // however slow, holds up another.
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
-                               &MetricsServerCallbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
-                               listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-                               MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
+    const unsigned limit = ConnectionLimitFor(DescriptorLimit());
+    // Bounded memory per connection: a scrape's request is a few hundred bytes.
+    constexpr size_t kConnectionMemory = 32 * 1024;
+    // One loop (epoll) waits on every connection at once, so no client,
+    // however slow, holds up another; it runs on a thread of ours so that it
+    // can also enforce the request deadline, which the library has not.
+    daemon_ = MHD_start_daemon(
+        MHD_USE_EPOLL, 0, nullptr, nullptr, &MetricsServerCallbacks::Answer, this,
+        MHD_OPTION_LISTEN_SOCKET, listener.Get(), MHD_OPTION_CONNECTION_LIMIT, limit,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddressLimit, MHD_OPTION_CONNECTION_TIMEOUT,
+        kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_NOTIFY_CONNECTION, &MetricsServerCallbacks::Notify, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &MetricsServerCallbacks::Completed, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         error = "the HTTP server could not start";
         return false;
     }
     listener.Release();  // the daemon closes it when it stops
     port_ = bound_port;
+    connection_limit_ = limit;
+    loop_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
     return true;
 }
 
+void MetricsServer::Run(const std::stop_token& stop) {
+    // Short waits: Stop and overdue requests are seen within this.
+    constexpr int32_t kWaitMilliseconds = 100;
+    while (!stop.stop_requested()) {
+        if (MHD_run_wait(daemon_, kWaitMilliseconds) != MHD_YES) {
+            return;
+        }
+        ShutOverdueRequests();
+    }
+}
+
+void MetricsServer::ShutOverdueRequests() {
+    const Clock::time_point now = Clock::now();
+    for (auto& [connection, request] : pending_) {
+        if (request.waiting && now - request.since > kRequestDeadline && request.fd >= 0) {
+            // The loop sees the end of the stream and closes the connection.
+            shutdown(request.fd, SHUT_RDWR);
+            request.waiting = false;
+        }
+    }
+}
+
 void MetricsServer::Stop() {
+    if (loop_.joinable()) {
+        loop_.request_stop();
+        loop_.join();
+    }
     if (daemon_ != nullptr) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;

@@ -230,6 +230,7 @@ bool HttpRequest::SetLimits(const HttpLimits& limits) {
     }
     // The component's connect time-out covers name resolution when resolving
     // has no bound of its own; send and receive are bounded by the whole.
+    http_->SetMaxBodyBytes(limits.max_body_bytes);
     return http_->SetTimeouts(0, limits.connect_ms, limits.total_ms, limits.total_ms) &&
            http_->SetExchangeTimeout(limits.total_ms);
 }

@@ -144,6 +144,20 @@ TEST(AdvertisedStateTest, LabelsAreCappedAtACharacterBoundary) {
     EXPECT_EQ(board.Find(row)->state, AdvertisedState::kOther);
 }
 
+TEST(RegionBoardNamesTest, HostileNamesAreCappedWhereTheyEnterTheBoard) {
+    // A 10 MiB region name would be repeated on every line of every page.
+    const std::string huge(std::size_t{10} << 20, 'x');
+    std::string chinese;
+    for (int i = 0; i < 30; ++i) {
+        chinese += "艾";
+    }
+    RegionBoard board;
+    const RowId row = board.Reset({{huge, chinese, "127.0.0.2", ""}})[0];
+    EXPECT_EQ(board.Find(row)->display_name, huge.substr(0, RegionBoard::kMaxNameBytes));
+    EXPECT_EQ(board.Find(row)->region_name, chinese.substr(0, 63));  // 21 whole characters
+    EXPECT_EQ(board.Find(row)->host, "127.0.0.2");
+}
+
 // Two passes overlap: the second starts its echo before the first's ends.
 // Each write replaces the previous, whichever pass made it, and the row ends
 // with the later result.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/text/text_codec.h"
+#include "support/loopback_http_server.h"
 #include "support/region_service.h"
 
 namespace quillark {
@@ -97,6 +98,41 @@ TEST(ServerLocationLookup, AServiceThatCannotBeAskedIsNamedOnceWithItsAddress) {
     const ServerLocationLookup nobody("http://127.0.0.1:1/ip?ip=");
     EXPECT_EQ(nobody.LookupServerLocation("127.0.1.1"), Gbk("获取地理位置失败!"));
     EXPECT_EQ(lookup.LookupServerLocation("127.0.1.1"), Gbk("获取地理位置失败!"));
+}
+
+TEST(ServerLocationLookup, AnAnswerLargerThanALocationIsRefusedWithItsReason) {
+    // A hostile service answers every address with `size` bytes, streamed
+    // as it would send them.
+    struct SizeCase {
+        std::size_t size;
+        bool refused;
+    };
+    for (const SizeCase c : {SizeCase{ServerLocationLookup::kMaxAnswerBytes, false},
+                             SizeCase{ServerLocationLookup::kMaxAnswerBytes + 1, true},
+                             SizeCase{std::size_t{256} << 20, true}}) {
+        testing::LoopbackHttpServer service;
+        service.server().Get("/ip", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                c.size, "application/json",
+                [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    const std::string chunk(std::min<std::size_t>(length, 65536), ' ');
+                    return offset < std::size_t{256} << 20 &&
+                           sink.write(chunk.data(), chunk.size());
+                });
+        });
+        service.Start();
+        const std::string prefix = service.Url("/ip?ip=");
+        const ServerLocationLookup lookup(prefix);
+        const std::string failure = lookup.LookupServerLocations(
+            std::vector<std::string>(4, "127.0.1.1"), [](std::size_t, const std::string&) {});
+        if (c.refused) {
+            EXPECT_EQ(failure, "无法查询服务器位置: 回应过大, 超过 65536 字节的上限 (" + prefix +
+                                   "127.0.1.1)")
+                << c.size;
+        } else {
+            EXPECT_EQ(failure, "") << c.size;
+        }
+    }
 }
 
 }  // namespace

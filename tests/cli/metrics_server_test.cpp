@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -35,25 +36,49 @@ std::string SamplePage() {
 // A connected loopback client socket, closed with the object.
 class Client {
   public:
-    explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // Connects from `source`, a loopback address (127.0.0.1 unless given).
+    explicit Client(int port, const char* source = "127.0.0.1")
+        : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        const timeval limit{5, 0};
+        const timeval limit{kReadTimeoutSeconds, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        // Bounds a connect to a full listen queue, and a send to a full buffer.
+        const timeval send_limit{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~Client() { close(fd_); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
     bool Connected() const { return connected_; }
+    // Whether the server has closed (or reset) the connection, waiting up to
+    // the read time-out for it to.
+    bool ClosedByServer() {
+        char byte = 0;
+        const ssize_t n = recv(fd_, &byte, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // Whether the server has closed the connection already (no waiting).
+    bool DroppedNow() {
+        char byte = 0;
+        const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
     bool Send(std::string_view text) {
         return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(text.size());
     }
-    // Everything until the server closes (or 5 s of silence).
+    static constexpr int kReadTimeoutSeconds = 10;
+
+    // Everything until the server closes (or 10 s of silence).
     std::string ReadAll() {
         std::string text;
         char buffer[4096];
@@ -129,13 +154,14 @@ std::string Gunzip(const std::string& packed) {
 class MetricsServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        server_.Publish(MetricsPage::Make(page_));
         std::string error;
         ASSERT_TRUE(server_.Start("127.0.0.1", 0, error)) << error;
         ASSERT_GT(server_.Port(), 0);
     }
 
     const std::string page_ = SamplePage();
-    MetricsServer server_{[this] { return page_; }, kContentType};
+    MetricsServer server_{kContentType};
 };
 
 TEST_F(MetricsServerTest, AnswersGetHeadAndGzipAndRefusesOtherPathsAndMethods) {
@@ -187,53 +213,107 @@ TEST_F(MetricsServerTest, IgnoresRangesAndSendsTheWholePageOnce) {
     EXPECT_EQ(one.head.find("Content-Range"), std::string::npos);
 }
 
-// Clients that each send one byte of a request every 200 ms, never finishing
-// it, while the object lives.
-class TricklingClients {
+// Clients from one address that attack the server while the object lives:
+// each trickles a request one byte every 200 ms that never ends, or sits
+// idle; either connects again as soon as the server drops it.
+class Attackers {
   public:
-    TricklingClients(int port, int count) {
+    enum class Kind { kTrickle, kIdle };
+
+    Attackers(int port, const char* source, Kind kind, int count)
+        : port_(port), source_(source), kind_(kind) {
         for (int i = 0; i < count; ++i) {
-            clients_.push_back(std::make_unique<Client>(port));
+            clients_.push_back(std::make_unique<Client>(port_, source_));
         }
-        thread_ = std::thread([this] {
-            const std::string request =
-                "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(1000, 'a');
-            for (size_t sent = 0; !stop_ && sent < request.size(); ++sent) {
-                for (auto& client : clients_) {
-                    client->Send(request.substr(sent, 1));
-                }
-                std::this_thread::sleep_for(200ms);
-            }
-        });
+        thread_ = std::thread([this] { Attack(); });
     }
-    ~TricklingClients() {
+    ~Attackers() {
         stop_ = true;
         thread_.join();
     }
-
-    bool AllConnected() const {
-        return std::all_of(clients_.begin(), clients_.end(),
-                           [](const auto& client) { return client->Connected(); });
-    }
-    // How long the trickle would take to send whole requests.
-    static constexpr auto kWholeTrickle = 200ms * 1040;
+    Attackers(const Attackers&) = delete;
+    Attackers& operator=(const Attackers&) = delete;
 
   private:
+    void Attack() {
+        const std::string request =
+            "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(100000, 'a');
+        for (size_t sent = 0; !stop_ && sent < request.size(); ++sent) {
+            for (auto& client : clients_) {
+                if (client->DroppedNow()) {
+                    client = std::make_unique<Client>(port_, source_);
+                }
+                if (kind_ == Kind::kTrickle) {
+                    client->Send(request.substr(sent, 1));
+                }
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+
+    const int port_;
+    const char* source_;
+    const Kind kind_;
     std::vector<std::unique_ptr<Client>> clients_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
-TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersTrickleOrIdle) {
-    TricklingClients trickling(server_.Port(), 32);
-    ASSERT_TRUE(trickling.AllConnected());
-    std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 60; ++i) {
-        idle.push_back(std::make_unique<Client>(server_.Port()));
+// A page of `megabytes` MiB, as 2,000 regions make.
+std::string LargePage(int megabytes) {
+    std::string page;
+    while (page.size() < static_cast<size_t>(megabytes) << 20) {
+        page += "quillark_probe_sent_total{server=\"region " + std::to_string(page.size()) +
+                "\",region=\"r\",host=\"h\",probe=\"icmp\"} 1\n";
     }
-    std::this_thread::sleep_for(500ms);  // every trickle under way
-    // Each scrape must be answered at all, within the 5 s the client waits
-    // (a pool held by the trickle answers none, or after its time-outs).
+    return page;
+}
+
+// Clients from one address that scrape back to back, asking for gzip, while
+// the object lives.
+class Flood {
+  public:
+    Flood(int port, const char* source, int count) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this, port, source] {
+                while (!stop_) {
+                    Client client(port, source);
+                    client.Send(
+                        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: "
+                        "gzip\r\nConnection: close\r\n\r\n");
+                    client.ReadAll();
+                }
+            });
+        }
+    }
+    ~Flood() {
+        stop_ = true;
+        for (auto& thread : threads_) {
+            thread.join();
+        }
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+struct AttackCase {
+    const char* name;
+    Attackers::Kind kind;
+    int clients;
+};
+
+class MetricsServerUnderAttack : public MetricsServerTest,
+                                 public ::testing::WithParamInterface<AttackCase> {};
+
+TEST_P(MetricsServerUnderAttack, ScrapesFromAnotherAddressAreAllAnswered) {
+    // Far more than the server takes from one address, or at all: a server
+    // whose slots they held would answer none of the scrapes.
+    Attackers attackers(server_.Port(), "127.0.0.2", GetParam().kind, GetParam().clients);
+    std::this_thread::sleep_for(500ms);  // every attacker under way
     int answered = 0;
     for (int i = 0; i < 10; ++i) {
         const Response scrape = Exchange(server_.Port(), "GET", "/metrics");
@@ -242,9 +322,78 @@ TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersTrickleOrIdle) {
     EXPECT_EQ(answered, 10);
 }
 
+INSTANTIATE_TEST_SUITE_P(Attacks, MetricsServerUnderAttack,
+                         ::testing::Values(AttackCase{"Trickle", Attackers::Kind::kTrickle, 300},
+                                           AttackCase{"ReconnectingIdle", Attackers::Kind::kIdle,
+                                                      300}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersFloodALargePage) {
+    const std::string large = LargePage(5);
+    server_.Publish(MetricsPage::Make(large));
+    Flood flood(server_.Port(), "127.0.0.2", 8);
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) {
+        const Response scrape = Exchange(server_.Port(), "GET", "/metrics");
+        answered += scrape.status == 200 && scrape.body == large ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 10);
+}
+
+TEST_F(MetricsServerTest, ARequestNotInByItsDeadlineIsClosedHoweverItTrickles) {
+    // One byte every 200 ms would keep an idle time-out from ever ending it;
+    // the whole trickle would take minutes.
+    Client slow(server_.Port(), "127.0.0.2");
+    std::atomic<bool> closed{false};
+    std::thread trickle([&] {
+        const std::string request = "GET /metrics HTTP/1.1\r\nX-Pad: " + std::string(1000, 'a');
+        for (size_t sent = 0; !closed && sent < request.size(); ++sent) {
+            slow.Send(request.substr(sent, 1));
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    closed = slow.ClosedByServer();
+    trickle.join();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(MetricsServerTest, OneAddressHoldsAtMostItsShareOfConnections) {
+    constexpr int kExtra = 4;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (unsigned i = 0; i < MetricsServer::kPerAddressLimit + kExtra; ++i) {
+        clients.push_back(std::make_unique<Client>(server_.Port(), "127.0.0.2"));
+        ASSERT_TRUE(clients.back()->Connected()) << i;
+    }
+    std::this_thread::sleep_for(200ms);  // every connection accepted or refused
+    int answered = 0;
+    for (auto& client : clients) {
+        client->Send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    }
+    for (auto& client : clients) {
+        answered += Parse(client->ReadAll()).status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(answered, static_cast<int>(MetricsServer::kPerAddressLimit));
+    // Another address is served meanwhile.
+    EXPECT_EQ(Exchange(server_.Port(), "GET", "/metrics").status, 200);
+}
+
+TEST_F(MetricsServerTest, ServesThePagePublishedLast) {
+    server_.Publish(MetricsPage::Make("quillark_passes_total 2\n"));
+    EXPECT_EQ(Exchange(server_.Port(), "GET", "/metrics").body, "quillark_passes_total 2\n");
+    const Response packed =
+        Exchange(server_.Port(), "GET", "/metrics", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(Gunzip(packed.body), "quillark_passes_total 2\n");
+
+    MetricsServer unpublished(kContentType);
+    std::string error;
+    ASSERT_TRUE(unpublished.Start("127.0.0.1", 0, error)) << error;
+    const Response empty = Exchange(unpublished.Port(), "GET", "/metrics");
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.body, "");
+}
+
 TEST_F(MetricsServerTest, StopEndsTricklingConnectionsAtOnce) {
-    TricklingClients trickling(server_.Port(), 32);
-    ASSERT_TRUE(trickling.AllConnected());
+    Attackers trickling(server_.Port(), "127.0.0.2", Attackers::Kind::kTrickle, 32);
     std::this_thread::sleep_for(500ms);
     const auto start = Clock::now();
     server_.Stop();
@@ -254,12 +403,15 @@ TEST_F(MetricsServerTest, StopEndsTricklingConnectionsAtOnce) {
 }
 
 TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
-    // More scrapes at once than the server takes connections: the rest wait
-    // in the listen queue and are answered in turn, none refused.
-    constexpr int kScrapes = static_cast<int>(MetricsServer::kConnectionLimit) + 144;
+    // More scrapes at once than the server takes connections, from many
+    // addresses each within its share: the rest wait in the listen queue and
+    // are answered in turn, none refused.
+    const int scrapes = static_cast<int>(server_.ConnectionLimit()) + 144;
     std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < kScrapes; ++i) {
-        clients.push_back(std::make_unique<Client>(server_.Port()));
+    for (int i = 0; i < scrapes; ++i) {
+        const int per_address = static_cast<int>(MetricsServer::kPerAddressLimit);
+        const std::string source = "127.0.1." + std::to_string(1 + i / per_address);
+        clients.push_back(std::make_unique<Client>(server_.Port(), source.c_str()));
         ASSERT_TRUE(clients.back()->Connected()) << i;
         clients.back()->Send(
             "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -268,14 +420,14 @@ TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
     for (auto& client : clients) {
         answered += Parse(client->ReadAll()).status == 200 ? 1 : 0;
     }
-    EXPECT_EQ(answered, kScrapes);
+    EXPECT_EQ(answered, scrapes);
 }
 
 TEST(MetricsServer, SaysWhyAnAddressCannotBeUsed) {
-    MetricsServer first([] { return std::string(); }, kContentType);
+    MetricsServer first(kContentType);
     std::string error;
     ASSERT_TRUE(first.Start("127.0.0.1", 0, error)) << error;
-    MetricsServer second([] { return std::string(); }, kContentType);
+    MetricsServer second(kContentType);
     EXPECT_FALSE(second.Start("127.0.0.1", first.Port(), error));
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
     // An address no interface of this machine has (TEST-NET-1, never sent to).

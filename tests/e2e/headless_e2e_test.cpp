@@ -621,8 +621,8 @@ TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
     EXPECT_EQ(serving.StopWith(SIGTERM, 3s), 0) << serving.Errors();
 }
 
-// Connections that each send one byte of an endless request header every
-// 200 ms while the object lives.
+// Connections from another loopback address (127.0.0.2) that each send one
+// byte of an endless request header every 200 ms while the object lives.
 class TricklingConnections {
   public:
     TricklingConnections(int port, int count) {
@@ -630,9 +630,13 @@ class TricklingConnections {
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
         for (int i = 0; i < count; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 fds_.push_back(fd);
             } else {
                 close(fd);

@@ -11,7 +11,6 @@
 #include "platform/http/http_body_text.h"
 #include "platform/http/http_last_error.h"
 #include "platform/http/http_text.h"
-#include "text/ascii.h"
 
 namespace quillark {
 namespace {
@@ -19,6 +18,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLongestPollMs = 1000;
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
 
 bool IsToken(std::string_view text) {
     return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
@@ -36,7 +45,7 @@ std::string SchemeOf(const std::string& url) {
     if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
         for (const char* c = part; *c != '\0'; ++c) {
-            scheme += ascii::Lower(*c);
+            scheme += LowerAscii(*c);
         }
     }
     curl_free(part);
@@ -148,7 +157,7 @@ bool HttpComponent::SetRequestHeader(std::string_view name, std::string_view val
         return false;
     }
     std::erase_if(request_headers_, [&](const std::string& header) {
-        return ascii::EqualsIgnoringCase(std::string_view(header).substr(0, name.size()), name) &&
+        return EqualsIgnoringCase(std::string_view(header).substr(0, name.size()), name) &&
                header.size() > name.size() &&
                (header[name.size()] == ':' || header[name.size()] == ';');
     });
@@ -206,7 +215,7 @@ bool HttpComponent::ConfigureTransfer() {
     // No "Expect: 100-continue" round trip before a body.
     handles_->headers = curl_slist_append(handles_->headers, "Expect:");
 
-    const bool https = url_.size() >= 5 && ascii::EqualsIgnoringCase(url_.substr(0, 5), "https");
+    const bool https = url_.size() >= 5 && EqualsIgnoringCase(url_.substr(0, 5), "https");
     const long connect_ms = (resolve_timeout_ms_ > 0 && connect_timeout_ms_ > 0)
                                 ? resolve_timeout_ms_ + connect_timeout_ms_
                                 : connect_timeout_ms_;
@@ -229,7 +238,7 @@ bool HttpComponent::ConfigureTransfer() {
     set(CURLOPT_MAXREDIRS, static_cast<long>(max_redirects_));
     set(CURLOPT_HTTP_VERSION, http11_ ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body_bytes_));
     set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     set(CURLOPT_TIMEOUT_MS, exchange_timeout_ms_);
     set(CURLOPT_USERAGENT, agent.c_str());
@@ -286,9 +295,7 @@ bool HttpComponent::ConfigureTransfer() {
 
 void HttpComponent::RunTransfer() {
     status_ = 0;
-    status_text_.clear();
-    headers_.clear();
-    headers_complete_ = false;
+    headers_.Clear();
     body_.clear();
     effective_url_.clear();
     transfer_failure_.clear();
@@ -300,23 +307,12 @@ void HttpComponent::RunTransfer() {
 
     CURL* easy = handles_->easy;
     CURLM* multi = handles_->multi;
-    // A stop request ends the wait below at once, from whichever thread.
-    const std::stop_callback abort_on_stop(stop_, [this, multi] {
-        abort_requested_ = true;
-        curl_multi_wakeup(multi);
-    });
     curl_multi_add_handle(multi, easy);
     bool finished = false;
     CURLcode result = CURLE_OK;
     std::string failure;
     HttpFailure kind = HttpFailure::kOther;
     while (true) {
-        // Checked first too, so that an exchange begun after a stop opens
-        // no connection.
-        if (abort_requested_) {
-            failure = "The request was aborted";
-            break;
-        }
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             failure = "libcurl's transfer engine failed";
@@ -333,7 +329,8 @@ void HttpComponent::RunTransfer() {
             break;
         }
         if (abort_requested_) {
-            continue;  // ends above
+            failure = "The request was aborted";
+            break;
         }
         int wait_ms = kLongestPollMs;
         const bool sending =
@@ -493,7 +490,7 @@ long HttpComponent::Status() const {
 }
 
 std::string HttpComponent::StatusText() const {
-    return ResponseReady() ? status_text_ : std::string();
+    return ResponseReady() ? headers_.StatusText() : std::string();
 }
 
 std::string HttpComponent::ResponseText() const {
@@ -526,22 +523,11 @@ std::string HttpComponent::GetResponseHeader(std::string_view name) const {
 }
 
 std::string HttpComponent::GetAllResponseHeaders() const {
-    return ResponseReady() ? headers_ : std::string();
+    return ResponseReady() ? headers_.All() : std::string();
 }
 
 std::string HttpComponent::HeaderValue(std::string_view name) const {
-    std::string_view rest = headers_;
-    while (!rest.empty()) {
-        const size_t end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            ascii::EqualsIgnoringCase(ascii::Trim(line.substr(0, colon)), name)) {
-            return std::string(ascii::Trim(line.substr(colon + 1)));
-        }
-    }
-    return {};
+    return headers_.Value(name);
 }
 
 bool HttpComponent::SetTimeouts(long resolve_ms, long connect_ms, long send_ms, long receive_ms) {
@@ -685,34 +671,20 @@ size_t HttpComponent::OnHeader(char* data, size_t size, size_t count, void* self
     auto* self = static_cast<HttpComponent*>(self_pointer);
     const size_t length = size * count;
     self->last_activity_ = Clock::now();
-    std::string_view line(data, length);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.remove_suffix(1);
+    switch (self->headers_.Take(std::string_view(data, length))) {
+        case ResponseHeaders::Taken::kNewResponse:
+            // A new response (after a redirect or an interim 1xx): start over.
+            self->body_.clear();
+            return length;
+        case ResponseHeaders::Taken::kTooLarge:
+            self->transfer_failure_ = "The response headers are larger than " +
+                                      std::to_string(ResponseHeaders::kMaxBytes) + " bytes";
+            self->too_large_ = true;
+            return 0;
+        case ResponseHeaders::Taken::kHeader:
+        case ResponseHeaders::Taken::kEnd:
+            break;
     }
-    if (line.starts_with("HTTP/")) {
-        // A new response (after a redirect or an interim 1xx): start over.
-        self->headers_.clear();
-        self->body_.clear();
-        self->headers_complete_ = false;
-        const size_t code = line.find(' ');
-        const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-        self->status_text_ =
-            reason == std::string_view::npos ? std::string() : std::string(line.substr(reason + 1));
-        return length;
-    }
-    if (line.empty()) {
-        self->headers_complete_ = true;
-        return length;
-    }
-    if (self->headers_complete_) {
-        return length;  // trailers of a chunked body are not response headers
-    }
-    if (self->headers_.size() + line.size() + 2 > kMaxHeaderBytes) {
-        self->transfer_failure_ = "The response headers are larger than 1 MiB";
-        self->too_large_ = true;
-        return 0;
-    }
-    self->headers_.append(line).append("\r\n");
     return length;
 }
 
@@ -720,8 +692,9 @@ size_t HttpComponent::OnBody(char* data, size_t size, size_t count, void* self_p
     auto* self = static_cast<HttpComponent*>(self_pointer);
     const size_t length = size * count;
     self->last_activity_ = Clock::now();
-    if (self->body_.size() + length > kMaxBodyBytes) {
-        self->transfer_failure_ = "The response body is larger than 64 MiB";
+    if (self->body_.size() + length > self->max_body_bytes_) {
+        self->transfer_failure_ =
+            "The response body is larger than " + std::to_string(self->max_body_bytes_) + " bytes";
         self->too_large_ = true;
         return 0;
     }

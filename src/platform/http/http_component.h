@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/http/http_fetch_result.h"
+#include "platform/http/response_headers.h"
 
 namespace quillark {
 
@@ -52,11 +54,12 @@ enum HttpProxySetting : int {
 // exchange is over. An object is used by one thread at a time.
 //
 // Limits that keep a hostile server from exhausting memory: a response body
-// above kMaxBodyBytes, or headers above kMaxHeaderBytes, fail the exchange.
+// above the body limit (kMaxBodyBytes unless SetMaxBodyBytes lowers it), or
+// headers above kMaxHeaderBytes, fail the exchange.
 class HttpComponent {
   public:
     static constexpr size_t kMaxBodyBytes = size_t{64} << 20;
-    static constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
+    static constexpr size_t kMaxHeaderBytes = ResponseHeaders::kMaxBytes;
     static constexpr const char* kDefaultUserAgent = "Mozilla/4.0 (compatible; Quillark)";
 
     // Nullptr when libcurl cannot make a handle.
@@ -105,6 +108,10 @@ class HttpComponent {
     // Milliseconds the whole exchange may take, redirects included; 0 (the
     // initial setting) is unlimited.
     bool SetExchangeTimeout(long total_ms);
+    // The largest body later exchanges accept, at most kMaxBodyBytes (a
+    // larger value is taken as that).
+    void SetMaxBodyBytes(size_t bytes) { max_body_bytes_ = std::min(bytes, kMaxBodyBytes); }
+    size_t MaxBodyBytes() const { return max_body_bytes_; }
     bool SetProxy(int setting, std::string_view server, std::string_view bypass_list);
     // Flags 0: the server's credentials; 1: the proxy's.
     bool SetCredentials(std::string_view user, std::string_view password, int flags);
@@ -155,6 +162,7 @@ class HttpComponent {
     long send_timeout_ms_ = 30000;
     long receive_timeout_ms_ = 30000;
     long exchange_timeout_ms_ = 0;
+    size_t max_body_bytes_ = kMaxBodyBytes;
     int proxy_setting_ = kHttpProxyDirect;
     std::string proxy_server_;
     std::string proxy_bypass_;
@@ -189,9 +197,7 @@ class HttpComponent {
     std::string failure_;
     HttpFailure failure_kind_ = HttpFailure::kOther;
     long status_ = 0;
-    std::string status_text_;
-    std::string headers_;
-    bool headers_complete_ = false;
+    ResponseHeaders headers_;
     std::string body_;
     std::string effective_url_;
     std::string transfer_failure_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quillark {
@@ -33,6 +34,10 @@ struct HttpLimits {
     long connect_ms = 10000;  // name resolution and connection set-up
     long total_ms = 15000;    // the whole exchange of one request
     int max_in_flight = 16;   // requests running at once
+    // The largest response body accepted, sized to what the service sends:
+    // a larger one fails the exchange (HttpFailure::kTooLarge) as it arrives,
+    // so that a hostile server cannot make the program hold more.
+    std::size_t max_body_bytes = std::size_t{4} << 20;
 };
 
 }  // namespace quillark
