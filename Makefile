@@ -23,7 +23,7 @@ WERROR ?= ON
 PREFIX ?= /usr/local
 
 PACKAGES := g++ cmake ninja-build pkg-config \
-  qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libcurl4-openssl-dev libpcre2-dev libicu-dev qt6-charts-dev \
   libc-ares-dev \
   nlohmann-json3-dev libcpp-httplib-dev libmicrohttpd-dev zlib1g-dev libgtest-dev libbenchmark-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
