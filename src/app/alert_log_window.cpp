@@ -38,10 +38,12 @@ void AlertLogWindow::Fill() {
             {entry->time.toString("yyyy-MM-dd HH:mm:ss"), entry->region, entry->change});
     }
     list_->addTopLevelItems(items);
-    QString summary = log_.Entries().empty()
-                          ? QString::fromUtf8("还没有提醒：在服务器列表的右键菜单中选择“状态变化提醒”，"
-                                              "或在托盘菜单中选择“所有大区”。")
-                          : QString::fromUtf8("共 %1 条提醒，最新的在最前").arg(log_.Entries().size());
+    QString summary =
+        log_.Entries().empty()
+            ? QString::fromUtf8(
+                  "还没有提醒：在服务器列表的右键菜单中选择“状态变化提醒”，"
+                  "或在托盘菜单中选择“所有大区”。")
+            : QString::fromUtf8("共 %1 条提醒，最新的在最前").arg(log_.Entries().size());
     if (log_.Dropped() > 0) {
         summary += QString::fromUtf8("（更早的 %1 条已不保留）").arg(log_.Dropped());
     }

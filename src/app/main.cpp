@@ -232,8 +232,9 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     platform_guard.Release();
     quillark::QtTranslation qt_translation;
     if (!qt_translation.Install()) {
-        std::fprintf(stderr, "quillark: Qt's Chinese translations are not installed "
-                             "(qt6-translations-l10n): its dialogs speak English\n");
+        std::fprintf(stderr,
+                     "quillark: Qt's Chinese translations are not installed "
+                     "(qt6-translations-l10n): its dialogs speak English\n");
     }
     // None from the user: a day of samples at the interval chosen.
     std::optional<std::size_t> history_samples;

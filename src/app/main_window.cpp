@@ -537,8 +537,7 @@ void MainWindow::LayOutBottomRow() {
     button_->move(720 + shift_x, 515 + shift_y);
     const int filter_right = width() - 16;
     filter_count_->setGeometry(filter_right - 84, 1, 84, 20);
-    const int filter_left =
-        std::max(tab_bar_->geometry().right() + 8, filter_right - 84 - 6 - 220);
+    const int filter_left = std::max(tab_bar_->geometry().right() + 8, filter_right - 84 - 6 - 220);
     filter_box_->setGeometry(filter_left, 1, std::max(60, filter_right - 90 - filter_left), 20);
     help_scroller_->setGeometry(0, 0, width(), height() - 1);
 }

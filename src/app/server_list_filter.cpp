@@ -10,10 +10,8 @@ ServerListFilter::ServerListFilter(ServerListModel& list, QObject* parent)
     // The list sorts itself; the filter only narrows, and follows changes
     // of the rows' text as passes bring them.
     setDynamicSortFilter(true);
-    for (const auto signal :
-         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(this, signal, this, &ServerListFilter::CountsChanged);
-    }
+    connect(this, &QAbstractItemModel::rowsInserted, this, &ServerListFilter::CountsChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &ServerListFilter::CountsChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &ServerListFilter::CountsChanged);
     connect(this, &QAbstractItemModel::layoutChanged, this, &ServerListFilter::CountsChanged);
 }

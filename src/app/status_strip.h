@@ -46,8 +46,7 @@ class StatusStrip : public QLabel {
     static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
     // `address` within `width`: its path shortened in the middle, then, only
     // when the scheme, host and port alone are too wide, those.
-    static QString ShortenedAddress(const QString& address, const QFontMetrics& metrics,
-                                    int width);
+    static QString ShortenedAddress(const QString& address, const QFontMetrics& metrics, int width);
 
   signals:
     // A click on the strip: the window opens the alert log.

@@ -29,8 +29,9 @@ void TrayAlertNotifier::Notify(const QString& title, const QString& message, Kin
 }
 
 void TrayAlertNotifier::DropOneLine() {
-    const auto answering = std::find_if(shown_lines_.begin(), shown_lines_.end(),
-                                        [](const Line& line) { return line.kind == Kind::kAnswering; });
+    const auto answering =
+        std::find_if(shown_lines_.begin(), shown_lines_.end(),
+                     [](const Line& line) { return line.kind == Kind::kAnswering; });
     shown_lines_.erase(answering != shown_lines_.end() ? answering : shown_lines_.begin());
 }
 

@@ -53,11 +53,10 @@ class RegionHistory {
                                          std::chrono::system_clock::time_point time);
     // Adds a sample, in time order among those kept (a lost echo arrives when
     // it times out, after the answers of later passes); gives the changes it
-    // makes against the previous sample (none for the first). Once states are reported by ShowState, only the
-    // answering changes: a state change has been told when it was shown, and
-    // a late echo of an earlier pass must not tell it backwards. An echo not
-    // announced by EchoSent is counted as sent now; one that was not sent is
-    // kept in the ring as a loss but counted apart.
+    // makes against the previous sample (none for the first). Once states are reported by
+    // ShowState, only the answering changes: a state change has been told when it was shown, and a
+    // late echo of an earlier pass must not tell it backwards. An echo not announced by EchoSent is
+    // counted as sent now; one that was not sent is kept in the ring as a loss but counted apart.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.

@@ -248,8 +248,8 @@ TEST_F(RegionAlertsWindow, AClickOnTheStripOpensTheAlertLog) {
     Pass(history, {{row, 30, "拥挤"}});
     ASSERT_EQ(list->topLevelItemCount(), before + 1);
     EXPECT_EQ(list->topLevelItem(0)->text(2), QString::fromUtf8("大区状态 维护 → 拥挤"));
-    EXPECT_TRUE(QDateTime::fromString(list->topLevelItem(0)->text(0), "yyyy-MM-dd HH:mm:ss")
-                    .isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(list->topLevelItem(0)->text(0), "yyyy-MM-dd HH:mm:ss").isValid());
     log->close();
     window.Alerts().SetWatched(row, false);
 }
@@ -309,9 +309,9 @@ TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
     for (const QAction* action : window.Tray()->contextMenu()->actions()) {
         items << (action->isSeparator() ? QString("-") : action->text());
     }
-    EXPECT_EQ(items, (QStringList{QString::fromUtf8("所有大区"), QString::fromUtf8("提醒记录..."),
-                                  "-", QString::fromUtf8("显示/隐藏窗口"),
-                                  QString::fromUtf8("退出")}));
+    EXPECT_EQ(items,
+              (QStringList{QString::fromUtf8("所有大区"), QString::fromUtf8("提醒记录..."), "-",
+                           QString::fromUtf8("显示/隐藏窗口"), QString::fromUtf8("退出")}));
     window.Tray()->contextMenu()->actions().value(1)->trigger();
     ASSERT_NE(window.AlertLogWindowOrNull(), nullptr);
     EXPECT_TRUE(window.AlertLogWindowOrNull()->isVisible());

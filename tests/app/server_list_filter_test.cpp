@@ -37,8 +37,8 @@ class ServerListFilterTest : public testing_support::ShownWindowTest {
         }
         const std::vector<RowId> ids = board.Reset(entries);
         for (size_t i = 0; i < ids.size(); ++i) {
-            board.SetAddress(ids[i], "10.0." + std::to_string(i / 250) + "." +
-                                         std::to_string(i % 250));
+            board.SetAddress(ids[i],
+                             "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250));
         }
         Model().Refresh();
         return ids;
@@ -109,9 +109,9 @@ TEST_F(ServerListFilterTest, TypingNarrowsTheRowsAndTheCountFollows) {
 // Rows as the clipboard holds them after Ctrl+C and after the menu's copy of
 // the whole list: tab-separated, the headless program's field names first.
 TEST_F(ServerListFilterTest, CopiedRowsAreTabSeparatedWithTheFieldNames) {
-    const std::vector<RowId> ids =
-        Load({{"祖安", "R1", "c.example", "浙江"}, {"艾欧尼亚", "R2", "a.example", "上海"},
-              {"诺克萨斯\t二", "R3", "d.example", "广东"}});
+    const std::vector<RowId> ids = Load({{"祖安", "R1", "c.example", "浙江"},
+                                         {"艾欧尼亚", "R2", "a.example", "上海"},
+                                         {"诺克萨斯\t二", "R3", "d.example", "广东"}});
     board.SetAddress(ids[0], "14.17.32.211");
     board.SetEchoResult(ids[0], std::chrono::microseconds(36'400));
     board.SetState(ids[0], "正常");
@@ -128,9 +128,8 @@ TEST_F(ServerListFilterTest, CopiedRowsAreTabSeparatedWithTheFieldNames) {
     const QStringList lines = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(lines[0], "server\tregion\thost\taddress\trtt_ms\tstate\tlocation");
-    EXPECT_EQ(lines[1].split('\t'),
-              (QStringList{Utf8("祖安"), "R1", "c.example", "14.17.32.211", "36.4", Utf8("正常"),
-                           Utf8("浙江")}));
+    EXPECT_EQ(lines[1].split('\t'), (QStringList{Utf8("祖安"), "R1", "c.example", "14.17.32.211",
+                                                 "36.4", Utf8("正常"), Utf8("浙江")}));
     // A tab inside a name would split it: it becomes a space.
     EXPECT_EQ(lines[2].split('\t').value(0), Utf8("诺克萨斯 二"));
     EXPECT_EQ(lines[2].split('\t').size(), 7);

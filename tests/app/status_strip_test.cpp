@@ -222,7 +222,8 @@ TEST(StatusStrip, FittingKeepsTheHostAndPortWhileThePathCanGiveWay) {
     const QFontMetrics metrics{QFont()};
     const QString reason = QString::fromUtf8("无法读取大区状态: 连接被拒绝");
     const QString origin = "http://127.0.0.1:47613";
-    const QString text = reason + " (" + origin + "/lol/box/" + QString(40, 'x') + "/gameserver.json)";
+    const QString text =
+        reason + " (" + origin + "/lol/box/" + QString(40, 'x') + "/gameserver.json)";
     const int fixed = metrics.horizontalAdvance(reason + " ()");
     const int origin_width = metrics.horizontalAdvance(origin);
     for (const int extra : {origin_width + 30, origin_width + 80, origin_width + 200}) {

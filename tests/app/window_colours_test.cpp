@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
 #include <map>
 
 #include "app_test_support.h"
@@ -103,14 +104,15 @@ TEST_F(WindowColoursTest, EveryTextStaysReadableUnderADarkTheme) {
     EXPECT_TRUE(servers.save(ArtifactPath("dark-theme.png")));
     QTabBar* tabs = window_->Tabs();
     const std::map<std::string, QRect> server_texts = {
-        {"tab title", QRect(tabs->mapTo(window_.get(), tabs->tabRect(0).topLeft()),
-                            tabs->tabRect(0).size())
-                          .adjusted(20, 3, -3, -3)},
+        {"tab title",
+         QRect(tabs->mapTo(window_.get(), tabs->tabRect(0).topLeft()), tabs->tabRect(0).size())
+             .adjusted(20, 3, -3, -3)},
         {"interval label", InWindow(Label("intervalLabel"))},
         {"filter count", InWindow(window_->FilterCount())},
-        {"list row", window_->ListView()->visualRect(window_->ListView()->model()->index(0, 0))
-                         .translated(window_->ListView()->viewport()->mapTo(window_.get(),
-                                                                            QPoint(0, 0)))}};
+        {"list row",
+         window_->ListView()
+             ->visualRect(window_->ListView()->model()->index(0, 0))
+             .translated(window_->ListView()->viewport()->mapTo(window_.get(), QPoint(0, 0)))}};
     for (const auto& [name, rect] : server_texts) {
         ASSERT_FALSE(rect.isEmpty()) << name;
         EXPECT_GE(TextContrast(servers, rect), 4.5) << name;

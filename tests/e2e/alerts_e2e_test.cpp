@@ -42,8 +42,9 @@ bool Quietly(const std::string& command) {
 // A filter on arrival in the namespace, made once.
 bool IncomingFilter() {
     return Quietly("nft add table ip quillark_alerts") &&
-           Quietly("nft add chain ip quillark_alerts incoming "
-                   "'{ type filter hook input priority 0; }'");
+           Quietly(
+               "nft add chain ip quillark_alerts incoming "
+               "'{ type filter hook input priority 0; }'");
 }
 
 bool Nft(const std::string& rule) {
