@@ -1,5 +1,7 @@
 #include "app/server_list_text.h"
 
+#include <QStringList>
+
 #include "cli/region_fields.h"
 
 namespace quillark {

@@ -213,8 +213,9 @@ TEST(RegionHistory, AHostStopsAfterThreeSilentPassesAndIsBackAfterOneAnswer) {
         {"+---+", "...SA"},
         {"+---+--+", "...SA..."},
         {"+---+---", "...SA..S"},
-        {"---+", "...."},  // no change from a host never seen answering
-        {"----+---", "........"},
+        {"-+--+", "....."},  // the first passes: a lost echo sets no scene
+        {"---+", "...A"},    // three silent passes are enough to count as stopped
+        {"----+---", "....A..S"},
     };
     for (const auto& c : cases) {
         RegionHistory history;
