@@ -28,7 +28,7 @@ PREFIX ?= /usr/local
 # PACKAGE_PACKAGES: what making the Debian package adds (make package);
 # TEST_PACKAGES: the tests', tools' and benchmarks' own (everything else).
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config \
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libcurl4-openssl-dev libpcre2-dev libicu-dev \
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-translations-l10n libcurl4-openssl-dev libpcre2-dev libicu-dev \
   libc-ares-dev nlohmann-json3-dev libmicrohttpd-dev zlib1g-dev appstream
 PACKAGE_PACKAGES := $(BUILD_PACKAGES) dpkg-dev file
 TEST_PACKAGES := $(PACKAGE_PACKAGES) libcpp-httplib-dev libgtest-dev libbenchmark-dev \

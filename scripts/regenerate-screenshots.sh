@@ -8,8 +8,8 @@ usage: scripts/regenerate-screenshots.sh [BUILD_DIR]
 
 Builds quillark-screenshots and the fixture server in BUILD_DIR (default
 build/release), serves tools/demo-data on 127.0.0.1, opens the window over it
-on the offscreen platform and writes docs/screenshots/demo.png,
-latency-tooltip.png, help-tab.png and history-window.png. Echoes to the sample
+on the offscreen platform and writes docs/screenshots/demo.png, filter.png,
+dark-theme.png, latency-tooltip.png, help-tab.png and history-window.png. Echoes to the sample
 hosts need root or net.ipv4.ping_group_range covering your group.
 TEXT
 }

@@ -159,8 +159,13 @@ void HistoryWindow::Redraw(const RegionHistory& region) {
     rtt_series_->replace(answers);
     loss_series_->replace(losses);
 
-    const qint64 first = static_cast<qint64>(ChartTime(samples.front().time));
-    const qint64 last = static_cast<qint64>(ChartTime(samples.back().time));
+    // The history keeps its samples in time order; the range still spans
+    // every one of them, whatever their order.
+    const auto [earliest, latest] = std::minmax_element(
+        samples.begin(), samples.end(),
+        [](const LatencySample& a, const LatencySample& b) { return a.time < b.time; });
+    const qint64 first = static_cast<qint64>(ChartTime(earliest->time));
+    const qint64 last = static_cast<qint64>(ChartTime(latest->time));
     const qint64 padding = std::max(kLeastTimePaddingMs, (last - first) / 50);
     time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(first - padding),
                          QDateTime::fromMSecsSinceEpoch(last + padding));
@@ -180,7 +185,8 @@ void HistoryWindow::DrawChangeLabels(const RegionHistory& region, double top_ms)
     const auto oldest = region.Samples().front().time;
     QList<QPointF> marks;
     for (const StateChange& change : region.StateChanges()) {
-        if (change.time < oldest) {
+        // The marks are the advertised states; answering shows in the samples.
+        if (change.kind != StateChange::Kind::kState || change.time < oldest) {
             continue;
         }
         marks.append({ChartTime(change.time), top_ms * kChangeMarkHeight});
@@ -219,7 +225,12 @@ void HistoryWindow::ExportCsv() {
     if (!region) {
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder where it exists, else the home folder: never the
+    // working folder the program happened to start in.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
     const QString path = QFileDialog::getSaveFileName(
         this, QString::fromUtf8("导出 CSV"), QDir(folder).filePath(SuggestedFileName(region_name_)),
         QString::fromUtf8("CSV 文件 (*.csv)"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "cli/argument_reader.h"
 #include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
@@ -230,6 +231,12 @@ int RunWindow(int argc, char** argv, const WindowOptions& options,
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
+    quillark::QtTranslation qt_translation;
+    if (!qt_translation.Install()) {
+        std::fprintf(stderr,
+                     "quillark: Qt's Chinese translations are not installed "
+                     "(qt6-translations-l10n): its dialogs speak English\n");
+    }
     // None from the user: a day of samples at the interval chosen.
     std::optional<std::size_t> history_samples;
     std::string settings_error = resolved.error;

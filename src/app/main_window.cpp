@@ -1,22 +1,29 @@
 #include "app/main_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
+#include <algorithm>
+#include <thread>
 
+#include "app/server_list_text.h"
 #include "app/strip_alert_notifier.h"
 #include "app/tray_alert_notifier.h"
 #include "board/server_list_columns.h"
@@ -45,7 +52,11 @@ constexpr int kPlacedTicks = 5;
 constexpr int kDesignBottom = 1 + 515 + 32 + 6;
 constexpr int kDesignRight = 720 + 104 + 8;
 constexpr int kMinListHeight = 60;
-const QColor kHelpBlue(0, 136, 255);
+// Dark enough on the window's background for a contrast above 4.5:1.
+const QColor kHelpBlue(0, 102, 204);
+const QColor kWindowText(32, 32, 32);
+// The help tab's content: the design's coordinates, all of it within.
+constexpr QSize kHelpContentSize(720, 552);
 
 // The interval choice: text and item value (seconds).
 struct IntervalItem {
@@ -124,9 +135,7 @@ MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessL
     // the version, which --version, the package and the metrics give.
     setWindowTitle(QStringLiteral("Quillark v1.3"));
     setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, kWindowBackground);
-    setPalette(background);
+    UseLightColours();
     setFixedSize(kOuterWidth, kOuterHeight);  // the frame is subtracted once it is known
 
     // The tab control. Its pages cover its whole area, as the
@@ -159,18 +168,44 @@ MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessL
     SelectTab(0);
 }
 
+void MainWindow::UseLightColours() {
+    // The design's light window whatever the desktop's theme: every colour a
+    // text is drawn in or on, derived from a light button and window.
+    QPalette colours(QColor(240, 240, 240), kWindowBackground);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::WindowText, kWindowText);
+        colours.setColor(group, QPalette::Text, Qt::black);
+        colours.setColor(group, QPalette::ButtonText, Qt::black);
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::AlternateBase, QColor(245, 245, 245));
+        colours.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 220));
+        colours.setColor(group, QPalette::ToolTipText, Qt::black);
+        colours.setColor(group, QPalette::PlaceholderText, QColor(110, 110, 110));
+        colours.setColor(group, QPalette::Highlight, QColor(0, 120, 215));
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+        colours.setColor(group, QPalette::Link, kHelpBlue);
+    }
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 110, 110));
+    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 110, 110));
+    setPalette(colours);
+}
+
 MainWindow::~MainWindow() {
     delete tab_control_;  // the list view goes while its model still exists
 }
 
 void MainWindow::BuildServerTab(QWidget* page) {
     model_ = new ServerListModel(board_, this);
-    view_ = new ServerListView(model_, page);
+    filter_ = new ServerListFilter(*model_, this);
+    view_ = new ServerListView(filter_, page);
     view_->setObjectName("serverList");
     view_->setGeometry(0, 23, 832, kListHeight);
     connect(view_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
     connect(view_, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(); });
     connect(view_, &QAbstractItemView::activated, this, [this] { ContinuousPing(); });
+    connect(view_, &ServerListView::CopyRequested, this, &MainWindow::CopySelectedRows);
+    BuildFilter(page);
 
     interval_label_ =
         MakeLabel(page, "intervalLabel", QRect(9, 520, 80, 24), Utf8("自动测速间隔："));
@@ -198,6 +233,7 @@ void MainWindow::BuildServerTab(QWidget* page) {
     status_strip_->setFont(PixelFont(12));
     auto* status_timer = new QTimer(this);
     connect(status_timer, &QTimer::timeout, this, &MainWindow::RefreshStatus);
+    connect(status_strip_, &StatusStrip::Clicked, this, &MainWindow::ShowAlertLog);
     status_timer->start(250);
 
     button_ = new QPushButton(QIcon(":/quillark/button_test.png"), Utf8("手动测速"), page);
@@ -218,11 +254,37 @@ void MainWindow::BuildServerTab(QWidget* page) {
     menu_->addSeparator();
     connect(menu_->addAction(Utf8("路由追踪")), &QAction::triggered, this, &MainWindow::TraceRoute);
     menu_->addSeparator();
+    QAction* copy_rows = menu_->addAction(Utf8("复制选中的行"));
+    copy_rows->setShortcut(QKeySequence::Copy);  // shown in the menu; the list handles the keys
+    connect(copy_rows, &QAction::triggered, this, &MainWindow::CopySelectedRows);
+    connect(menu_->addAction(Utf8("复制列表中的所有行")), &QAction::triggered, this,
+            &MainWindow::CopyShownRows);
+    menu_->addSeparator();
     history_action_ = menu_->addAction(Utf8("延迟历史..."));
     connect(history_action_, &QAction::triggered, this, &MainWindow::ShowLatencyHistory);
     watch_action_ = menu_->addAction(Utf8("状态变化提醒"));
     watch_action_->setCheckable(true);
     connect(watch_action_, &QAction::triggered, this, &MainWindow::WatchSelectedRegion);
+}
+
+void MainWindow::BuildFilter(QWidget* page) {
+    // Right of the tabs, over the list's top right corner.
+    filter_box_ = new QLineEdit(page);
+    filter_box_->setObjectName("filterBox");
+    filter_box_->setPlaceholderText(Utf8("筛选：名称、大区、域名、IP 或位置"));
+    filter_box_->setClearButtonEnabled(true);
+    filter_box_->setFont(PixelFont(12));
+    filter_count_ = MakeLabel(page, "filterCount", QRect(), QString());
+    filter_count_->setFont(PixelFont(12));
+    filter_count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(filter_box_, &QLineEdit::textChanged, filter_, &ServerListFilter::SetText);
+    connect(filter_, &ServerListFilter::CountsChanged, this, &MainWindow::UpdateFilterCount);
+    UpdateFilterCount();
+}
+
+void MainWindow::UpdateFilterCount() {
+    filter_count_->setText(
+        Utf8("%1 / %2 个区").arg(filter_->ShownRegions()).arg(filter_->AllRegions()));
 }
 
 void MainWindow::BuildAlerts() {
@@ -236,7 +298,23 @@ void MainWindow::BuildAlerts() {
         tray_menu->setObjectName("trayMenu");
         QAction* all_regions = tray_menu->addAction(Utf8("所有大区"));
         all_regions->setCheckable(true);
+        connect(tray_menu->addAction(Utf8("提醒记录...")), &QAction::triggered, this,
+                &MainWindow::ShowAlertLog);
+        tray_menu->addSeparator();
+        connect(tray_menu->addAction(Utf8("显示/隐藏窗口")), &QAction::triggered, this,
+                &MainWindow::ToggleShown);
+        // Closing the window is what ends the program.
+        connect(tray_menu->addAction(Utf8("退出")), &QAction::triggered, this, [this] {
+            show();
+            close();
+        });
         tray_->setContextMenu(tray_menu);
+        connect(tray_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        ToggleShown();
+                    }
+                });
         tray_->show();
         notifier_ = std::make_unique<TrayAlertNotifier>(*tray_);
         connect(all_regions, &QAction::toggled, this,
@@ -285,7 +363,20 @@ void MainWindow::BuildGlobalPingTab(QWidget* page) {
             [this](const QModelIndex& index) { OpenGlobalPingRow(index.row()); });
 }
 
-void MainWindow::BuildHelpTab(QWidget* page) {
+void MainWindow::BuildHelpTab(QWidget* tab_page) {
+    // The design's layout in a scroller: at a large scale or on a small
+    // screen every part stays in reach.
+    help_scroller_ = new QScrollArea(tab_page);
+    help_scroller_->setObjectName("helpScroller");
+    help_scroller_->setFrameShape(QFrame::NoFrame);
+    help_scroller_->setWidgetResizable(false);
+    help_scroller_->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget();
+    page->setObjectName("helpContent");
+    page->setFixedSize(kHelpContentSize);
+    page->setAutoFillBackground(false);
+    help_scroller_->setWidget(page);
+
     // The help text, blue, with its line breaks. The design's box
     // (488 x 264) holds its 22 visible lines at a 12-pixel line pitch.
     help_label_ = new FixedPitchLabel(HelpText(), 12, page);
@@ -313,8 +404,9 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     donation->setFont(PixelFont(12));
     donation->setTextFormat(Qt::RichText);
     donation->setCursor(Qt::PointingHandCursor);
-    connect(donation, &QLabel::linkActivated, this,
-            [this](const QString& link) { Launch(PlanOpenLink(link.toStdString(), launcher_)); });
+    connect(donation, &QLabel::linkActivated, this, [this](const QString& link) {
+        Launch(PlanOpenLink(link.toStdString(), launcher_), help_notice_);
+    });
 
     auto* hint = MakeLabel(page, "donationHint", QRect(413, 432, 288, 16),
                            Utf8("← 用手机扫描左侧二维码即可捐助，谢谢支持！"));
@@ -332,6 +424,12 @@ void MainWindow::BuildHelpTab(QWidget* page) {
     rights->setObjectName("rightsNotice");
     rights->setGeometry(413, 503, 257, 21);
     rights->setFont(PixelFont(12));
+
+    help_notice_ = MakeLabel(page, "helpNotice", QRect(211, 532, 500, 18), QString());
+    help_notice_->setFont(PixelFont(12));
+    QPalette red = help_notice_->palette();
+    red.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    help_notice_->setPalette(red);
 }
 
 void MainWindow::SelectTab(int tab) {
@@ -438,6 +536,11 @@ void MainWindow::LayOutBottomRow() {
     combo_->move(92, 522 + shift_y);
     status_strip_->setGeometry(214, 522 + shift_y, std::max(80, 498 + shift_x), 20);
     button_->move(720 + shift_x, 515 + shift_y);
+    const int filter_right = width() - 16;
+    filter_count_->setGeometry(filter_right - 84, 1, 84, 20);
+    const int filter_left = std::max(tab_bar_->geometry().right() + 8, filter_right - 84 - 6 - 220);
+    filter_box_->setGeometry(filter_left, 1, std::max(60, filter_right - 90 - filter_left), 20);
+    help_scroller_->setGeometry(0, 0, width(), height() - 1);
 }
 
 void MainWindow::OnCreated() {
@@ -450,7 +553,7 @@ void MainWindow::OnCreated() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (view_ != nullptr && button_ != nullptr) {
+    if (view_ != nullptr && button_ != nullptr && help_scroller_ != nullptr) {
         LayOutBottomRow();
     }
 }
@@ -474,7 +577,54 @@ RowId MainWindow::SelectedRow() const {
             first = index.row();
         }
     }
-    return model_->IdAt(first);
+    return filter_->IdAt(first);
+}
+
+void MainWindow::CopySelectedRows() {
+    std::vector<int> shown_rows;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        shown_rows.push_back(index.row());
+    }
+    std::sort(shown_rows.begin(), shown_rows.end());
+    std::vector<const Region*> regions;
+    for (const int row : shown_rows) {
+        if (const Region* region = model_->Find(filter_->IdAt(row))) {
+            regions.push_back(region);
+        }
+    }
+    if (!regions.empty()) {
+        QApplication::clipboard()->setText(ServerListText::Tsv(regions));
+    }
+}
+
+void MainWindow::CopyShownRows() {
+    std::vector<const Region*> regions;
+    for (int row = 0; row < filter_->rowCount(); ++row) {
+        if (const Region* region = model_->Find(filter_->IdAt(row))) {
+            regions.push_back(region);
+        }
+    }
+    QApplication::clipboard()->setText(ServerListText::Tsv(regions));
+}
+
+void MainWindow::ShowAlertLog() {
+    if (alert_log_window_.isNull()) {
+        alert_log_window_ = new AlertLogWindow(alerts_->Log(), this);
+        alert_log_window_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    alert_log_window_->show();
+    alert_log_window_->raise();
+    alert_log_window_->activateWindow();
+}
+
+void MainWindow::ToggleShown() {
+    if (isVisible() && !isMinimized()) {
+        hide();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 std::string MainWindow::SelectedHost() {
@@ -501,9 +651,11 @@ void MainWindow::RefreshStatus() {
     status_strip_->Show(status);
 }
 
-void MainWindow::Launch(const LaunchPlan& plan) {
+void MainWindow::Launch(const LaunchPlan& plan, QLabel* notice) {
     const std::string problem = StartPlan(plan, launcher_);
-    if (!problem.empty()) {
+    if (notice != nullptr) {
+        notice->setText(Utf8(problem));  // cleared once a link opens
+    } else if (!problem.empty()) {
         status_strip_->ShowNotice(Utf8(problem));
     }
 }
@@ -540,7 +692,7 @@ void MainWindow::WatchSelectedRegion(bool watched) {
 }
 
 void MainWindow::OpenUpdatePage() {
-    Launch(PlanOpenLink(kUpdatePageAddress, launcher_));
+    Launch(PlanOpenLink(kUpdatePageAddress, launcher_), help_notice_);
 }
 
 void MainWindow::OpenGlobalPingRow(int row) {

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/alert_log_window.h"
 #include "app/alert_notifier.h"
 #include "app/history_window.h"
 #include "app/interval_timer.h"
 #include "app/region_alerts.h"
+#include "app/server_list_filter.h"
 #include "app/server_list_model.h"
 #include "app/server_list_view.h"
 #include "app/status_strip.h"
@@ -23,7 +25,9 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QPushButton;
 class QSystemTrayIcon;
 class QTabBar;
@@ -47,8 +51,12 @@ class MainWindow : public QWidget {
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The server list's rows as shown.
+    // The server list's rows, all of them in the list's order.
     ServerListModel* ListModel() const { return model_; }
+    // The rows the filter box lets through, as the view shows them.
+    ServerListFilter* Filter() const { return filter_; }
+    QLineEdit* FilterBox() const { return filter_box_; }
+    QLabel* FilterCount() const { return filter_count_; }
     // The selected row's region, kNone when none.
     RowId SelectedRow() const;
 
@@ -62,10 +70,16 @@ class MainWindow : public QWidget {
     QMenu* RowMenu() const { return menu_; }
     QTreeWidget* GlobalPingList() const { return global_list_; }
     QWidget* HelpLabel() const { return help_label_; }
+    // Where the help tab's links say why they could not open.
+    QLabel* HelpNotice() const { return help_notice_; }
+    QScrollArea* HelpScroller() const { return help_scroller_; }
     QLabel* UpdateLink() const { return update_link_; }
     StatusStrip* Strip() const { return status_strip_; }
-    // The tray icon with its "all regions" item; none where the desktop has no tray.
+    // The tray icon with its menu (all regions, the alert log, show or hide,
+    // quit); none where the desktop has no tray.
     QSystemTrayIcon* Tray() const { return tray_; }
+    // The alert log's window while it is open.
+    AlertLogWindow* AlertLogWindowOrNull() const { return alert_log_window_.data(); }
     RegionAlerts& Alerts() { return *alerts_; }
 
     // The latency tooltips, the history windows and the alerts read `history`
@@ -90,6 +104,13 @@ class MainWindow : public QWidget {
     void WatchSelectedRegion(bool watched);
     void OpenUpdatePage();
     void OpenGlobalPingRow(int row);
+    // The selected rows, or every row the list shows, to the clipboard as
+    // tab-separated text.
+    void CopySelectedRows();
+    void CopyShownRows();
+    void ShowAlertLog();
+    // The tray icon's click: hides a shown window, shows a hidden one.
+    void ToggleShown();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -112,14 +133,19 @@ class MainWindow : public QWidget {
     void BuildServerTab(QWidget* page);
     void BuildGlobalPingTab(QWidget* page);
     void BuildHelpTab(QWidget* page);
+    void BuildFilter(QWidget* page);
+    void UpdateFilterCount();
+    // The window's colours: text and background set together, so that a
+    // dark desktop theme cannot put light text on the light background.
+    void UseLightColours();
     void BuildAlerts();
     void SelectTab(int tab);
     std::string SelectedHost();
     // The region's name as its row shows it.
     QString RegionName(RowId row);
-    // Starts a row command or opens a link, or says in the status strip why
-    // it cannot.
-    void Launch(const LaunchPlan& plan);
+    // Starts a row command or opens a link, or says in `notice` (the status
+    // strip when none) why it cannot: where the user acted.
+    void Launch(const LaunchPlan& plan, QLabel* notice = nullptr);
 
     ApplicationActions& actions_;
     RegionBoard& board_;
@@ -134,7 +160,10 @@ class MainWindow : public QWidget {
     QTabBar* tab_bar_ = nullptr;
     QWidget* pages_[3] = {};
     ServerListModel* model_ = nullptr;
+    ServerListFilter* filter_ = nullptr;
     ServerListView* view_ = nullptr;
+    QLineEdit* filter_box_ = nullptr;
+    QLabel* filter_count_ = nullptr;
     QLabel* interval_label_ = nullptr;
     QComboBox* combo_ = nullptr;
     QPushButton* button_ = nullptr;
@@ -142,6 +171,9 @@ class MainWindow : public QWidget {
     QMenu* menu_ = nullptr;
     QTreeWidget* global_list_ = nullptr;
     QWidget* help_label_ = nullptr;
+    QLabel* help_notice_ = nullptr;
+    QScrollArea* help_scroller_ = nullptr;
+    QPointer<AlertLogWindow> alert_log_window_;
     QLabel* update_link_ = nullptr;
     StatusStrip* status_strip_ = nullptr;
 

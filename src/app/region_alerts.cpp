@@ -65,9 +65,15 @@ void RegionAlerts::Listen(SessionHistory& history) {
 }
 
 void RegionAlerts::Handle(const StateChange& change) {
-    if (all_regions_ || IsWatched(change.row)) {
-        notifier_.Notify(Title(), ChangeText(name_of_(change.row), change));
+    if (!all_regions_ && !IsWatched(change.row)) {
+        return;
     }
+    const QString region = name_of_(change.row);
+    const AlertNotifier::Kind kind = change.kind == StateChange::Kind::kState
+                                         ? AlertNotifier::Kind::kStateChange
+                                         : AlertNotifier::Kind::kAnswering;
+    log_.Add({QDateTime::currentDateTime(), region, ChangeOnly(change), kind});
+    notifier_.Notify(Title(), ChangeText(region, change), kind);
 }
 
 QString RegionAlerts::Title() {
@@ -75,16 +81,20 @@ QString RegionAlerts::Title() {
 }
 
 QString RegionAlerts::ChangeText(const QString& region, const StateChange& change) {
+    return region + QString::fromUtf8("：") + ChangeOnly(change);
+}
+
+QString RegionAlerts::ChangeOnly(const StateChange& change) {
     switch (change.kind) {
         case StateChange::Kind::kState:
-            return QString::fromUtf8("%1：大区状态 %2 → %3")
-                .arg(region, StateLabelText(change.from), StateLabelText(change.to));
+            return QString::fromUtf8("大区状态 %1 → %2")
+                .arg(StateLabelText(change.from), StateLabelText(change.to));
         case StateChange::Kind::kStoppedAnswering:
-            return QString::fromUtf8("%1：服务器停止响应").arg(region);
+            return QString::fromUtf8("服务器停止响应");
         case StateChange::Kind::kStartedAnswering:
-            return QString::fromUtf8("%1：服务器恢复响应").arg(region);
+            break;
     }
-    return region;
+    return QString::fromUtf8("服务器恢复响应");
 }
 
 }  // namespace quillark

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "app/alert_log.h"
 #include "app/alert_notifier.h"
 #include "board/row_id.h"
 #include "history/state_change.h"
@@ -39,9 +40,14 @@ class RegionAlerts : public QObject {
     // Notifies about `change` when its region is watched. UI thread.
     void Handle(const StateChange& change);
 
+    // Every alert told so far, for the user to read back.
+    const AlertLog& Log() const { return log_; }
+
     static QString Title();
     // What changed, for a region called `region`.
     static QString ChangeText(const QString& region, const StateChange& change);
+    // What changed, without the region.
+    static QString ChangeOnly(const StateChange& change);
 
   private:
     class Relay;
@@ -50,6 +56,7 @@ class RegionAlerts : public QObject {
     NameOf name_of_;
     std::set<RowId> watched_;
     bool all_regions_ = false;
+    AlertLog log_;
     std::shared_ptr<Relay> relay_;
 };
 

@@ -1,7 +1,10 @@
 #include "app/server_list_view.h"
 
 #include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "app/server_list_header.h"
 #include "app/server_list_model.h"
@@ -13,7 +16,22 @@ namespace {
 // the row's colour and the picture is not drawn in its selected mode.
 class RowDelegate : public QStyledItemDelegate {
   public:
-    explicit RowDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
+    explicit RowDelegate(ServerListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void Prepare(QStyleOptionViewItem* option, const QModelIndex& index) const {
+        initStyleOption(option, index);
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        // The model's own tooltip (statistics, a very long text) comes first.
+        if (event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid() &&
+            view_->IsCutOff(index)) {
+            QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -24,12 +42,12 @@ class RowDelegate : public QStyledItemDelegate {
     }
 
   private:
-    QWidget* view_;
+    ServerListView* view_;
 };
 
 }  // namespace
 
-ServerListView::ServerListView(ServerListModel* model, QWidget* parent) : QTreeView(parent) {
+ServerListView::ServerListView(QAbstractItemModel* model, QWidget* parent) : QTreeView(parent) {
     setHeader(new ServerListHeader(this));
     setModel(model);
     setItemDelegate(new RowDelegate(this));
@@ -38,7 +56,8 @@ ServerListView::ServerListView(ServerListModel* model, QWidget* parent) : QTreeV
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected, to copy them together.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);              // sorting is our own, never Qt's
     header()->setSectionsClickable(true);  // which setSortingEnabled(false) turned off
@@ -77,6 +96,29 @@ void ServerListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
                                     option.palette.color(group, QPalette::Base));
     }
     QTreeView::drawRow(painter, row_option, index);
+}
+
+bool ServerListView::IsCutOff(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return false;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    static_cast<const RowDelegate*>(itemDelegate())->Prepare(&option, index);
+    const QRect text_box = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    // The style's text margin on either side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return option.fontMetrics.horizontalAdvance(option.text) > text_box.width() - 2 * margin;
+}
+
+void ServerListView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        emit CopyRequested();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void ServerListView::focusInEvent(QFocusEvent* event) {

@@ -1,5 +1,6 @@
 #include "app/status_strip.h"
 
+#include <QMouseEvent>
 #include <QRegularExpression>
 
 #include "text/printable_text.h"
@@ -79,8 +80,14 @@ void StatusStrip::Show(const ProgramStatus& status) {
         SetText(Printable(status.icmp_problem), true);
     } else if (!status.measure_problem.empty()) {
         // A few regions without an address are the regions' trouble, shown
-        // plainly; red is for a pass that could measure nothing at all.
-        SetText(Printable(status.measure_problem), status.nothing_measured);
+        // plainly; red is for a pass that could measure nothing at all. A
+        // pass in progress still shows, first.
+        const QString problem = Printable(status.measure_problem);
+        if (status.phase == ProgramStatus::Phase::kRunningPass) {
+            SetText(PhaseText(status) + QString::fromUtf8(" · ") + problem, false);
+        } else {
+            SetText(problem, status.nothing_measured);
+        }
     } else {
         SetText(PhaseText(status), false);
     }
@@ -137,8 +144,15 @@ void StatusStrip::SetText(const QString& text, bool problem, const QString& hint
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, problem ? QColor(200, 0, 0) : QColor(64, 64, 64));
     setPalette(colours);
-    setToolTip(full_text_);
+    setToolTip(full_text_ + QString::fromUtf8("\n（点击查看提醒记录）"));
     Fit();
+}
+
+void StatusStrip::mousePressEvent(QMouseEvent* event) {
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit Clicked();
+    }
 }
 
 void StatusStrip::resizeEvent(QResizeEvent* event) {
@@ -158,7 +172,8 @@ QString StatusStrip::FitText(const QString& text, const QFontMetrics& metrics, i
         QStringLiteral("\\(([a-zA-Z][a-zA-Z0-9+.-]*://[^)]*)\\)"));
     QString fitted = text;
     // Shorten the widest address, a step at a time, until the text fits or
-    // every address is as short as it gets.
+    // every address is as short as it gets: its path first (the host and
+    // port say which service failed), then the rest.
     for (int step = 0; step < 32 && metrics.horizontalAdvance(fitted) > width; ++step) {
         QRegularExpressionMatch widest;
         int widest_width = kMinAddressWidth;
@@ -176,9 +191,28 @@ QString StatusStrip::FitText(const QString& text, const QFontMetrics& metrics, i
         const int overflow = metrics.horizontalAdvance(fitted) - width;
         const int target = std::max(kMinAddressWidth, widest_width - overflow);
         fitted.replace(widest.capturedStart(1), widest.capturedLength(1),
-                       metrics.elidedText(widest.captured(1), Qt::ElideMiddle, target));
+                       ShortenedAddress(widest.captured(1), metrics, target));
     }
     return metrics.elidedText(fitted, Qt::ElideRight, width);
+}
+
+QString StatusStrip::ShortenedAddress(const QString& address, const QFontMetrics& metrics,
+                                      int width) {
+    const qsizetype scheme_end = address.indexOf(QStringLiteral("://"));
+    const qsizetype path_start = address.indexOf('/', scheme_end + 3);
+    const QString origin = path_start < 0 ? address : address.left(path_start);
+    const QString path = path_start < 0 ? QString() : address.mid(path_start);
+    const int path_width = width - metrics.horizontalAdvance(origin);
+    const QString ellipsis(QChar(0x2026));
+    if (path.isEmpty() || path_width < metrics.horizontalAdvance(ellipsis)) {
+        // No room for any of the path: the origin alone, shortened only if
+        // even it does not fit.
+        const QString bare = path.isEmpty() ? origin : origin + ellipsis;
+        return metrics.horizontalAdvance(bare) <= width
+                   ? bare
+                   : metrics.elidedText(bare, Qt::ElideMiddle, width);
+    }
+    return origin + metrics.elidedText(path, Qt::ElideMiddle, path_width);
 }
 
 }  // namespace quillark

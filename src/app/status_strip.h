@@ -40,12 +40,21 @@ class StatusStrip : public QLabel {
     // The words for a phase of the program, with the probe in use while a
     // pass runs; when idle, the probe and why when it is a TCP connect.
     static QString PhaseText(const ProgramStatus& status);
-    // `text` made to fit `width`: its addresses (in parentheses) shortened in
-    // the middle first, then, if it still does not fit, its end.
+    // `text` made to fit `width`: its addresses (in parentheses) shortened
+    // first, their paths before their hosts and ports, then, if it still does
+    // not fit, its end.
     static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
+    // `address` within `width`: its path shortened in the middle, then, only
+    // when the scheme, host and port alone are too wide, those.
+    static QString ShortenedAddress(const QString& address, const QFontMetrics& metrics, int width);
+
+  signals:
+    // A click on the strip: the window opens the alert log.
+    void Clicked();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
   private:
     // The notice due now, moving on from one that has been shown long enough.

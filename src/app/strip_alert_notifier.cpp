@@ -4,7 +4,7 @@
 
 namespace quillark {
 
-void StripAlertNotifier::Notify(const QString& title, const QString& message) {
+void StripAlertNotifier::Notify(const QString& title, const QString& message, Kind /*kind*/) {
     strip_.ShowNotice(title + QString::fromUtf8("：") + message);
 }
 

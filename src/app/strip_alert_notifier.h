@@ -10,7 +10,7 @@ class StatusStrip;
 class StripAlertNotifier : public AlertNotifier {
   public:
     explicit StripAlertNotifier(StatusStrip& strip) : strip_(strip) {}
-    void Notify(const QString& title, const QString& message) override;
+    void Notify(const QString& title, const QString& message, Kind kind) override;
 
   private:
     StatusStrip& strip_;

@@ -144,7 +144,10 @@ std::string HeadlessOptions::OutputHelp() {
            "  tsv    a header line naming the fields, then a line per region\n"
            "  json   one object per pass on one line (NDJSON with --interval):\n"
            "         {\"time\", \"pass\", \"regions\": [{the fields, \"statistics\"}],\n"
-           "          \"statistics\", \"state_changes\": [those since the line before]}\n";
+           "          \"statistics\", \"state_changes\": [those since the line before]}\n"
+           "         a change's \"kind\" is \"state\" (its label changed),\n"
+           "         \"stopped_answering\" (3 passes in a row unanswered) or\n"
+           "         \"started_answering\" (answered again)\n";
 }
 
 std::string HeadlessOptions::ProbeHelp() {

@@ -60,6 +60,7 @@ nlohmann::ordered_json HistoryJson::StateChanges(const std::vector<PrintedChange
     for (const PrintedChange& printed : changes) {
         array.push_back({{"time", IsoTime(printed.change.time)},
                          {"server", printed.server},
+                         {"kind", printed.change.kind},
                          {"from", printed.change.from},
                          {"to", printed.change.to}});
     }

@@ -1,6 +1,21 @@
 #include "cli/history_snapshot.h"
 
 namespace quillark {
+namespace {
+
+std::string KindName(StateChange::Kind kind) {
+    switch (kind) {
+        case StateChange::Kind::kState:
+            break;
+        case StateChange::Kind::kStoppedAnswering:
+            return "stopped_answering";
+        case StateChange::Kind::kStartedAnswering:
+            return "started_answering";
+    }
+    return "state";
+}
+
+}  // namespace
 
 HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail detail) {
     HistorySnapshot snapshot;
@@ -10,11 +25,11 @@ HistorySnapshot HistorySnapshot::Take(const SessionHistory& history, Detail deta
         summary.buckets = region.BucketCounts();
         summary.rtt_sum_seconds = region.RttSumSeconds();
         summary.current_state = region.CurrentState();
+        summary.changes_kept = region.ChangesKept();
         if (detail == Detail::kWithStateChanges) {
             for (const StateChange& change : region.StateChanges()) {
-                if (change.kind == StateChange::Kind::kState) {
-                    summary.state_changes.push_back({change.time, change.from, change.to});
-                }
+                summary.state_changes.push_back(
+                    {change.time, change.from, change.to, KindName(change.kind)});
             }
         }
     });

@@ -15,11 +15,14 @@
 
 namespace quillark {
 
-// A change of a region's state label, in UTF-8.
+// A change a watcher of a region is told about, in UTF-8: its state label
+// changed ("state"), or its host "stopped_answering" or "started_answering"
+// (from and to are then the label it shows).
 struct LabelChange {
     std::chrono::system_clock::time_point time;
     std::string from;
     std::string to;
+    std::string kind = "state";
 };
 
 // What the printers and the metrics show of one region's history: counts
@@ -30,7 +33,8 @@ struct RegionSummary {
     std::array<std::uint64_t, RegionHistory::kBucketBounds.size() + 1> buckets{};
     double rtt_sum_seconds = 0;
     std::string current_state;               // UTF-8
-    std::vector<LabelChange> state_changes;  // oldest first; only when asked for
+    std::vector<LabelChange> state_changes;  // as they were seen; only when asked for
+    std::uint64_t changes_kept = 0;          // ever, those no longer kept included
 };
 
 // Every region's summary at one moment, by row identity. Taking it holds the

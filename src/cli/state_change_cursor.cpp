@@ -14,13 +14,14 @@ std::vector<PrintedChange> StateChangeCursor::TakeNew(const BoardSnapshot& board
         if (summary == nullptr || summary->state_changes.empty()) {
             continue;
         }
-        const auto printed = printed_up_to_.find(region->id);
-        for (const LabelChange& change : summary->state_changes) {
-            if (printed == printed_up_to_.end() || change.time > printed->second) {
-                changes.push_back({RegionFields::Trimmed(region->display_name), change});
-            }
+        std::uint64_t& printed = printed_[region->id];
+        const std::uint64_t unprinted =
+            std::min<std::uint64_t>(summary->changes_kept - printed, summary->state_changes.size());
+        for (auto change = summary->state_changes.end() - static_cast<std::ptrdiff_t>(unprinted);
+             change != summary->state_changes.end(); ++change) {
+            changes.push_back({RegionFields::Trimmed(region->display_name), *change});
         }
-        printed_up_to_[region->id] = summary->state_changes.back().time;
+        printed = summary->changes_kept;
     }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const PrintedChange& a, const PrintedChange& b) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -10,17 +10,19 @@
 
 namespace quillark {
 
-// Remembers, per region, up to when its state changes have been printed, so
-// that each printed pass carries only the changes new since the one before.
+// Remembers, per region, how many of its changes have been printed, so that
+// each printed pass carries only the changes new since the one before. A
+// count, not a time: a lost echo's change is stamped with its send time,
+// earlier than changes seen before it.
 class StateChangeCursor {
   public:
-    // The changes of `history` (taken with its state changes) later than any
-    // printed before, oldest first, each named by its region's server name in
+    // The changes of `history` (taken with its state changes) not printed
+    // before, oldest first, each named by its region's server name in
     // `board`; from now on they count as printed.
     std::vector<PrintedChange> TakeNew(const BoardSnapshot& board, const HistorySnapshot& history);
 
   private:
-    std::map<RowId, std::chrono::system_clock::time_point> printed_up_to_;
+    std::map<RowId, std::uint64_t> printed_;
 };
 
 }  // namespace quillark

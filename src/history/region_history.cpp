@@ -19,7 +19,8 @@ std::chrono::system_clock::time_point FromMilliseconds(std::int64_t ms) {
 
 }  // namespace
 
-RegionHistory::RegionHistory(std::size_t capacity) : capacity_(capacity) {}
+RegionHistory::RegionHistory(std::size_t capacity, int stopped_after_passes)
+    : capacity_(capacity), stopped_after_passes_(std::max(1, stopped_after_passes)) {}
 
 std::optional<StateChange> RegionHistory::ShowState(RowId row, const std::string& state,
                                                     std::chrono::system_clock::time_point time) {
@@ -44,15 +45,9 @@ std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& samp
             KeepStateChange(changes.back());
         }
     }
-    if (sample.ends_pass) {
-        const bool answering = sample.RegionAnswered();
-        if (answering_ && *answering_ != answering) {
-            changes.push_back({row,
-                               answering ? StateChange::Kind::kStartedAnswering
-                                         : StateChange::Kind::kStoppedAnswering,
-                               sample.time, sample.state, sample.state});
-        }
-        answering_ = answering;
+    for (StateChange& change : AnsweringChanges(row, sample)) {
+        KeepStateChange(change);
+        changes.push_back(std::move(change));
     }
     Store(Stored{ToMilliseconds(sample.time), sample.rtt_ms, LabelIndex(sample.state)});
     Count(sample);
@@ -60,7 +55,44 @@ std::vector<StateChange> RegionHistory::Add(RowId row, const LatencySample& samp
     return changes;
 }
 
+std::vector<StateChange> RegionHistory::AnsweringChanges(RowId row, const LatencySample& sample) {
+    if (!sample.ends_pass) {
+        return {};
+    }
+    bool now_answering = true;
+    if (sample.RegionAnswered()) {
+        unanswered_passes_ = 0;
+    } else if (++unanswered_passes_ >= stopped_after_passes_) {
+        now_answering = false;
+    } else {
+        return {};  // not yet: a few lost echoes are not a stop
+    }
+    const std::optional<bool> before = std::exchange(answering_, now_answering);
+    if (!before || *before == now_answering) {
+        return {};
+    }
+    return {{row,
+             now_answering ? StateChange::Kind::kStartedAnswering
+                           : StateChange::Kind::kStoppedAnswering,
+             sample.time, sample.state, sample.state}};
+}
+
 void RegionHistory::Store(const Stored& stored) {
+    StoreAtEnd(stored);
+    KeepTimeOrder();
+}
+
+void RegionHistory::KeepTimeOrder() {
+    // Late samples are at most a time-out behind: the walk back is short.
+    const std::size_t size = ring_.size();
+    const std::size_t first = size < capacity_ ? 0 : next_;
+    auto at = [&](std::size_t logical) -> Stored& { return ring_[(first + logical) % size]; };
+    for (std::size_t i = size; i > 1 && at(i - 2).time_ms > at(i - 1).time_ms; --i) {
+        std::swap(at(i - 2), at(i - 1));
+    }
+}
+
+void RegionHistory::StoreAtEnd(const Stored& stored) {
     if (capacity_ == 0) {
         return;
     }
@@ -82,6 +114,7 @@ std::size_t RegionHistory::BytesOf(const StateChange& change) {
 }
 
 void RegionHistory::KeepStateChange(const StateChange& change) {
+    ++changes_kept_;
     state_changes_.push_back(change);
     state_change_bytes_ += BytesOf(change);
     while (state_changes_.size() > kStateChangeCapacity ||

@@ -28,10 +28,16 @@ class RegionHistory {
     static constexpr std::size_t kStateChangeCapacity = 1'000;
     // What the kept state changes may take, labels included.
     static constexpr std::size_t kStateChangeBytes = std::size_t{128} * 1024;
+    // Passes in a row without an answer before a host counts as stopped: a
+    // host that loses some echoes is not a host that went away.
+    static constexpr int kDefaultStoppedAfterPasses = 3;
 
     // Keeps at most `capacity` samples; 0 keeps none (the statistics and the
-    // state changes still count every sample).
-    explicit RegionHistory(std::size_t capacity = kDefaultCapacity);
+    // state changes still count every sample). The host counts as stopped
+    // after `stopped_after_passes` unanswered passes in a row (at least 1),
+    // and as answering again after one answered pass.
+    explicit RegionHistory(std::size_t capacity = kDefaultCapacity,
+                           int stopped_after_passes = kDefaultStoppedAfterPasses);
 
     // From now on keeps at most `capacity` samples: the newest ones when it
     // holds more.
@@ -45,21 +51,25 @@ class RegionHistory {
     // before, if any (none the first time).
     std::optional<StateChange> ShowState(RowId row, const std::string& state,
                                          std::chrono::system_clock::time_point time);
-    // Adds a sample; gives the changes it makes against the previous sample
-    // (none for the first). Once states are reported by ShowState, only the
-    // answering changes: a state change has been told when it was shown, and
-    // a late echo of an earlier pass must not tell it backwards. An echo not
-    // announced by EchoSent is counted as sent now; one that was not sent is
-    // kept in the ring as a loss but counted apart.
+    // Adds a sample, in time order among those kept (a lost echo arrives when
+    // it times out, after the answers of later passes); gives the changes it
+    // makes against the previous sample (none for the first). Once states are reported by
+    // ShowState, only the answering changes: a state change has been told when it was shown, and a
+    // late echo of an earlier pass must not tell it backwards. An echo not announced by EchoSent is
+    // counted as sent now; one that was not sent is kept in the ring as a loss but counted apart.
     std::vector<StateChange> Add(RowId row, const LatencySample& sample);
 
     // The samples the ring holds, oldest first.
     std::vector<LatencySample> Samples() const;
     std::size_t Size() const { return ring_.size(); }
     LatencyStatistics Statistics() const { return statistics_; }
-    // The state label's changes, oldest first (the most recent ones when
-    // there were more than kStateChangeCapacity or kStateChangeBytes).
+    // The state label's changes and the host's stopping and starting to
+    // answer, in the order they were seen (the most recent ones when there
+    // were more than kStateChangeCapacity or kStateChangeBytes).
     std::vector<StateChange> StateChanges() const;
+    // How many changes were ever kept, the dropped ones included: a reader
+    // that remembers it knows which of StateChanges() it has not seen.
+    std::uint64_t ChangesKept() const { return changes_kept_; }
     std::string CurrentState() const;
 
     // Answered echoes per bucket, not cumulative; the last entry counts those
@@ -82,6 +92,10 @@ class RegionHistory {
     std::vector<Stored> Ordered() const;
     std::uint16_t LabelIndex(const std::string& label);
     void Store(const Stored& stored);
+    void StoreAtEnd(const Stored& stored);
+    // Moves the newest stored sample back past the later ones.
+    void KeepTimeOrder();
+    std::vector<StateChange> AnsweringChanges(RowId row, const LatencySample& sample);
     void Count(const LatencySample& sample);
     void KeepStateChange(const StateChange& change);
     static std::size_t BytesOf(const StateChange& change);
@@ -96,6 +110,7 @@ class RegionHistory {
     std::vector<std::string> labels_;
     std::deque<StateChange> state_changes_;
     std::size_t state_change_bytes_ = 0;
+    std::uint64_t changes_kept_ = 0;
     std::optional<std::string> shown_state_;  // set by ShowState only
 
     LatencyStatistics statistics_;
@@ -104,8 +119,11 @@ class RegionHistory {
     std::optional<std::int64_t> previous_answer_us_;
     std::uint64_t announced_ = 0;  // echoes sent whose sample has not come yet
     std::optional<LatencySample> previous_;
-    // Whether the host answered, as of the last sample that ended a pass.
+    // Whether the host counts as answering; none until the first answered
+    // pass or the first run of unanswered ones.
     std::optional<bool> answering_;
+    int stopped_after_passes_;
+    int unanswered_passes_ = 0;  // in a row, up to now
     std::array<std::uint64_t, kBucketBounds.size() + 1> buckets_{};
 };
 

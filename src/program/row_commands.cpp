@@ -4,6 +4,15 @@ namespace quillark {
 namespace {
 
 constexpr std::size_t kMaxHostName = 253;
+
+// Runs the tool ($1) against the host ($2) and keeps the terminal open once it
+// ends, so that its output and errors stay readable until the user closes it.
+// The host reaches the tool as one argument: the script never reads it as code.
+constexpr const char* kHoldScript =
+    "\"$1\" \"$2\"; status=$?; echo; "
+    "echo \"命令已结束 (退出码 $status)。按回车键或关闭窗口结束。\"; read -r _";
+// The script's $0, as error messages of the shell name it.
+constexpr const char* kHoldScriptName = "quillark-row-command";
 constexpr std::size_t kMaxWebAddress = 2048;
 
 bool IsAsciiLetterOrDigit(char c) {
@@ -108,8 +117,12 @@ LaunchPlan PlanRowCommand(const RowCommand& command, const ProcessLauncher& laun
     if (tool.empty()) {
         return Refused(std::move(problem));
     }
-    argv.push_back(std::move(tool));
-    argv.push_back(command.host);
+    std::string shell = launcher.FindProgram("sh");
+    if (shell.empty()) {
+        return Refused("找不到 sh, 无法让终端在命令结束后保持打开: 请检查 PATH");
+    }
+    argv.insert(argv.end(), {std::move(shell), "-c", kHoldScript, kHoldScriptName, std::move(tool),
+                             command.host});
     return LaunchPlan{std::move(argv), {}};
 }
 

@@ -3,7 +3,8 @@
 // Row commands: what a row of the server list starts against its host (a
 // continuous ping, a route trace) and the web links the window opens, each
 // turned into an argv for this platform: the console tools in a terminal
-// emulator, links through the desktop's default (xdg-open). Never a shell.
+// emulator that stays open after they end, links through the desktop's
+// default (xdg-open). No shell ever reads a host or an address as code.
 //
 // A host that is not a plain host name and an address that is not a plain
 // web address start nothing: text from the network can never pass options or
@@ -48,7 +49,9 @@ bool IsPlainHostName(std::string_view host);
 // "http://" or "https://" followed by visible ASCII only (no blanks, no controls).
 bool IsPlainWebAddress(std::string_view address);
 
-// The tool in the first terminal emulator found ($TERMINAL first).
+// The tool in the first terminal emulator found ($TERMINAL first), through a
+// fixed sh script that keeps the terminal open after the tool ends: the host
+// is the script's argument, never part of its text.
 LaunchPlan PlanRowCommand(const RowCommand& command, const ProcessLauncher& launcher);
 // The desktop's default handler for the address.
 LaunchPlan PlanOpenLink(std::string_view address, const ProcessLauncher& launcher);

@@ -97,7 +97,7 @@ inline HistoryActions& SharedHistoryActions() {
 // Starts nothing; records every argv.
 class RecordingLauncher : public ProcessLauncher {
   public:
-    std::set<std::string> programs{"ping", "traceroute", "xterm", "xdg-open"};
+    std::set<std::string> programs{"ping", "traceroute", "xterm", "xdg-open", "sh"};
     std::vector<std::vector<std::string>> started;
 
     bool Start(const std::vector<std::string>& argv) override {

@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, GlobalPingAndHelpTabs) {
     EXPECT_EQ(help->property("sourceText").toString(), MainWindow::HelpText());
     EXPECT_TRUE(MainWindow::HelpText().startsWith(Utf8("【Quillark】\r\n\r\n服务器列表")));
     EXPECT_TRUE(MainWindow::HelpText().endsWith(Utf8("建议选择正常大区游戏\r\n")));
-    EXPECT_EQ(help->palette().color(QPalette::WindowText), QColor(0, 136, 255));
+    EXPECT_EQ(help->palette().color(QPalette::WindowText), QColor(0, 102, 204));
     EXPECT_EQ(help->geometry(), QRect(221, 72, 488, 264));
     auto* logo = window->findChild<QLabel*>("logo");
     auto* code = window->findChild<QLabel*>("donationCode");

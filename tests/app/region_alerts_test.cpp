@@ -11,12 +11,14 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTreeWidget>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "app/alert_log_window.h"
 #include "app_test_support.h"
 #include "history/session_history.h"
 
@@ -28,12 +30,14 @@ using testing_support::SharedHistoryActions;
 
 class RecordingNotifier : public AlertNotifier {
   public:
-    void Notify(const QString& title, const QString& message) override {
+    void Notify(const QString& title, const QString& message, Kind kind) override {
         titles.append(title);
         messages.append(message);
+        kinds.push_back(kind);
     }
     QStringList titles;
     QStringList messages;
+    std::vector<Kind> kinds;
 };
 
 struct Echo {
@@ -83,8 +87,10 @@ TEST_F(RegionAlertsTest, AWatchedRegionsChangesNotifyOnceEach) {
         // The first pass only sets the scene.
         {{{ionia, 30, "维护"}, {zaun, 30, "维护"}}, {}},
         {{{ionia, 31, "正常"}, {zaun, 31, "正常"}}, {Text("艾欧尼亚01区：大区状态 维护 → 正常")}},
-        {{{ionia, -1, "正常"}, {zaun, -1, "正常"}}, {Text("艾欧尼亚01区：服务器停止响应")}},
+        // Two lost echoes are not yet a stop; the third in a row is.
+        {{{ionia, -1, "正常"}, {zaun, -1, "正常"}}, {}},
         {{{ionia, -1, "正常"}, {zaun, 33, "正常"}}, {}},
+        {{{ionia, -1, "正常"}, {zaun, -1, "正常"}}, {Text("艾欧尼亚01区：服务器停止响应")}},
         {{{ionia, 33, "正常"}, {zaun, 34, "正常"}}, {Text("艾欧尼亚01区：服务器恢复响应")}},
         {{{ionia, 32, "正常"}, {zaun, 35, "拥挤"}}, {}},
     };
@@ -104,9 +110,19 @@ TEST_F(RegionAlertsTest, AWatchedRegionsChangesNotifyOnceEach) {
 TEST_F(RegionAlertsTest, AllRegionsCoversEveryRegion) {
     Pass(history, {{ionia, 30, "正常"}, {zaun, 30, "正常"}});
     alerts->SetAllRegions(true);
-    Pass(history, {{ionia, 30, "满载"}, {zaun, -1, "正常"}});
+    for (int pass = 0; pass < 3; ++pass) {
+        Pass(history, {{ionia, 30, "满载"}, {zaun, -1, "正常"}});
+    }
     EXPECT_EQ(notifier.messages, (QStringList{Text("艾欧尼亚01区：大区状态 正常 → 满载"),
                                               Text("祖安03区：服务器停止响应")}));
+    EXPECT_EQ(notifier.kinds, (std::vector<AlertNotifier::Kind>{AlertNotifier::Kind::kStateChange,
+                                                                AlertNotifier::Kind::kAnswering}));
+    // The log keeps them, region and change apart, for the user to read later.
+    const auto& log = alerts->Log().Entries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].region, Text("艾欧尼亚01区"));
+    EXPECT_EQ(log[0].change, Text("大区状态 正常 → 满载"));
+    EXPECT_EQ(log[1].change, Text("服务器停止响应"));
 
     alerts->SetAllRegions(false);
     notifier.messages.clear();
@@ -185,6 +201,8 @@ TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
     window.Alerts().SetWatched(row, true);
     SessionHistory& history = SharedHistoryActions().history;
     Pass(history, {{row, 30, "正常"}});
+    Pass(history, {{row, -1, "正常"}});  // two losses: no alert yet
+    Pass(history, {{row, -1, "正常"}});
     StatusStrip* strip = window.Strip();
     strip->SetNoticeMilliseconds(2000);
     const QString state_change =
@@ -196,7 +214,8 @@ TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
     history.StateShown(row, "维护", time);
     ASSERT_TRUE(testing_support::SpinUntil([&] { return strip->FullText() == state_change; }, 5000))
         << strip->FullText().toStdString();
-    // The echo is lost: that notice waits for its turn and is counted meanwhile.
+    // The echo is lost, the third in a row: that notice waits for its turn
+    // and is counted meanwhile.
     history.Measured(row, {time, -1, "维护"});
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(strip->FullText().startsWith(state_change)) << strip->FullText().toStdString();
@@ -205,6 +224,33 @@ TEST_F(RegionAlertsWindow, TwoChangesAtOnceBothReachTheStrip) {
         << strip->FullText().toStdString();
     ASSERT_TRUE(testing_support::SpinUntil([&] { return !strip->ShowsProblem(); }, 5000));
     strip->SetNoticeMilliseconds(StatusStrip::kNoticeMilliseconds);
+    window.Alerts().SetWatched(row, false);
+}
+
+// The alert log, opened from a click on the strip: each alert with its
+// region and change, newest first, following the alerts while open.
+TEST_F(RegionAlertsWindow, AClickOnTheStripOpensTheAlertLog) {
+    const RowId row = board.Reset({{"皮尔特沃夫05区 ", "", "", ""}}).front();
+    window.ListModel()->Refresh();
+    window.Alerts().SetWatched(row, true);
+    SessionHistory& history = SharedHistoryActions().history;
+    Pass(history, {{row, 30, "正常"}});
+    Pass(history, {{row, 30, "维护"}});
+    QTest::mouseClick(window.Strip(), Qt::LeftButton);
+    AlertLogWindow* log = window.AlertLogWindowOrNull();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    QTreeWidget* list = log->List();
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QString::fromUtf8("皮尔特沃夫05区"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QString::fromUtf8("大区状态 正常 → 维护"));
+    const int before = list->topLevelItemCount();
+    Pass(history, {{row, 30, "拥挤"}});
+    ASSERT_EQ(list->topLevelItemCount(), before + 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QString::fromUtf8("大区状态 维护 → 拥挤"));
+    EXPECT_TRUE(
+        QDateTime::fromString(list->topLevelItem(0)->text(0), "yyyy-MM-dd HH:mm:ss").isValid());
+    log->close();
     window.Alerts().SetWatched(row, false);
 }
 
@@ -239,7 +285,9 @@ TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
     const RowId row = LoadOneRegion();
     SessionHistory& history = SharedHistoryActions().history;
     Pass(history, {{row, 30, "正常"}});
-    Pass(history, {{row, -1, "正常"}});
+    for (int pass = 0; pass < 3; ++pass) {
+        Pass(history, {{row, -1, "正常"}});
+    }
     ASSERT_TRUE(testing_support::SpinUntil([] { return !ShownTrayMessage().isEmpty(); }, 10000));
     EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("祖安03区：服务器停止响应")))
         << ShownTrayMessage().toStdString();
@@ -254,6 +302,28 @@ TEST_F(RegionAlertsWindow, WithATrayTheAlertIsATrayMessage) {
     EXPECT_TRUE(ShownTrayMessage().contains(QString::fromUtf8("祖安03区：大区状态 正常 → 维护")))
         << ShownTrayMessage().toStdString();
     all_regions->trigger();  // off again for the tests that follow
+
+    // The rest of the tray's menu: the alert log, show or hide, quit; a click
+    // on the icon hides the window and shows it again.
+    QStringList items;
+    for (const QAction* action : window.Tray()->contextMenu()->actions()) {
+        items << (action->isSeparator() ? QString("-") : action->text());
+    }
+    EXPECT_EQ(items,
+              (QStringList{QString::fromUtf8("所有大区"), QString::fromUtf8("提醒记录..."), "-",
+                           QString::fromUtf8("显示/隐藏窗口"), QString::fromUtf8("退出")}));
+    window.Tray()->contextMenu()->actions().value(1)->trigger();
+    ASSERT_NE(window.AlertLogWindowOrNull(), nullptr);
+    EXPECT_TRUE(window.AlertLogWindowOrNull()->isVisible());
+    window.AlertLogWindowOrNull()->close();
+    emit window.Tray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(window.isVisible());
+    emit window.Tray()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(window.isVisible());
+    window.Tray()->contextMenu()->actions().value(3)->trigger();
+    EXPECT_FALSE(window.isVisible());
+    window.Tray()->contextMenu()->actions().value(3)->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
 }
 
 }  // namespace

@@ -216,6 +216,45 @@ TEST(StatusStrip, FittingShortensTheAddressFirst) {
     EXPECT_EQ(StatusStrip::FitText(reason, metrics, 1000), reason);
 }
 
+// The host and port say which service failed: the path gives way first, and
+// they are cut only when even they alone do not fit.
+TEST(StatusStrip, FittingKeepsTheHostAndPortWhileThePathCanGiveWay) {
+    const QFontMetrics metrics{QFont()};
+    const QString reason = QString::fromUtf8("无法读取大区状态: 连接被拒绝");
+    const QString origin = "http://127.0.0.1:47613";
+    const QString text =
+        reason + " (" + origin + "/lol/box/" + QString(40, 'x') + "/gameserver.json)";
+    const int fixed = metrics.horizontalAdvance(reason + " ()");
+    const int origin_width = metrics.horizontalAdvance(origin);
+    for (const int extra : {origin_width + 30, origin_width + 80, origin_width + 200}) {
+        const int width = fixed + extra;
+        const QString fitted = StatusStrip::FitText(text, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << extra;
+        EXPECT_TRUE(fitted.contains("(" + origin + "/")) << fitted.toStdString();
+        EXPECT_TRUE(fitted.contains(QChar(0x2026))) << fitted.toStdString();
+    }
+    // Narrower than the origin: the origin too is shortened, the text fits.
+    const int narrow = fixed + 60;
+    EXPECT_LE(metrics.horizontalAdvance(StatusStrip::FitText(text, metrics, narrow)), narrow);
+}
+
+// Regions that could not be measured do not hide a pass in progress.
+TEST(StatusStrip, APassInProgressShowsBesideRegionsThatCouldNotBeMeasured) {
+    QWidget parent;
+    StatusStrip strip(&parent);
+    ProgramStatus status;
+    status.phase = ProgramStatus::Phase::kRunningPass;
+    status.probe_in_use = "ICMP";
+    status.measure_problem = "2 个区无法测速 (共 5 个)";
+    strip.Show(status);
+    EXPECT_TRUE(strip.FullText().startsWith(QString::fromUtf8("正在测速… (ICMP)")))
+        << strip.FullText().toStdString();
+    EXPECT_TRUE(strip.FullText().contains(QString::fromUtf8("2 个区无法测速")));
+    status.phase = ProgramStatus::Phase::kIdle;
+    strip.Show(status);
+    EXPECT_EQ(strip.FullText(), QString::fromUtf8("2 个区无法测速 (共 5 个)"));
+}
+
 TEST(StatusStrip, ARowCommandWithoutATerminalSaysHowToChooseOne) {
     RecordingLauncher launcher;
     launcher.programs = {"ping", "traceroute"};  // no terminal emulator

@@ -239,9 +239,14 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     const QRect cell = view->visualRect(view->model()->index(2, 1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    // The terminal runs the tool through a fixed script that keeps it open
+    // once the tool ends; the host is the script's last argument.
     ASSERT_EQ(launcher.started.size(), 1u);
-    EXPECT_EQ(launcher.started[0],
-              (std::vector<std::string>{"/usr/bin/xterm", "-e", "/usr/bin/ping", "d.example"}));
+    ASSERT_EQ(launcher.started[0].size(), 8u);
+    EXPECT_EQ(launcher.started[0][0], "/usr/bin/xterm");
+    EXPECT_EQ(launcher.started[0][2], "/usr/bin/sh");
+    EXPECT_EQ(launcher.started[0][6], "/usr/bin/ping");
+    EXPECT_EQ(launcher.started[0][7], "d.example");
     // Enter on the selected row.
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(launcher.started.size(), 2u);
@@ -268,22 +273,25 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     ASSERT_TRUE(SpinUntil([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(window->SelectedRow(), Model().IdAt(2));
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[0]->text(), QString::fromUtf8("持续 Ping"));
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(items[2]->text(), QString::fromUtf8("路由追踪"));
     EXPECT_TRUE(items[3]->isSeparator());
-    EXPECT_EQ(items[4]->text(), QString::fromUtf8("延迟历史..."));
-    EXPECT_EQ(items[5]->text(), QString::fromUtf8("状态变化提醒"));
-    EXPECT_TRUE(items[5]->isCheckable());
+    EXPECT_EQ(items[4]->text(), QString::fromUtf8("复制选中的行"));
+    EXPECT_EQ(items[5]->text(), QString::fromUtf8("复制列表中的所有行"));
+    EXPECT_TRUE(items[6]->isSeparator());
+    EXPECT_EQ(items[7]->text(), QString::fromUtf8("延迟历史..."));
+    EXPECT_EQ(items[8]->text(), QString::fromUtf8("状态变化提醒"));
+    EXPECT_TRUE(items[8]->isCheckable());
     items[2]->trigger();
     menu->hide();
     ASSERT_EQ(launcher.started.size(), 3u);
-    EXPECT_EQ(launcher.started[2], (std::vector<std::string>{"/usr/bin/xterm", "-e",
-                                                             "/usr/bin/traceroute", "d.example"}));
+    EXPECT_EQ(launcher.started[2][6], "/usr/bin/traceroute");
+    EXPECT_EQ(launcher.started[2].back(), "d.example");
     items[0]->trigger();
     ASSERT_EQ(launcher.started.size(), 4u);
-    EXPECT_EQ(launcher.started[3][2], "/usr/bin/ping");
+    EXPECT_EQ(launcher.started[3][6], "/usr/bin/ping");
 
     // A hostile host from the catalogue starts nothing.
     Load({{"诺克萨斯", "", "-oProxyCommand=x", ""}, {"祖安", "", "d.example; rm -rf ~", ""}});
@@ -311,9 +319,13 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     ASSERT_EQ(launcher.started.size(), 6u);
     EXPECT_EQ(launcher.started[5],
               (std::vector<std::string>{"/usr/bin/xdg-open", std::string(kDonationAddress)}));
+    // The refusal shows on the help tab, where the user clicked.
+    EXPECT_TRUE(window->HelpNotice()->text().isEmpty());
     emit donation->linkActivated("file:///etc/passwd");
     EXPECT_EQ(launcher.started.size(), 6u);
-    EXPECT_TRUE(window->Strip()->ShowsProblem());
+    EXPECT_TRUE(window->HelpNotice()->text().contains(QString::fromUtf8("网址")))
+        << window->HelpNotice()->text().toStdString();
+    EXPECT_FALSE(window->Strip()->ShowsProblem());
 }
 
 TEST_F(WindowBehaviourTest, ResizingKeepsTheListAsWideAsTheClientArea) {

@@ -117,7 +117,9 @@ TEST(StateChangeCursor, EachPrintedPassCarriesOnlyTheNewChanges) {
             HistorySnapshot::Take(history, HistorySnapshot::Detail::kWithStateChanges);
         std::vector<std::string> taken;
         for (const PrintedChange& printed : cursor.TakeNew(board.Snapshot(), snapshot)) {
-            taken.push_back(printed.server + " " + printed.change.from + ">" + printed.change.to);
+            const std::string& kind = printed.change.kind;
+            taken.push_back(printed.server + " " + printed.change.from + ">" + printed.change.to +
+                            (kind == "state" ? "" : " " + kind));
         }
         return taken;
     };
@@ -135,6 +137,16 @@ TEST(StateChangeCursor, EachPrintedPassCarriesOnlyTheNewChanges) {
 
     Measure(history, rows[1], {{20, 5000, "满载"}, {30, 5000, "拥挤"}});
     EXPECT_EQ(take(), (Taken{"电信02区 拥挤>满载", "电信02区 满载>拥挤"}));
+    EXPECT_EQ(take(), Taken{});
+
+    // The host stops answering: lost echoes are stamped with their send
+    // time, earlier than changes printed before, and are printed still, once.
+    Measure(history, rows[1], {{6, -1, "拥挤"}, {7, -1, "拥挤"}});
+    EXPECT_EQ(take(), Taken{});  // two losses are not a stop
+    Measure(history, rows[1], {{8, -1, "拥挤"}});
+    EXPECT_EQ(take(), (Taken{"电信02区 拥挤>拥挤 stopped_answering"}));
+    Measure(history, rows[1], {{40, 5000, "拥挤"}});
+    EXPECT_EQ(take(), (Taken{"电信02区 拥挤>拥挤 started_answering"}));
     EXPECT_EQ(take(), Taken{});
 }
 

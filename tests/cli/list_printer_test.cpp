@@ -172,7 +172,7 @@ TEST(ListPrinter, JsonIsOneObjectPerPassOnOneLine) {
               Json({{"regions", 4}, {"answered", 1}, {"unanswered", 1}, {"unresolved", 1}}));
     EXPECT_EQ(parsed["state_changes"],
               Json::parse(R"([{"time": "2024-05-01T08:30:00.250Z", "server": "电信01区",
-                               "from": "正常", "to": "拥挤"}])"));
+                               "kind": "state", "from": "正常", "to": "拥挤"}])"));
     // The picture and the colour are the window's; scripts get the state.
     EXPECT_FALSE(first.contains("picture"));
     EXPECT_FALSE(first.contains("colour"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -175,20 +176,85 @@ TEST(RegionHistory, BucketsCountAnsweredEchoesByTheirUpperBound) {
 
 TEST(RegionHistory, ChangesOfStateAndAnsweringButNoneForTheFirstSample) {
     RegionHistory history;
-    EXPECT_TRUE(history.Add(RowId{7}, At(1, -1, "维护")).empty());
-    EXPECT_TRUE(history.Add(RowId{7}, At(2, -1, "维护")).empty());
-    const std::vector<StateChange> back = history.Add(RowId{7}, At(3, 12, "正常"));
+    for (int second = 1; second <= 3; ++second) {
+        EXPECT_TRUE(history.Add(RowId{7}, At(second, -1, "维护")).empty()) << second;
+    }
+    const std::vector<StateChange> back = history.Add(RowId{7}, At(4, 12, "正常"));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].kind, StateChange::Kind::kState);
     EXPECT_EQ(back[0].row, RowId{7});
     EXPECT_EQ(back[0].from, "维护");
     EXPECT_EQ(back[0].to, "正常");
     EXPECT_EQ(back[1].kind, StateChange::Kind::kStartedAnswering);
-    const std::vector<StateChange> silent = history.Add(RowId{7}, At(4, -1, "正常"));
+    EXPECT_TRUE(history.Add(RowId{7}, At(5, -1, "正常")).empty());
+    EXPECT_TRUE(history.Add(RowId{7}, At(6, -1, "正常")).empty());
+    const std::vector<StateChange> silent = history.Add(RowId{7}, At(7, -1, "正常"));
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(silent[0].kind, StateChange::Kind::kStoppedAnswering);
-    ASSERT_EQ(history.StateChanges().size(), 1u);
+    EXPECT_EQ(silent[0].time, At(7, 0).time);
+    // Every change is kept, for the readers that list them later.
+    ASSERT_EQ(history.StateChanges().size(), 3u);
+    EXPECT_EQ(history.ChangesKept(), 3u);
     EXPECT_EQ(history.CurrentState(), "正常");
+}
+
+// Passes answered (+) or not (-), in the order their last echo ends, and the
+// answering changes they make: stopped after three unanswered passes in a
+// row, answering again after one answered pass.
+TEST(RegionHistory, AHostStopsAfterThreeSilentPassesAndIsBackAfterOneAnswer) {
+    const struct {
+        const char* passes;
+        const char* changes;  // S stopped, A answering again, per pass
+    } cases[] = {
+        {"+-+-+-+-+-", ".........."},  // loses every second echo: never stopped
+        {"+--+--+--+", ".........."},  // two in a row at most
+        {"+---", "...S"},
+        {"+-----", "...S.."},
+        {"+---+", "...SA"},
+        {"+---+--+", "...SA..."},
+        {"+---+---", "...SA..S"},
+        {"-+--+", "....."},  // the first passes: a lost echo sets no scene
+        {"---+", "...A"},    // three silent passes are enough to count as stopped
+        {"----+---", "....A..S"},
+    };
+    for (const auto& c : cases) {
+        RegionHistory history;
+        std::string seen;
+        int second = 0;
+        for (const char* pass = c.passes; *pass != '\0'; ++pass) {
+            const auto changes = history.Add(RowId{1}, At(++second, *pass == '+' ? 10 : -1));
+            char mark = '.';
+            for (const StateChange& change : changes) {
+                mark = change.kind == StateChange::Kind::kStoppedAnswering ? 'S' : 'A';
+            }
+            seen += mark;
+        }
+        EXPECT_EQ(seen, c.changes) << c.passes;
+    }
+}
+
+// Overlapping passes: a lost echo is stamped with its send time but arrives
+// a time-out later, after the answers of later passes. The kept samples stay
+// in time order, in a ring that wrapped or not.
+TEST(RegionHistory, SamplesStayInTimeOrderWhenLossesArriveLate) {
+    for (const std::size_t capacity : {std::size_t{100}, std::size_t{7}}) {
+        RegionHistory history(capacity);
+        // Every 5 s a pass; every second echo is lost and arrives 10 s late.
+        std::vector<std::pair<int, int>> arrivals;  // (arrival, send)
+        for (int send = 0; send < 35 * 5; send += 5) {
+            arrivals.push_back({(send / 5) % 2 == 0 ? send : send + 10, send});
+        }
+        std::stable_sort(arrivals.begin(), arrivals.end());
+        for (const auto& [arrival, send] : arrivals) {
+            history.Add(RowId{1}, At(send, (send / 5) % 2 == 0 ? 20 : -1));
+        }
+        const std::vector<LatencySample> samples = history.Samples();
+        ASSERT_EQ(samples.size(), std::min<std::size_t>(capacity, 35));
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            EXPECT_LT(samples[i - 1].time, samples[i].time) << capacity << " at " << i;
+        }
+        EXPECT_EQ(samples.back().time, At(34 * 5, 0).time) << capacity;
+    }
 }
 
 // A pass shows the state before its echo ends: the change is told then, and
@@ -197,7 +263,7 @@ TEST(RegionHistory, AStateChangeIsToldWhenShownAndOnlyThen) {
     const auto at = [](int second) {
         return std::chrono::system_clock::time_point(std::chrono::seconds(second));
     };
-    RegionHistory history;
+    RegionHistory history(RegionHistory::kDefaultCapacity, 1);
     EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(1)).has_value());
     EXPECT_TRUE(history.Add(RowId{7}, At(1, 10, "维护")).empty());
     EXPECT_FALSE(history.ShowState(RowId{7}, "维护", at(2)).has_value());
@@ -217,7 +283,7 @@ TEST(RegionHistory, AStateChangeIsToldWhenShownAndOnlyThen) {
     // echo ends with the state it saw.
     ASSERT_TRUE(history.ShowState(RowId{7}, "拥挤", at(4)).has_value());
     EXPECT_TRUE(history.Add(RowId{7}, At(3, -1, "正常")).empty());
-    EXPECT_EQ(history.StateChanges().size(), 2u);
+    EXPECT_EQ(history.StateChanges().size(), 3u);  // 正常, stopped, 拥挤
 }
 
 TEST(RegionHistory, ManyDistinctLabelsStayBounded) {

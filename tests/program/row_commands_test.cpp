@@ -1,14 +1,40 @@
 #include "program/row_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
+
+#include "support/child_run.h"
 
 namespace quillark {
 namespace {
 
 using Argv = std::vector<std::string>;
+
+// What follows the terminal's own arguments: the holding script, then the
+// tool and the host as its two arguments.
+Argv HeldTool(const std::string& tool, const std::string& host) {
+    return {"/usr/bin/sh", "-c", "", "quillark-row-command", tool, host};
+}
+
+// A plan's argv with the script's text blanked, to compare the rest.
+Argv WithoutScript(Argv argv) {
+    for (size_t i = 0; i + 1 < argv.size(); ++i) {
+        if (argv[i] == "-c") {
+            argv[i + 1].clear();
+        }
+    }
+    return argv;
+}
+
+Argv Concat(Argv first, const Argv& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 class FakeLauncher : public ProcessLauncher {
   public:
@@ -37,7 +63,7 @@ class FakeLauncher : public ProcessLauncher {
 // tool with the host as its last argument; anything else starts nothing.
 TEST(RowCommands, HostsBecomeTheToolsLastArgumentOrAreRefused) {
     FakeLauncher launcher;
-    launcher.programs = {"ping", "traceroute", "xterm"};
+    launcher.programs = {"ping", "traceroute", "xterm", "sh"};
     const struct {
         std::string host;
         bool plain;
@@ -70,7 +96,9 @@ TEST(RowCommands, HostsBecomeTheToolsLastArgumentOrAreRefused) {
             const std::string program =
                 tool == RowTool::kContinuousPing ? "/usr/bin/ping" : "/usr/bin/traceroute";
             if (c.plain) {
-                EXPECT_EQ(plan.argv, (Argv{"/usr/bin/xterm", "-e", program, c.host})) << c.host;
+                EXPECT_EQ(WithoutScript(plan.argv),
+                          Concat({"/usr/bin/xterm", "-e"}, HeldTool(program, c.host)))
+                    << c.host;
                 EXPECT_EQ(plan.problem, "");
             } else {
                 EXPECT_EQ(plan.argv, Argv{}) << c.host;
@@ -97,13 +125,12 @@ TEST(RowCommands, TerminalChoiceAndItsArguments) {
         FakeLauncher launcher;
         launcher.programs = c.programs;
         launcher.programs.insert("traceroute");
+        launcher.programs.insert("sh");
         if (!c.terminal_variable.empty()) {
             launcher.environment["TERMINAL"] = c.terminal_variable;
         }
-        Argv expected = c.prefix;
-        expected.push_back("/usr/bin/traceroute");
-        expected.push_back("10.0.0.1");
-        EXPECT_EQ(PlanRowCommand({RowTool::kRouteTrace, "10.0.0.1"}, launcher).argv, expected);
+        EXPECT_EQ(WithoutScript(PlanRowCommand({RowTool::kRouteTrace, "10.0.0.1"}, launcher).argv),
+                  Concat(c.prefix, HeldTool("/usr/bin/traceroute", "10.0.0.1")));
     }
 }
 
@@ -130,6 +157,7 @@ TEST(RowCommands, InstalledProgramsDecideTheToolOrTheProblem) {
     for (const Case& c : cases) {
         FakeLauncher launcher;
         launcher.programs = c.programs;
+        launcher.programs.insert("sh");
         const LaunchPlan plan = PlanRowCommand({c.tool, "hn1.lol.example"}, launcher);
         if (c.tool_path.empty()) {
             EXPECT_FALSE(plan.Ready());
@@ -137,7 +165,8 @@ TEST(RowCommands, InstalledProgramsDecideTheToolOrTheProblem) {
             EXPECT_NE(StartPlan(plan, launcher), "");
             EXPECT_TRUE(launcher.started.empty());
         } else {
-            EXPECT_EQ(plan.argv, (Argv{"/usr/bin/xterm", "-e", c.tool_path, "hn1.lol.example"}));
+            EXPECT_EQ(WithoutScript(plan.argv),
+                      Concat({"/usr/bin/xterm", "-e"}, HeldTool(c.tool_path, "hn1.lol.example")));
             EXPECT_EQ(StartPlan(plan, launcher), "");
             EXPECT_EQ(launcher.started, std::vector<Argv>{plan.argv});
         }
@@ -189,6 +218,38 @@ TEST(RowCommands, AProgramThatFailsToStartIsNamed) {
     EXPECT_EQ(StartPlan(PlanOpenLink(kUpdatePageAddress, launcher), launcher),
               "无法启动 /usr/bin/xdg-open");
     EXPECT_EQ(launcher.started.size(), 1u);
+}
+
+// The command as the terminal runs it: the tool's output and errors, then a
+// prompt that waits for the user, so the window does not close when the tool
+// ends. The tool here stands in for a ping that cannot resolve its host.
+TEST(RowCommands, TheTerminalStaysOpenWithTheToolsErrorsAfterItEnds) {
+    char folder_template[] = "/tmp/quillark-row-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::string tool = std::string(folder_template) + "/ping";
+    std::ofstream(tool) << "#!/bin/sh\necho \"arguments: $#, host: $1\"\n"
+                           "echo \"ping: $1: Name or service not known\" >&2\nexit 2\n";
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    FakeLauncher launcher;
+    launcher.programs = {"xterm", "ping", "sh"};
+    launcher.environment["TERMINAL"] = "xterm";
+    const LaunchPlan plan = PlanRowCommand({RowTool::kContinuousPing, "no-such.example"}, launcher);
+    ASSERT_TRUE(plan.Ready()) << plan.problem;
+    // FakeLauncher names /usr/bin programs; run the real shell and the stand-in.
+    Argv run(plan.argv.begin() + 2, plan.argv.end());  // without "xterm -e"
+    run[0] = "/bin/sh";
+    run[4] = tool;
+    // The user's Enter, as an end of input: the prompt's read returns at once.
+    run.insert(run.begin(), {"/bin/sh", "-c", "exec \"$@\" </dev/null", "no-input"});
+    const testing::ChildResult result = testing::RunChild(run);
+    EXPECT_NE(result.output.find("arguments: 1, host: no-such.example"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.errors.find("no-such.example: Name or service not known"), std::string::npos)
+        << result.errors;
+    EXPECT_NE(result.output.find("命令已结束 (退出码 2)"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("按回车键"), std::string::npos);
+    std::remove(tool.c_str());
+    rmdir(folder_template);
 }
 
 TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {

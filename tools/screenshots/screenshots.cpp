@@ -1,13 +1,15 @@
 // Saves the README's screenshots: the real window and program over the
 // services at --endpoints (the fixture server with the sample data), once the
-// first test passes have finished: the server list, a latency tooltip, the
-// help tab and a region's history window.
+// first test passes have finished: the server list, the list filtered, the
+// window under a dark desktop theme, a latency tooltip, the help tab and a
+// region's history window.
 //
 // usage: quillark-screenshots --endpoints URL --out DIR [--passes N]
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -34,7 +36,8 @@ constexpr const char* kUsage =
     "usage: quillark-screenshots --endpoints URL --out DIR [--passes N]\n"
     "Opens the window over the services at URL (the fixture server with the sample\n"
     "data), lets N test passes (default 3) finish and saves demo.png (the server\n"
-    "list), latency-tooltip.png, help-tab.png and history-window.png into DIR.\n"
+    "list), filter.png, dark-theme.png, latency-tooltip.png, help-tab.png and\n"
+    "history-window.png into DIR.\n"
     "Run it on the offscreen platform (QT_QPA_PLATFORM=offscreen); echoes need root\n"
     "or net.ipv4.ping_group_range covering your group.\n";
 
@@ -80,6 +83,16 @@ QPixmap WithTooltip(QWidget& window) {
     return picture;
 }
 
+// A dark desktop theme, as a dark GTK or KDE theme gives Qt programs.
+QPalette DarkTheme() {
+    QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(role, QColor(238, 238, 238));
+    }
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    return dark;
+}
+
 int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     NoLauncher launcher;
     Program program(endpoints);
@@ -95,6 +108,20 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     }
     window->TestButton()->setFocus();
     bool saved = Save(window->grab(), out_dir, "demo.png");
+
+    // The list narrowed to the regions of one network, as typed.
+    window->FilterBox()->setText(QString::fromUtf8("网通"));
+    QTest::qWait(200);
+    saved = Save(window->grab(), out_dir, "filter.png") && saved;
+    window->FilterBox()->clear();
+
+    // Under a dark theme the window keeps its light colours, text included.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(DarkTheme());
+    QTest::qWait(200);
+    saved = Save(window->grab(), out_dir, "dark-theme.png") && saved;
+    QApplication::setPalette(light);
+    QTest::qWait(100);
 
     // The first region's latency tooltip, as hovering over the cell shows it.
     ServerListView* view = window->ListView();
