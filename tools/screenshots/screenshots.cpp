@@ -138,7 +138,9 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     view->setCurrentIndex(view->model()->index(0, 0));
     window->ShowLatencyHistory();
     QTest::qWait(500);
-    if (HistoryWindow* history = window->HistoryWindowOf(window->SelectedRow())) {
+    // The window opened is the one history window of the main window.
+    const QList<HistoryWindow*> opened = window->findChildren<HistoryWindow*>();
+    if (HistoryWindow* history = opened.isEmpty() ? nullptr : opened.first()) {
         saved = Save(history->grab(), out_dir, "history-window.png") && saved;
         history->close();
     } else {

@@ -1,22 +1,8 @@
 #include "platform/http/response_headers.h"
 
-#include <algorithm>
-#include <cctype>
-
-#include "platform/http/http_text.h"
+#include "text/ascii.h"
 
 namespace quillark {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-}  // namespace
-
 ResponseHeaders::Taken ResponseHeaders::Take(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -57,8 +43,8 @@ std::string ResponseHeaders::Value(std::string_view name) const {
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            EqualsIgnoringCase(http_text::TrimBlank(line.substr(0, colon)), name)) {
-            return std::string(http_text::TrimBlank(line.substr(colon + 1)));
+            ascii::EqualsIgnoringCase(ascii::Trim(line.substr(0, colon)), name)) {
+            return std::string(ascii::Trim(line.substr(colon + 1)));
         }
     }
     return {};
