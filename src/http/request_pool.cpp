@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace quillark {
 
@@ -15,6 +16,7 @@ struct RequestPool::Batch {
     std::mutex mutex;
     std::condition_variable ended;
     std::deque<std::size_t> ready;
+    std::size_t skipped = 0;  // not begun before a stop: never handed over
 };
 
 RequestPool::RequestPool(int max_in_flight, SharedCookies* shared, std::stop_token stop)
@@ -60,8 +62,9 @@ void RequestPool::RunIndexed(std::size_t count, const Work& work, const Deliver&
         std::deque<std::size_t> ended;
         {
             std::unique_lock lock(batch->mutex);
-            batch->ended.wait(lock, [&] { return !batch->ready.empty(); });
+            batch->ended.wait(lock, [&] { return !batch->ready.empty() || batch->skipped > 0; });
             ended.swap(batch->ready);
+            handed += std::exchange(batch->skipped, 0);
         }
         for (const std::size_t i : ended) {
             deliver(i);
@@ -103,10 +106,19 @@ void RequestPool::TakeExchanges() {
             batches_.pop_front();
         }
         lock.unlock();
-        batch->work(i, request);
+        // After a stop the rest of the list is skipped rather than failed one
+        // by one: nobody waits for its results any more.
+        const bool skip = stop_.stop_requested();
+        if (!skip) {
+            batch->work(i, request);
+        }
         {
             std::lock_guard ready(batch->mutex);
-            batch->ready.push_back(i);
+            if (skip) {
+                ++batch->skipped;
+            } else {
+                batch->ready.push_back(i);
+            }
         }
         batch->ended.notify_one();
         lock.lock();
@@ -116,7 +128,7 @@ void RequestPool::TakeExchanges() {
 void RequestPool::RunHere(std::size_t count, const Work& work, const Deliver& deliver) {
     HttpRequest request(shared_);
     request.SetStopToken(stop_.get_token());
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && !stop_.stop_requested(); ++i) {
         work(i, request);
         deliver(i);
     }

@@ -28,8 +28,8 @@ namespace quillark {
 // Lists from several callers are taken in the order they came.
 //
 // A stop request (the pool's `stop` token, or the pool's end) aborts the
-// exchanges under way and fails the rest at once, so a Run returns promptly;
-// the pool's threads end and are joined with it.
+// exchanges under way and skips the rest, so a Run returns promptly; the
+// pool's threads end and are joined with it.
 class RequestPool {
   public:
     // `shared` (optional) is given to every request object and must outlive
@@ -42,7 +42,9 @@ class RequestPool {
 
     // Runs `exchange(i, request)` for every i below `count` on the pool's
     // threads, and hands each result to `done(i, result)` on the calling
-    // thread as it arrives. Returns when every result has been handed over.
+    // thread as it arrives. Returns when every result has been handed over;
+    // after a stop, the exchanges not yet begun are skipped: neither run nor
+    // handed over.
     template <typename Result>
     void Run(std::size_t count,
              const std::function<Result(std::size_t index, HttpRequest& request)>& exchange,

@@ -132,7 +132,7 @@ void MeasurementPass::MeasureRows(const std::vector<RowId>& rows, const KnownAdd
 }
 
 void MeasurementPass::StartProbes(RowId row, const HostResolution& resolution,
-                           const std::shared_ptr<Tally>& tally) {
+                                  const std::shared_ptr<Tally>& tally) {
     const std::shared_ptr<const Region> region = board_.Find(row);
     if (region == nullptr) {
         // The list was loaded again meanwhile.
@@ -192,7 +192,7 @@ void MeasurementPass::StartProbes(RowId row, const HostResolution& resolution,
 }
 
 void MeasurementPass::ProbeEnded(RowId row, const EchoResult& result, LatencySample sample,
-                          RegionRound& round, Tally& tally) {
+                                 RegionRound& round, Tally& tally) {
     const bool last = round.Add(result);
     if (plan_.count > 1) {
         sample.ends_pass = last;

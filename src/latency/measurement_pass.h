@@ -46,12 +46,13 @@ class MeasurementPass {
   public:
     // One ICMP echo a region per pass.
     MeasurementPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
-             WorkerTracker& tracker, int echo_timeout_ms = NetworkProbe::kDefaultEchoTimeoutMs)
+                    WorkerTracker& tracker,
+                    int echo_timeout_ms = NetworkProbe::kDefaultEchoTimeoutMs)
         : MeasurementPass(board, status, probe, tracker,
-                   ProbePlan{ProbeMethod::kIcmpEcho, ProbePlan::kDefaultTcpPort, 1,
-                             std::chrono::milliseconds(echo_timeout_ms)}) {}
+                          ProbePlan{ProbeMethod::kIcmpEcho, ProbePlan::kDefaultTcpPort, 1,
+                                    std::chrono::milliseconds(echo_timeout_ms)}) {}
     MeasurementPass(RegionBoard& board, RegionStatusSource& status, const NetworkProbe& probe,
-             WorkerTracker& tracker, const ProbePlan& plan)
+                    WorkerTracker& tracker, const ProbePlan& plan)
         : board_(board), status_(status), probe_(probe), tracker_(tracker), plan_(plan) {}
 
     // Addresses already found for some rows (by the load that made them),

@@ -51,10 +51,9 @@ class CountingActions : public ApplicationActions {
     }
 };
 
-// One window and its program over the e2e sample data. Both live until the
-// process ends: the threads they start are detached.
-// The server is destroyed (and stopped) at exit; the window and the program
-// are not.
+// One window and its program over the e2e sample data, shared by the tests
+// that need a settled list. The server is destroyed (and stopped) at exit;
+// the window and the program are not.
 testing::FixtureServer& SharedServer() {
     static testing::FixtureServer server(QUILLARK_TEST_DATA "/e2e");
     return server;

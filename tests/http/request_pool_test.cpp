@@ -118,7 +118,7 @@ TEST(RequestPool, ItsThreadsServeEveryRunAndStartOnce) {
     EXPECT_LE(server.Connections(), 3);  // each thread kept its connection
 }
 
-TEST(RequestPool, AStopAbortsTheExchangesUnderWayAndFailsTheRest) {
+TEST(RequestPool, AStopAbortsTheExchangesUnderWayAndSkipsTheRest) {
     testing::SilentListener silent;
     ASSERT_NE(silent.Port(), 0);
     std::stop_source stop;
@@ -127,15 +127,21 @@ TEST(RequestPool, AStopAbortsTheExchangesUnderWayAndFailsTheRest) {
         silent.ClientWaiting(30000);
         stop.request_stop();
     });
-    int failed = 0;
+    int handed = 0;
+    int completed = 0;
     const auto started = std::chrono::steady_clock::now();
     pool.Run<Answer>(
         40, [&](std::size_t, HttpRequest& request) { return Get(request, silent.Url("/held")); },
-        [&](std::size_t, Answer answer) { failed += answer.outcome.Completed() ? 0 : 1; });
+        [&](std::size_t, Answer answer) {
+            ++handed;
+            completed += answer.outcome.Completed() ? 1 : 0;
+        });
     const auto took = std::chrono::steady_clock::now() - started;
     stopper.join();
 
-    EXPECT_EQ(failed, 40);
+    // The four under way end aborted; the rest never begin.
+    EXPECT_LE(handed, 4);
+    EXPECT_EQ(completed, 0);
     // Far inside the time-outs the exchanges would otherwise wait for.
     EXPECT_LT(took, 5s);
 }

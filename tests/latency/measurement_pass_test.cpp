@@ -413,7 +413,8 @@ TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
     SessionHistory history;
     std::vector<StateChange::Kind> told;
     history.SetChangeListener([&](const StateChange& change) { told.push_back(change.kind); });
-    MeasurementPass pass(board, status, probe, tracker, ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
+    MeasurementPass pass(board, status, probe, tracker,
+                         ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
     pass.SetObserver(&history);
     const std::vector<int> passes[] = {
         {5, kLost, 6}, {kLost, 7, kLost}, {kLost, kLost, kLost}, {kLost, kLost, 8}};
