@@ -8,8 +8,8 @@ usage() {
   cat <<'HELP'
 usage: scripts/build-windows-deps.sh [--help]
 
-Fetches the Debian source packages of PCRE2, c-ares, curl, libmicrohttpd,
-GoogleTest and cpp-httplib through apt (a deb-src list of this script's own;
+Fetches the Debian source packages of PCRE2, c-ares, curl, GoogleTest,
+cpp-httplib, nlohmann-json and libmicrohttpd through apt (a deb-src list of this script's own;
 the system's apt configuration is not touched), unpacks them with dpkg-source
 so that Debian's patches apply, and cross-builds them with mingw-w64 into
   $QUILLARK_WINDOWS_DEPS_DIR/prefix   (default: build/windows-deps/prefix)
@@ -41,7 +41,7 @@ APT_DIR=$DEPS_DIR/apt
 JOBS=${JOBS:-$(nproc)}
 HOST=x86_64-w64-mingw32
 TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64-x86_64.cmake
-PACKAGES=(pcre2 c-ares curl libmicrohttpd googletest cpp-httplib)
+PACKAGES=(pcre2 c-ares curl googletest cpp-httplib nlohmann-json3 libmicrohttpd)
 
 mkdir -p "$PREFIX/include" "$PREFIX/lib" "$SOURCES" "$BUILDS" "$STAMPS"
 rm -f "$DEPS_DIR/READY"
@@ -125,6 +125,12 @@ build_libmicrohttpd() {
 
 build_googletest() {
   cmake_build googletest "$(unpack googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+# nlohmann's JSON is header-only: the single header, as Debian ships it.
+build_nlohmann_json3() {
+  mkdir -p "$PREFIX/include/nlohmann"
+  cp -r "$(unpack nlohmann-json3)/single_include/nlohmann/." "$PREFIX/include/nlohmann/"
 }
 
 # cpp-httplib is one header; the tests' loopback servers use it.
