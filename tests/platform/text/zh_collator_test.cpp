@@ -42,16 +42,17 @@ TEST(ZhCollator, SortsLatinFirstThenHanByPinyin) {
 }
 
 // A character with two readings is where the two collations part: ICU reads
-// 重 as chóng in 重庆 and sorts it after 成都 (chéng); the Windows collation
-// (as wine implements it) takes one reading for the character wherever it
-// stands.
+// 重 in 重庆 as chóng, before 大连 (dà); the Windows collation as wine
+// implements it reads zhòng, after it. Both agree where the readings do not
+// matter (成都, chéng, before either).
 TEST(ZhCollator, CharactersWithTwoReadingsFollowTheSystemsCollation) {
 #ifdef _WIN32
-    constexpr int kChongqingAfterChengdu = 1;
+    constexpr int kChongqingAgainstDalian = 1;
 #else
-    constexpr int kChongqingAfterChengdu = 1;
+    constexpr int kChongqingAgainstDalian = -1;
 #endif
-    EXPECT_EQ(Sign(CompareUtf8Zh("重庆", "成都")), kChongqingAfterChengdu);
+    EXPECT_EQ(Sign(CompareUtf8Zh("重庆", "大连")), kChongqingAgainstDalian);
+    EXPECT_EQ(Sign(CompareUtf8Zh("成都", "重庆")), -1);
 }
 
 }  // namespace
