@@ -14,6 +14,8 @@ class SettingsFile {
     // %APPDATA%\Quillark\quillark.ini on Windows, as UTF-8; empty when the
     // environment names no such folder.
     static std::string DefaultPath();
+    // Where DefaultPath looks, in the help's words (may span lines).
+    static std::string LocationHelp();
 
     // The whole file. A missing file gives nothing with `error` empty; a
     // file that exists but cannot be read, is not a regular file or is larger
@@ -22,6 +24,10 @@ class SettingsFile {
     static std::optional<std::string> Read(const std::string& path, std::size_t max_size,
                                            std::string& error);
 };
+
+// How a user asks a running program to stop, in the help's words: the
+// signals on POSIX, the console's keys on Windows.
+std::string StopRequestHelp();
 
 // An environment variable as UTF-8 (on Windows read through the wide API);
 // nothing when unset.

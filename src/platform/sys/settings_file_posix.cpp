@@ -59,6 +59,15 @@ std::string SettingsFile::DefaultPath() {
     return folder.empty() ? std::string() : folder + "/quillark/quillark.ini";
 }
 
+std::string SettingsFile::LocationHelp() {
+    return "$XDG_CONFIG_HOME/quillark/quillark.ini (~/.config/quillark/quillark.ini\n"
+           "when XDG_CONFIG_HOME is unset or not an absolute path)";
+}
+
+std::string StopRequestHelp() {
+    return "SIGINT or SIGTERM";
+}
+
 std::optional<std::string> SettingsFile::Read(const std::string& path, std::size_t max_size,
                                               std::string& error) {
     error.clear();

@@ -43,6 +43,14 @@ std::string SettingsFile::DefaultPath() {
     return *app_data + "\\Quillark\\quillark.ini";
 }
 
+std::string SettingsFile::LocationHelp() {
+    return "%APPDATA%\\Quillark\\quillark.ini";
+}
+
+std::string StopRequestHelp() {
+    return "Ctrl+C or Ctrl+Break";
+}
+
 std::optional<std::string> SettingsFile::Read(const std::string& path, std::size_t max_size,
                                               std::string& error) {
     error.clear();
