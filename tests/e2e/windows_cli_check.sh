@@ -37,6 +37,9 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  if [[ ${APPDATA_MOVED:-0} == 1 ]]; then
+    set_appdata "$DEFAULT_APPDATA" || true
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -65,14 +68,20 @@ start_server() {
 }
 
 # run_exe ARGS...: the Windows program's status; output in $WORK/exe.out/.err.
-# No settings file of the prefix's user applies unless a test writes one.
 run_exe() {
   set +e
-  APPDATA="${EXE_APPDATA:-Z:\\nonexistent}" "$WINE" "$WINDOWS_EXE" "$@" \
-    >"$WORK/exe.out" 2>"$WORK/exe.err"
+  "$WINE" "$WINDOWS_EXE" "$@" >"$WORK/exe.out" 2>"$WORK/exe.err"
   local status=$?
   set -e
   return $status
+}
+
+# Wine gives every program the user's APPDATA from the registry, whatever
+# the environment says: point it elsewhere there (and back at the end).
+DEFAULT_APPDATA=$("$WINE" reg query 'HKCU\Volatile Environment' /v APPDATA 2>/dev/null |
+  sed -n 's/.*REG_SZ *//p' | tr -d '\r')
+set_appdata() {
+  "$WINE" reg add 'HKCU\Volatile Environment' /v APPDATA /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 status_of() {
   set +e
@@ -154,7 +163,9 @@ APPDATA_DIR="$WORK/用户 数据"
 mkdir -p "$APPDATA_DIR/Quillark"
 APPDATA_WINDOWS="Z:$(echo "$APPDATA_DIR" | tr / '\\')"
 printf '[endpoints]\n# a comment\nendpoints = %s\n' "$ENDPOINTS" >"$APPDATA_DIR/Quillark/quillark.ini"
-EXE_APPDATA=$APPDATA_WINDOWS expect_status 0 "the endpoints from %APPDATA%\\Quillark\\quillark.ini" \
+APPDATA_MOVED=1
+set_appdata "$APPDATA_WINDOWS"
+expect_status 0 "the endpoints from %APPDATA%\\Quillark\\quillark.ini" \
   --once --format tsv
 if [[ $(wc -l <"$WORK/exe.out") -eq $((rows + 1)) ]]; then
   pass "the settings file in a folder named 用户 数据 was read"
@@ -162,7 +173,7 @@ else
   fail "the settings file in a folder named 用户 数据 was not used"
 fi
 printf '[endpoints]\n# a comment\nendpoints = not an address\n' >"$APPDATA_DIR/Quillark/quillark.ini"
-EXE_APPDATA=$APPDATA_WINDOWS expect_status 2 "a bad settings file" --once
+expect_status 2 "a bad settings file" --once
 if grep -q 'quillark.ini, line 3' "$WORK/exe.err" && grep -q '用户 数据' "$WORK/exe.err"; then
   pass "the bad settings file is named with its path and line: $(head -n 1 "$WORK/exe.err")"
 else
