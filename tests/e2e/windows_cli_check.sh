@@ -158,7 +158,53 @@ PARTIAL_PORT=$(start_server "$WORK/catalogue-only")
 expect_status 4 "listed, but the status service failed" --once --format tsv \
   --endpoints "http://127.0.0.1:$PARTIAL_PORT"
 
-# 3. The settings file under %APPDATA%, in a folder whose path holds Chinese.
+# 3. Every other option --help lists, once each.
+expect_status 0 "--format json, --probe tcp:PORT, --count, --timeout, one URL per service" \
+  --once --headless --format json --probe "tcp:$PORT" --count 2 --timeout 3 \
+  --catalogue-url "$ENDPOINTS" --status-url "$ENDPOINTS" --location-url "$ENDPOINTS"
+if /usr/bin/python3 -c 'import json, sys
+line = json.loads(open(sys.argv[1], encoding="utf-8").readline())
+timed = [r for r in line["regions"] if r["rtt_ms"] is not None]
+sys.exit(0 if line["regions"] and len(timed) == len(line["regions"]) else 1)' "$WORK/exe.out"; then
+  pass "the JSON line parses and every region has a TCP time"
+else
+  fail "the JSON output: $(head -c 300 "$WORK/exe.out")"
+fi
+expect_status 0 "--format table, --probe icmp" --once --format table --probe icmp \
+  --endpoints "$ENDPOINTS"
+expect_status 0 "--probe tcp with --tcp-port" --once --format tsv --probe tcp --tcp-port "$PORT" \
+  --endpoints "$ENDPOINTS"
+# --interval and --serve run until stopped: read what they give, then end them.
+"$WINE" "$WINDOWS_EXE" --interval 1 --format tsv --endpoints "$ENDPOINTS" >"$WORK/interval.out" \
+  2>"$WORK/interval.err" &
+INTERVAL_PID=$!
+"$WINE" "$WINDOWS_EXE" --serve 127.0.0.1:0 --interval 1 --endpoints "$ENDPOINTS" \
+  >"$WORK/serve.out" 2>"$WORK/serve.err" &
+SERVE_PID=$!
+SERVER_PIDS+=("$INTERVAL_PID" "$SERVE_PID")
+metrics=""
+for _ in $(seq 300); do
+  url=$(sed -n 's/^listening on //p' "$WORK/serve.out" | tr -d '\r')
+  if [[ -n $url ]] && metrics=$(/usr/bin/python3 -c 'import sys, urllib.request
+print(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())' "$url" 2>/dev/null) &&
+    grep -q '^quillark_' <<<"$metrics" && [[ $(grep -c $'\t' "$WORK/interval.out") -gt $((rows + 1)) ]]; then
+    break
+  fi
+  sleep 0.2
+done
+if grep -q '^quillark_' <<<"$metrics"; then
+  pass "--serve answers $url with $(grep -c '^quillark_' <<<"$metrics") quillark_ samples"
+else
+  fail "--serve gave no metrics: $(cat "$WORK/serve.out" "$WORK/serve.err" | head -c 300)"
+fi
+if [[ $(grep -c $'\t' "$WORK/interval.out") -gt $((rows + 1)) ]]; then
+  pass "--interval 1 printed more than one pass"
+else
+  fail "--interval 1 printed $(wc -l <"$WORK/interval.out") lines"
+fi
+kill "$INTERVAL_PID" "$SERVE_PID" 2>/dev/null || true
+
+# 4. The settings file under %APPDATA%, in a folder whose path holds Chinese.
 APPDATA_DIR="$WORK/用户 数据"
 mkdir -p "$APPDATA_DIR/Quillark"
 APPDATA_WINDOWS="Z:$(echo "$APPDATA_DIR" | tr / '\\')"

@@ -144,6 +144,8 @@ class LatencyProber::Engine {
     std::deque<Request> waiting_connects_;
     std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines_;
     std::uint64_t next_probe_ = 1;
+    // By when the system has completed every echo sent so far.
+    Clock::time_point last_completion_ = Clock::now();
 };
 
 LatencyProber::Engine::~Engine() {
@@ -213,11 +215,23 @@ void LatencyProber::Engine::Run() {
         closesocket(connect.socket);
     }
     connects_.clear();
-    // The system writes into the reply buffers until their APCs have run:
-    // wait for every one (each ends by the time-out it was sent with).
-    while (!echoes_.empty()) {
-        SleepEx(INFINITE, TRUE);
+    // Probes still out end without their `done` call, as on POSIX. The
+    // system writes into the reply buffers until their APCs have run: wait
+    // for every one (each ends by the time-out it was sent with); should the
+    // system never complete one, its buffer is left allocated rather than
+    // freed under a write.
+    for (auto& [probe, echo] : echoes_) {
+        echo->done = nullptr;
     }
+    const Clock::time_point give_up = last_completion_ + std::chrono::seconds(5);
+    while (!echoes_.empty() && Clock::now() < give_up) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+        SleepEx(static_cast<DWORD>(std::max<long long>(left.count(), 1)), TRUE);
+    }
+    for (auto& [probe, echo] : echoes_) {
+        (void)echo.release();
+    }
+    echoes_.clear();
 }
 
 void LatencyProber::Engine::StartDue(std::vector<Request>& requests) {
@@ -282,6 +296,8 @@ void LatencyProber::Engine::SendEcho(Request& request) {
         delivery_.Post(std::move(request.handlers.sent));
     }
     deadlines_.push(Deadline{echo->sent_at + timeout, probe});
+    last_completion_ =
+        std::max(last_completion_, echo->sent_at + std::chrono::milliseconds(system_timeout_ms));
     echoes_.emplace(probe, std::move(echo));
 }
 
