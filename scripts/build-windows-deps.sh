@@ -123,7 +123,8 @@ build_libmicrohttpd() {
       --disable-nls --disable-dependency-tracking &&
     make -C src/microhttpd -j "$JOBS" &&
     make -C src/microhttpd install &&
-    make -C src/include install)
+    make -C src/include install &&
+    install -m 644 libmicrohttpd.pc "$PREFIX/lib/pkgconfig/")
 }
 
 build_googletest() {
