@@ -11,7 +11,8 @@ WINDOWS_BUILD  the windows preset's build folder (make windows)
 LINUX_BUILD    a Linux build with quillark-cli and quillark-fixture-server
 Makes a wine prefix of its own in WINDOWS_BUILD/wineprefix (the first run
 takes a few seconds more), runs ctest there, then
-tests/e2e/windows_cli_check.sh. Everything stays on loopback.
+tests/e2e/windows_cli_check.sh in a network namespace with loopback alone
+(unshare -rn). Everything stays on loopback.
 HELP
 }
 if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
@@ -43,6 +44,11 @@ started=$(date +%s)
 (cd "$WINDOWS_BUILD" && ctest --output-on-failure -j "${JOBS:-2}")
 echo "unit suites under wine: $(($(date +%s) - started)) s"
 
-"$SOURCE_DIR/tests/e2e/windows_cli_check.sh" "$WINDOWS_BUILD/src/quillark-cli.exe" \
+# End to end in a network namespace of its own with loopback alone, so that
+# nothing (a name lookup included) can leave the machine whatever goes wrong;
+# the wine server starts again inside it.
+"$WINESERVER" -k 2>/dev/null || true
+"$WINESERVER" -w
+unshare -rn bash -c 'ip link set lo up && exec "$@"' check \
+  "$SOURCE_DIR/tests/e2e/windows_cli_check.sh" "$WINDOWS_BUILD/src/quillark-cli.exe" \
   "$LINUX_BUILD/src/quillark-cli" "$LINUX_BUILD/tools/fixture_server/quillark-fixture-server"
-"$WINESERVER" -k || true

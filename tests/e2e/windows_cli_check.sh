@@ -30,7 +30,11 @@ LINUX_CLI=$2
 FIXTURE_SERVER=$3
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 WINE=${WINE:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver64}
 WORK=$(mktemp -d)
+# One wine server for the whole check: the APPDATA set below lives in a
+# volatile registry key, which goes when the server does.
+"$WINESERVER" -p
 SERVER_PIDS=()
 cleanup() {
   for pid in "${SERVER_PIDS[@]}"; do
@@ -40,6 +44,7 @@ cleanup() {
   if [[ ${APPDATA_MOVED:-0} == 1 ]]; then
     set_appdata "$DEFAULT_APPDATA" || true
   fi
+  "$WINESERVER" -k 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -51,14 +56,15 @@ fail() {
   failures=$((failures + 1))
 }
 
-# start_server DATA_DIR: the port on stdout once the server listens.
+# start_server DATA_DIR: STARTED_PORT and STARTED_PID once the server listens.
 start_server() {
   local out=$WORK/server-$RANDOM.out
   "$FIXTURE_SERVER" --data "$1" --port 0 --seconds 900 >"$out" 2>&1 &
-  SERVER_PIDS+=($!)
+  STARTED_PID=$!
+  SERVER_PIDS+=("$STARTED_PID")
   for _ in $(seq 100); do
     if grep -q '^listening ' "$out"; then
-      sed -n 's/^listening //p' "$out"
+      STARTED_PORT=$(sed -n 's/^listening //p' "$out")
       return
     fi
     sleep 0.1
@@ -69,11 +75,11 @@ start_server() {
 
 # run_exe ARGS...: the Windows program's status; output in $WORK/exe.out/.err.
 run_exe() {
-  set +e
   "$WINE" "$WINDOWS_EXE" "$@" >"$WORK/exe.out" 2>"$WORK/exe.err"
-  local status=$?
-  set -e
-  return $status
+}
+# run_linux ARGS...: the same for the Linux program, into $WORK/linux.out/.err.
+run_linux() {
+  "$LINUX_CLI" "$@" >"$WORK/linux.out" 2>"$WORK/linux.err"
 }
 
 # Wine gives every program the user's APPDATA from the registry, whatever
@@ -83,12 +89,11 @@ DEFAULT_APPDATA=$("$WINE" reg query 'HKCU\Volatile Environment' /v APPDATA 2>/de
 set_appdata() {
   "$WINE" reg add 'HKCU\Volatile Environment' /v APPDATA /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
+# status_of COMMAND...: its exit status on stdout, whatever it is.
 status_of() {
-  set +e
-  "$@"
-  local status=$?
-  set -e
-  echo $status
+  local status=0
+  "$@" || status=$?
+  echo "$status"
 }
 
 # The TSV without its rtt_ms column, and the rows whose rtt_ms is a number.
@@ -101,12 +106,13 @@ measured_hosts() {
     $c ~ /^[0-9]+(\.[0-9]+)?$/ { print $h }' "$1" | sort
 }
 
-PORT=$(start_server "$SOURCE_DIR/tools/demo-data")
+start_server "$SOURCE_DIR/tools/demo-data"
+PORT=$STARTED_PORT
 ENDPOINTS=http://127.0.0.1:$PORT
 
 # 1. The same rows as the Linux program, every reachable host measured.
-linux_status=$(status_of "$LINUX_CLI" --once --format tsv --endpoints "$ENDPOINTS" \
-  >"$WORK/linux.tsv" 2>"$WORK/linux.err")
+linux_status=$(status_of run_linux --once --format tsv --endpoints "$ENDPOINTS")
+cp "$WORK/linux.out" "$WORK/linux.tsv"
 exe_status=$(status_of run_exe --once --format tsv --endpoints "$ENDPOINTS")
 cp "$WORK/exe.out" "$WORK/windows.tsv"
 rows=$(($(wc -l <"$WORK/linux.tsv") - 1))
@@ -147,14 +153,19 @@ expect_status 0 "--version" --version
 expect_status 2 "an unknown option" --no-such-option
 expect_status 2 "a bad address" --once --endpoints "http://127.1:$PORT"
 # A port nothing listens on: the catalogue cannot be read.
-CLOSED_PORT=$(start_server "$SOURCE_DIR/tools/demo-data")
-kill "${SERVER_PIDS[-1]}"
-wait "${SERVER_PIDS[-1]}" 2>/dev/null || true
+start_server "$SOURCE_DIR/tools/demo-data"
+CLOSED_PORT=$STARTED_PORT
+kill "$STARTED_PID"
+wait "$STARTED_PID" 2>/dev/null || true
 expect_status 3 "the catalogue cannot be read" --once --endpoints "http://127.0.0.1:$CLOSED_PORT"
-# The catalogue alone: the status and location services fail.
+# The catalogue alone is usable: the status and location services fail.
 mkdir "$WORK/catalogue-only"
-cp "$SOURCE_DIR/tools/demo-data/gameserver.json" "$WORK/catalogue-only/"
-PARTIAL_PORT=$(start_server "$WORK/catalogue-only")
+cp "$SOURCE_DIR"/tools/demo-data/* "$WORK/catalogue-only/"
+for broken in LOL_SERVER_STATUS.js getServerStatus.php ipinfo.json; do
+  echo "unusable" >"$WORK/catalogue-only/$broken"
+done
+start_server "$WORK/catalogue-only"
+PARTIAL_PORT=$STARTED_PORT
 expect_status 4 "listed, but the status service failed" --once --format tsv \
   --endpoints "http://127.0.0.1:$PARTIAL_PORT"
 
@@ -164,9 +175,10 @@ expect_status 0 "--format json, --probe tcp:PORT, --count, --timeout, one URL pe
   --catalogue-url "$ENDPOINTS" --status-url "$ENDPOINTS" --location-url "$ENDPOINTS"
 if /usr/bin/python3 -c 'import json, sys
 line = json.loads(open(sys.argv[1], encoding="utf-8").readline())
-timed = [r for r in line["regions"] if r["rtt_ms"] is not None]
-sys.exit(0 if line["regions"] and len(timed) == len(line["regions"]) else 1)' "$WORK/exe.out"; then
-  pass "the JSON line parses and every region has a TCP time"
+resolved = [r for r in line["regions"] if r["address"] is not None]
+timed = [r for r in resolved if r["rtt_ms"] is not None]
+sys.exit(0 if resolved and len(timed) == len(resolved) else 1)' "$WORK/exe.out"; then
+  pass "the JSON line parses and every region with an address has a TCP time"
 else
   fail "the JSON output: $(head -c 300 "$WORK/exe.out")"
 fi
@@ -211,6 +223,14 @@ APPDATA_WINDOWS="Z:$(echo "$APPDATA_DIR" | tr / '\\')"
 printf '[endpoints]\n# a comment\nendpoints = %s\n' "$ENDPOINTS" >"$APPDATA_DIR/Quillark/quillark.ini"
 APPDATA_MOVED=1
 set_appdata "$APPDATA_WINDOWS"
+# Without the file the program would ask for the built-in hosts: make sure
+# the registry holds the folder first (reg prints it in the console's code
+# page: compare the ASCII part).
+if [[ $("$WINE" reg query 'HKCU\Volatile Environment' /v APPDATA 2>/dev/null |
+  sed -n 's/.*REG_SZ *//p' | tr -d '\r') != "Z:$(echo "$WORK" | tr / '\\')\\"* ]]; then
+  fail "APPDATA could not be moved to $APPDATA_WINDOWS"
+  exit 1
+fi
 expect_status 0 "the endpoints from %APPDATA%\\Quillark\\quillark.ini" \
   --once --format tsv
 if [[ $(wc -l <"$WORK/exe.out") -eq $((rows + 1)) ]]; then
@@ -219,7 +239,7 @@ else
   fail "the settings file in a folder named 用户 数据 was not used"
 fi
 printf '[endpoints]\n# a comment\nendpoints = not an address\n' >"$APPDATA_DIR/Quillark/quillark.ini"
-expect_status 2 "a bad settings file" --once
+expect_status 2 "a bad settings file" --once --endpoints "$ENDPOINTS"
 if grep -q 'quillark.ini, line 3' "$WORK/exe.err" && grep -q '用户 数据' "$WORK/exe.err"; then
   pass "the bad settings file is named with its path and line: $(head -n 1 "$WORK/exe.err")"
 else
