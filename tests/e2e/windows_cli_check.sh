@@ -127,7 +127,8 @@ windows_measured=$(measured_hosts "$WORK/windows.tsv")
 if [[ -n $linux_measured && $linux_measured == "$windows_measured" ]]; then
   pass "every host the Linux program measured has a time: $(echo "$windows_measured" | wc -l) hosts"
 else
-  fail "measured hosts differ: Linux [$(echo $linux_measured)] Windows [$(echo $windows_measured)]"
+  fail "measured hosts differ: Linux [$(tr '\n' ' ' <<<"$linux_measured")]" \
+    "Windows [$(tr '\n' ' ' <<<"$windows_measured")]"
 fi
 if [[ $exe_status == "$linux_status" ]]; then
   pass "--once exits $exe_status as the Linux program does"
