@@ -39,7 +39,7 @@ PACKAGES := g++ cmake ninja-build pkg-config \
 # zlib for Windows, dpkg-source for the libraries' Debian sources, groff for
 # the manual in the zip.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev \
-  cmake ninja-build pkg-config make groff zip
+  cmake ninja-build pkg-config make groff-base
 # Where scripts/build-windows-deps.sh keeps the cross-built libraries; they
 # are built once and reused.
 WINDOWS_DEPS_DIR ?= $(CURDIR)/$(BUILD)/windows-deps

@@ -19,7 +19,7 @@ if(QUILLARK_GROFF)
   add_custom_target(windows_manual ALL DEPENDS ${_manual})
   install(FILES ${_manual} DESTINATION .)
 else()
-  message(WARNING "groff is missing: the Windows package has no manual (apt-get install groff)")
+  message(WARNING "groff is missing: the Windows package has no manual (apt-get install groff-base)")
 endif()
 
 set(CPACK_GENERATOR ZIP)
