@@ -12,12 +12,16 @@ set(CMAKE_RC_COMPILER ${QUILLARK_MINGW_TRIPLET}-windres)
 # Libraries and headers come from the mingw sysroot and the cross-built
 # libraries (scripts/build-windows-deps.sh); programs from the build machine.
 # QUILLARK_WINDOWS_DEPS_DIR in the environment moves them (the script's
-# default otherwise); read here, so that try_compile projects see it too.
+# default otherwise); kept in the cache, so that a later re-run of CMake
+# (during a build, without that environment) finds them again.
 if(DEFINED ENV{QUILLARK_WINDOWS_DEPS_DIR} AND NOT "$ENV{QUILLARK_WINDOWS_DEPS_DIR}" STREQUAL "")
-  set(QUILLARK_WINDOWS_PREFIX "$ENV{QUILLARK_WINDOWS_DEPS_DIR}/prefix")
-else()
-  get_filename_component(QUILLARK_WINDOWS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps/prefix"
-    ABSOLUTE)
+  set(QUILLARK_WINDOWS_PREFIX "$ENV{QUILLARK_WINDOWS_DEPS_DIR}/prefix" CACHE PATH
+    "The cross-built Windows libraries" FORCE)
+elseif(NOT QUILLARK_WINDOWS_PREFIX)
+  get_filename_component(_quillark_default_prefix
+    "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps/prefix" ABSOLUTE)
+  set(QUILLARK_WINDOWS_PREFIX "${_quillark_default_prefix}" CACHE PATH
+    "The cross-built Windows libraries")
 endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${QUILLARK_MINGW_TRIPLET} ${QUILLARK_WINDOWS_PREFIX})
 set(ENV{PKG_CONFIG_LIBDIR} "${QUILLARK_WINDOWS_PREFIX}/lib/pkgconfig")
