@@ -230,8 +230,7 @@ int main(int argc, char** argv) {
     if (parsed != 0) {
         return parsed == 2 ? 0 : 1;
     }
-    if (options.tcp_port == 0 &&
-        quillark::IcmpEchoSocket::ProcessKind() == quillark::IcmpEchoSocket::Kind::kNone) {
+    if (options.tcp_port == 0 && !quillark::SystemNetworkProbe::CanSendEchoes()) {
         std::puts("no ICMP echo facility for this process; nothing measured");
         return 0;
     }

@@ -1,7 +1,5 @@
 #include "cli/headless_front_end.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -53,7 +51,7 @@ class ListOutput {
           history_(history),
           options_(options),
           live_(options.format == HeadlessOptions::Format::kTable &&
-                OutputTerminal::Of(STDOUT_FILENO).is_terminal) {}
+                OutputTerminal::OfStandardOutput().is_terminal) {}
 
     bool Live() const { return live_; }
 
@@ -90,7 +88,7 @@ class ListOutput {
                 break;
         }
         // Measured each time: the terminal may have been resized.
-        const OutputTerminal terminal = OutputTerminal::Of(STDOUT_FILENO);
+        const OutputTerminal terminal = OutputTerminal::OfStandardOutput();
         // Printed once a pass, the tables stand apart by an empty line.
         const bool separated = !live_ && std::exchange(printed_before_, true);
         return (separated ? "\n" : "") +

@@ -1,13 +1,13 @@
 #include "cli/headless_options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "cli/argument_reader.h"
 #include "history/history_bound.h"
+#include "platform/net/ip_address_text.h"
+#include "platform/sys/settings_file.h"
 #include "platform/sys/whole_number.h"
 
 namespace quillark {
@@ -22,13 +22,11 @@ bool ParsePort(std::string_view text, int& port) {
 }
 
 bool IsIpv6(const std::string& text) {
-    in6_addr address{};
-    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+    return IpAddressText::IsIpv6(text);
 }
 
 bool IsIpv4(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return IpAddressText::ParseIpv4(text).has_value();
 }
 
 // Digits and dots only: meant as an IPv4 address, never looked up as a name.
@@ -116,9 +114,11 @@ std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
            "  --format FORMAT     table (default), tsv or json\n"
            "  --serve [HOST:]PORT print no list: run a test pass every interval and serve\n"
            "                      the statistics as Prometheus metrics at\n"
-           "                      http://HOST:PORT/metrics until SIGINT or SIGTERM. HOST\n"
-           "                      defaults to 127.0.0.1 ([::1] for IPv6); PORT 0 picks a\n"
-           "                      free one. Prints \"listening on URL\" first\n"
+           "                      http://HOST:PORT/metrics until " +
+           StopRequestHelp() +
+           ".\n"
+           "                      HOST defaults to 127.0.0.1 ([::1] for IPv6); PORT 0\n"
+           "                      picks a free one. Prints \"listening on URL\" first\n"
            "  --endpoints URL     read every service from URL\n"
            "  --catalogue-url URL read the server catalogue from URL\n"
            "  --status-url URL    read the region status from URL\n"
@@ -168,8 +168,9 @@ std::string HeadlessOptions::EndpointHelp(const ResolvedEndpoints& endpoints) {
            "comes from, in this order: its own option, --endpoints, the QUILLARK_ENDPOINTS\n"
            "environment variable, the settings file's catalogue-url, status-url or\n"
            "location-url key, its endpoints key, the built-in address. The settings file\n"
-           "is $XDG_CONFIG_HOME/quillark/quillark.ini (~/.config/quillark/quillark.ini\n"
-           "when XDG_CONFIG_HOME is unset or not an absolute path), keys in an\n"
+           "is " +
+           SettingsFile::LocationHelp() +
+           ", keys in an\n"
            "[endpoints] section; probe, tcp-port, count and timeout in a [probe]\n"
            "section (the options beat them).\n"
            "\n"
@@ -179,7 +180,9 @@ std::string HeadlessOptions::EndpointHelp(const ResolvedEndpoints& endpoints) {
 
 std::string HeadlessOptions::ExitStatusHelp() {
     return "Exit status:\n"
-           "  0  done (also when SIGINT or SIGTERM ends --interval or --serve)\n"
+           "  0  done (also when " +
+           StopRequestHelp() +
+           " ends --interval or --serve)\n"
            "  1  the window could not save its screenshot\n"
            "  2  a bad option, settings file or address; a port --serve cannot use;\n"
            "     no display for the window\n"

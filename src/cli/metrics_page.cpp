@@ -14,7 +14,8 @@ std::string Gzip(const std::string& text) {
                      Z_DEFAULT_STRATEGY) != Z_OK) {
         return {};
     }
-    std::string out(deflateBound(&stream, text.size()), '\0');
+    // The page is far below 4 GiB, the most a Windows uLong holds.
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());

@@ -1,107 +1,22 @@
 #include "cli/metrics_server.h"
 
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
+#include "platform/net/listening_socket.h"
+#include "platform/net/socket_shutdown.h"
+#include "platform/sys/descriptor_limit.h"
 #include "text/ascii.h"
 
 namespace quillark {
 namespace {
 
 constexpr std::string_view kPath = "/metrics";
-
-// A socket descriptor closed when it goes out of scope, unless released.
-class SocketHandle {
-  public:
-    explicit SocketHandle(int fd = -1) : fd_(fd) {}
-    ~SocketHandle() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-    SocketHandle(SocketHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    SocketHandle& operator=(SocketHandle&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
-// Binds and listens on one address; the reason, with the errno of the step
-// that failed, in `error` otherwise.
-SocketHandle Listen(const addrinfo& address, std::string& error) {
-    SocketHandle handle(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, 0));
-    if (handle.Get() < 0) {
-        error = std::strerror(errno);
-        return SocketHandle();
-    }
-    // A restarted program binds again at once; unlike SO_REUSEPORT this lets
-    // no second program share the port unnoticed.
-    const int yes = 1;
-    setsockopt(handle.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (address.ai_family == AF_INET6) {
-        setsockopt(handle.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
-    }
-    // The kernel's largest queue: a flood of scrapes waits to be accepted
-    // instead of being refused.
-    if (bind(handle.Get(), address.ai_addr, address.ai_addrlen) != 0 ||
-        listen(handle.Get(), SOMAXCONN) != 0) {
-        error = std::strerror(errno);
-        return SocketHandle();
-    }
-    return handle;
-}
-
-// A listening socket on the first usable address of `host`.
-SocketHandle ListenOn(const std::string& host, int port, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (resolved != 0) {
-        error = std::string("the address does not resolve: ") + gai_strerror(resolved);
-        return SocketHandle();
-    }
-    SocketHandle handle;
-    for (const addrinfo* address = found; address != nullptr && handle.Get() < 0;
-         address = address->ai_next) {
-        handle = Listen(*address, error);
-    }
-    freeaddrinfo(found);
-    return handle;
-}
-
-int BoundPort(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.ss_family == AF_INET6
-                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
-                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
-}
 
 // Whether an Accept-Encoding value admits gzip: listed (or "*") without q=0.
 bool AcceptsGzip(std::string_view header) {
@@ -160,15 +75,6 @@ MHD_Response* PageResponse(const std::shared_ptr<const MetricsPage>& page, const
     return response;
 }
 
-// The descriptors this process may open; RLIM_INFINITY when unlimited.
-unsigned long long DescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 1024;  // the usual soft limit
-    }
-    return limit.rlim_cur;
-}
-
 }  // namespace
 
 struct MetricsServerCallbacks {
@@ -200,8 +106,9 @@ struct MetricsServerCallbacks {
         }
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        pending[connection] = {info != nullptr ? info->connect_fd : -1, MetricsServer::Clock::now(),
-                               true};
+        pending[connection] = {info != nullptr,
+                               info != nullptr ? static_cast<std::uintptr_t>(info->connect_fd) : 0,
+                               MetricsServer::Clock::now(), true};
     }
 
     // An answer has been sent: the next request on the connection has a
@@ -210,7 +117,8 @@ struct MetricsServerCallbacks {
                           MHD_RequestTerminationCode) {
         auto& pending = static_cast<MetricsServer*>(self)->pending_;
         if (const auto found = pending.find(connection); found != pending.end()) {
-            found->second = {found->second.fd, MetricsServer::Clock::now(), true};
+            found->second.since = MetricsServer::Clock::now();
+            found->second.waiting = true;
         }
     }
 };
@@ -287,29 +195,30 @@ bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
 }
 
 bool MetricsServer::Start(const std::string& host, int port, std::string& error) {
-    SocketHandle listener = ListenOn(host, port, error);
-    if (listener.Get() < 0) {
+    ListeningSocket listener = ListeningSocket::Open(host, port, error);
+    if (!listener.IsOpen()) {
         return false;
     }
-    const int bound_port = BoundPort(listener.Get());
-    const unsigned limit = ConnectionLimitFor(DescriptorLimit());
+    const int bound_port = listener.Port();
+    const unsigned limit = ConnectionLimitFor(OpenHandleLimit());
     // Bounded memory per connection: a scrape's request is a few hundred bytes.
     constexpr size_t kConnectionMemory = 32 * 1024;
-    // One loop (epoll) waits on every connection at once, so no client,
+    // One loop (the system's best: epoll on Linux, poll on Windows) waits on
+    // every connection at once, so no client,
     // however slow, holds up another; it runs on a thread of ours so that it
     // can also enforce the request deadline, which the library has not.
     daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL, 0, nullptr, nullptr, &MetricsServerCallbacks::Answer, this,
-        MHD_OPTION_LISTEN_SOCKET, listener.Get(), MHD_OPTION_CONNECTION_LIMIT, limit,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddressLimit, MHD_OPTION_CONNECTION_TIMEOUT,
-        kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-        MHD_OPTION_NOTIFY_CONNECTION, &MetricsServerCallbacks::Notify, this,
+        MHD_USE_AUTO, 0, nullptr, nullptr, &MetricsServerCallbacks::Answer, this,
+        MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener.Native()),
+        MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT, kPerAddressLimit,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &MetricsServerCallbacks::Notify, this,
         MHD_OPTION_NOTIFY_COMPLETED, &MetricsServerCallbacks::Completed, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         error = "the HTTP server could not start";
         return false;
     }
-    listener.Release();  // the daemon closes it when it stops
+    (void)listener.Release();  // the daemon closes it when it stops
     port_ = bound_port;
     connection_limit_ = limit;
     loop_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
@@ -330,9 +239,9 @@ void MetricsServer::Run(const std::stop_token& stop) {
 void MetricsServer::ShutOverdueRequests() {
     const Clock::time_point now = Clock::now();
     for (auto& [connection, request] : pending_) {
-        if (request.waiting && now - request.since > kRequestDeadline && request.fd >= 0) {
+        if (request.waiting && now - request.since > kRequestDeadline && request.has_socket) {
             // The loop sees the end of the stream and closes the connection.
-            shutdown(request.fd, SHUT_RDWR);
+            ShutDownSocket(request.socket);
             request.waiting = false;
         }
     }

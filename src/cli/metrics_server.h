@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,7 +76,8 @@ class MetricsServer {
     };
     // A connection whose request is not (yet) all in.
     struct PendingRequest {
-        int fd = -1;
+        bool has_socket = false;
+        std::uintptr_t socket = 0;  // the system's handle
         Clock::time_point since;
         bool waiting = true;
     };

@@ -159,6 +159,9 @@ TEST(HistoryJson, IsoTimeIsUtcWithMillisecondsOnBothSidesOfTheEpoch) {
         {0, "1970-01-01T00:00:00.000Z"},
         {1'714'552'200'250, "2024-05-01T08:30:00.250Z"},
         {-1, "1969-12-31T23:59:59.999Z"},
+        // Centuries back, after a February 29 that 1700 did not have: the
+        // calendar of the standard library decides, not the C library.
+        {-8'515'238'400'000, "1700-03-01T00:00:00.000Z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HistoryJson::IsoTime(std::chrono::system_clock::time_point(milliseconds(c.ms))),

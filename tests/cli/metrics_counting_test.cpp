@@ -59,7 +59,7 @@ Counters Scrape(const RegionBoard& board, const SessionHistory& history) {
 
 int CountersAddUpAsDocumented() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9) ||
-        IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        !SystemNetworkProbe::CanSendEchoes()) {
         return kChildSetupFailed;
     }
     RegionBoard board;

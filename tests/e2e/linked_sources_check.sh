@@ -2,7 +2,8 @@
 # Fails when a source file under src/ is compiled into the libraries but
 # neither program uses it: no symbol that its object file defines (strong
 # globals: functions, data, constants) is in quillark or quillark-cli.
-# Entry points (main.cpp) are the programs themselves and are not checked.
+# Entry points (main.cpp) are the programs themselves and are not checked, nor
+# the other system's sources (*_win.cpp on Linux), which CMake never builds here.
 set -eu
 
 usage() {
@@ -59,7 +60,7 @@ object_of() {
 
 unused=0
 cd "$source_dir/src"
-for source in $(find . -name '*.cpp' ! -name main.cpp | sed 's|^\./||' | sort); do
+for source in $(find . -name '*.cpp' ! -name main.cpp ! -name '*_win.cpp' | sed 's|^\./||' | sort); do
     if ! object=$(object_of "$source"); then
         echo "src/$source: no object file under $build_dir/src (is it in a target?)"
         unused=1

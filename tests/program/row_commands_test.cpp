@@ -252,8 +252,8 @@ TEST(RowCommands, TheTerminalStaysOpenWithTheToolsErrorsAfterItEnds) {
     rmdir(folder_template);
 }
 
-TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
-    PosixProcessLauncher launcher;
+TEST(SystemProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
+    SystemProcessLauncher launcher;
     EXPECT_FALSE(launcher.FindProgram("sh").empty());
     EXPECT_TRUE(launcher.FindProgram("no-such-program-quillark").empty());
     EXPECT_FALSE(launcher.Start({"no-such-program-quillark"}));

@@ -347,7 +347,7 @@ void HttpComponent::RunTransfer() {
                           std::to_string(idle_limit_ms) + " ms";
                 break;
             }
-            wait_ms = static_cast<int>(std::min<long>(wait_ms, idle_limit_ms - idle));
+            wait_ms = static_cast<int>(std::min<long long>(wait_ms, idle_limit_ms - idle));
         }
         curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <stop_token>
 #include <string>
 
 #include "platform/net/host_resolver.h"
-#include "platform/net/latency_prober.h"
 #include "platform/net/network_probe.h"
 
 namespace quillark {
+
+class LatencyProber;
 
 // The host's resolver (hosts file and name servers, asynchronously) and real
 // probes (ICMP echoes, TCP connects), all sent by one LatencyProber: one
@@ -15,8 +17,10 @@ namespace quillark {
 class SystemNetworkProbe final : public NetworkProbe {
   public:
     // `stop` cancels the name queries under way and fails the rest.
-    explicit SystemNetworkProbe(HostResolver::Limits limits = {}, std::stop_token stop = {})
-        : limits_(limits), stop_(std::move(stop)) {}
+    explicit SystemNetworkProbe(HostResolver::Limits limits = {}, std::stop_token stop = {});
+    ~SystemNetworkProbe() override;
+    SystemNetworkProbe(const SystemNetworkProbe&) = delete;
+    SystemNetworkProbe& operator=(const SystemNetworkProbe&) = delete;
 
     void ResolveHosts(const std::vector<std::string>& hosts,
                       const Resolved& resolved) const override;
@@ -26,6 +30,8 @@ class SystemNetworkProbe final : public NetworkProbe {
     void StartProbe(const std::string& address, const ProbeRequest& request,
                     EchoHandlers handlers) const override;
 
+    // Whether this process may send ICMP echoes at all.
+    static bool CanSendEchoes();
     // Empty when this process can send echoes; otherwise one line saying so,
     // with the exact commands that allow them (the setcap one naming this
     // program's real path).
@@ -36,7 +42,7 @@ class SystemNetworkProbe final : public NetworkProbe {
   private:
     const HostResolver::Limits limits_;
     const std::stop_token stop_;
-    mutable LatencyProber prober_;
+    const std::unique_ptr<LatencyProber> prober_;
 };
 
 }  // namespace quillark

@@ -17,22 +17,25 @@ class ProcessLauncher {
     // not waited for. False when the program cannot be started.
     virtual bool Start(const std::vector<std::string>& argv) = 0;
     // The path of an executable program: `name` itself when it contains a
-    // slash, else the first match in PATH; empty when there is none.
+    // slash (or on Windows a backslash), else the first match in PATH (on
+    // Windows with PATHEXT's endings); empty when there is none.
     virtual std::string FindProgram(const std::string& name) const = 0;
     // An environment variable, empty when unset.
     virtual std::string GetEnvironment(const std::string& name) const = 0;
 };
 
-// posix_spawn. The children that have ended are reaped at the next Start and
-// when the launcher goes, without waiting for the others and without a
-// thread: at most the children started since the last Start linger as
-// zombies, and none outlives this process as one.
-class PosixProcessLauncher : public ProcessLauncher {
+// The system's own way: on POSIX posix_spawn, the children that have ended
+// reaped at the next Start and when the launcher goes, without waiting for
+// the others and without a thread (at most the children started since the
+// last Start linger as zombies, and none outlives this process as one); on
+// Windows CreateProcessW (the arguments quoted as the C runtime reads them
+// back, the paths and the environment through the wide API).
+class SystemProcessLauncher : public ProcessLauncher {
   public:
-    PosixProcessLauncher() = default;
-    ~PosixProcessLauncher() override;
-    PosixProcessLauncher(const PosixProcessLauncher&) = delete;
-    PosixProcessLauncher& operator=(const PosixProcessLauncher&) = delete;
+    SystemProcessLauncher() = default;
+    ~SystemProcessLauncher() override;
+    SystemProcessLauncher(const SystemProcessLauncher&) = delete;
+    SystemProcessLauncher& operator=(const SystemProcessLauncher&) = delete;
 
     bool Start(const std::vector<std::string>& argv) override;
     std::string FindProgram(const std::string& name) const override;

@@ -1,6 +1,6 @@
-#include "platform/net/echo_reply.h"
-
 #include <netinet/ip_icmp.h>
+
+#include "platform/net/echo_reply.h"
 
 namespace quillark {
 

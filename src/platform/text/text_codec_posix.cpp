@@ -1,9 +1,9 @@
-#include "platform/text/text_codec.h"
-
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <memory>
+
+#include "platform/text/text_codec.h"
 
 namespace quillark {
 namespace {

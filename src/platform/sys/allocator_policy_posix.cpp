@@ -1,6 +1,6 @@
-#include "platform/sys/allocator_policy.h"
-
 #include <malloc.h>
+
+#include "platform/sys/allocator_policy.h"
 
 namespace quillark {
 

@@ -1,7 +1,7 @@
-#include "platform/sys/terminal_width.h"
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include "platform/sys/terminal_width.h"
 
 namespace quillark {
 

@@ -1,11 +1,10 @@
-#include "platform/text/zh_collator.h"
-
 #include <unicode/ucol.h>
 #include <unicode/uscript.h>
 
 #include <memory>
 
 #include "platform/text/text_codec.h"
+#include "platform/text/zh_collator.h"
 
 namespace quillark {
 namespace {

@@ -1,5 +1,3 @@
-#include "platform/net/icmp_echo_socket.h"
-
 #include <linux/filter.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
@@ -9,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/internet_checksum.h"
 
 namespace quillark {
