@@ -1,6 +1,7 @@
 // Random catalogue old names (GBK bytes): the display name is the first four
-// bytes, two digits and "区 ", whatever the numeral says, and it reaches the
-// board as bounded UTF-8 that prints without control characters.
+// bytes, the last two characters of the numeral's value ("07", or ".5" for a
+// fraction) and "区 ", whatever the numeral says, and it reaches the board as
+// bounded UTF-8 that prints without control characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t prefix = std::min<size_t>(old_name.size(), 4);
     Check(name.size() == prefix + 2 + 3);
     Check(name.compare(0, prefix, old_name.substr(0, prefix)) == 0);
-    Check(name[prefix] >= '0' && name[prefix] <= '9' && name[prefix + 1] >= '0' &&
-          name[prefix + 1] <= '9');
     Check(name.ends_with("\xc7\xf8 "));
 
     quillark::RegionBoard board;

@@ -1,5 +1,6 @@
 #include "catalogue/server_list_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -13,12 +14,24 @@
 #include "json/json_document.h"
 #include "platform/text/gbk_literal.h"
 #include "platform/text/text_codec.h"
+#include "text/gbk.h"
 
 namespace quillark {
 
 using namespace literals;
 
 namespace {
+
+// A region name from the catalogue (GBK) as UTF-8, converted only as far as
+// the board keeps it: UTF-8 is never shorter than GBK, so the board's cut
+// comes out the same, and a hostile name of megabytes costs nothing more.
+std::string RegionName(std::string_view gbk) {
+    size_t end = 0;
+    while (end < gbk.size() && end + gbk::CharLength(gbk, end) <= RegionBoard::kMaxNameBytes) {
+        end += gbk::CharLength(gbk, end);
+    }
+    return TextCodec::GbkToUtf8(gbk.substr(0, end));
+}
 
 // The reason of a failed download in the user's words.
 std::string DownloadFailureReason(const HttpFetchResult& result, const HttpLimits& limits) {
@@ -64,7 +77,7 @@ std::vector<RegionBoard::Entry> ServerListLoader::EntriesOf(const JsonDocument& 
         const std::string element = "[" + std::to_string(i) + "]";
         entries.push_back(
             {TextCodec::GbkToUtf8(DisplayName(document.GetText(element + ".old_name"))),
-             TextCodec::GbkToUtf8(document.GetText(element + ".new_name")),
+             RegionName(document.GetText(element + ".new_name")),
              TextCodec::GbkToUtf8(document.GetText(element + ".domain")),
              "正在查询服务器物理归属地..."});
     }
@@ -104,9 +117,10 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
     std::vector<RegionBoard::Entry> entries;
     if (result.Completed()) {
         // The catalogue is GBK JSON; it is read byte for byte up to its first NUL.
-        const std::string body = request.ResponseBody();
+        std::string body = request.ResponseBody();
+        body.resize(std::min(body.size(), body.find('\0')));
         JsonDocument document;
-        document.Parse(body.substr(0, body.find('\0')), false);
+        document.Parse(body, false);
         if (HoldsRegions(document)) {
             entries = EntriesOf(document);
         }

@@ -8,6 +8,7 @@
 
 #include "platform/net/system_network_probe.h"
 #include "platform/text/text_codec.h"
+#include "support/loopback_http_server.h"
 #include "support/region_service.h"
 
 namespace quillark {
@@ -158,6 +159,15 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
             response.set_content(body, "application/json");
         });
     }
+    // Larger than any catalogue: refused as it arrives, not held.
+    server.server().Get("/endless.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(std::size_t{1} << 30, "application/json",
+                                      [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                          const std::string chunk(
+                                              std::min<std::size_t>(length, 65536), ' ');
+                                          return sink.write(chunk.data(), chunk.size());
+                                      });
+    });
     server.Start();
     struct Case {
         std::string url;
@@ -171,6 +181,7 @@ TEST(ServerListLoader, ACatalogueThatCannotBeReadSaysWhyAndLeavesTheListEmpty) {
         {server.Url("/portal.json"), "服务器列表内容无法识别"},
         {server.Url("/nested.json"), "服务器列表内容无法识别"},
         {server.Url("/scalars.json"), "服务器列表内容无法识别"},
+        {server.Url("/endless.json"), "服务器列表过大"},
     };
     for (const Case& c : cases) {
         LoaderRun run;
@@ -210,6 +221,35 @@ TEST(ServerListLoader, OneRegionMakesACatalogueAndEveryElementStaysARow) {
     }
     EXPECT_EQ(regions, (std::set<std::string>{"", "艾欧尼亚"}));
     EXPECT_EQ(run.passes_started, 1);
+}
+
+TEST(ServerListLoader, AHugeRegionNameIsCutAsTheBoardKeepsIt) {
+    // 1 MiB of 艾 (GBK B0 AC): the board keeps 21 whole characters of it.
+    std::string name;
+    for (int i = 0; i < (1 << 19); ++i) {
+        name += "\xb0\xac";
+    }
+    const std::string catalogue = "[{\"old_name\": \"" + Gbk("电信一") + "\", \"new_name\": \"" +
+                                  name + "\", \"domain\": \"127.0.0.2\"}]";
+    testing::LoopbackHttpServer server;
+    server.server().Get("/gameserver.json",
+                        [&](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(catalogue, "application/json");
+                        });
+    server.Start();
+    LoaderRun run;
+    Endpoints endpoints;
+    endpoints.catalogue = server.Url("/gameserver.json");
+    endpoints.location_prefix = "http://127.0.0.1:1/ip?ip=";
+    ASSERT_TRUE(run.Load(endpoints));
+    const BoardSnapshot board = run.board.Snapshot();
+    ASSERT_EQ(board.regions.size(), 1u);
+    std::string kept;
+    for (int i = 0; i < 21; ++i) {
+        kept += "艾";
+    }
+    EXPECT_EQ(board.regions[0]->region_name, kept);
+    EXPECT_EQ(board.regions[0]->display_name, "电信01区 ");
 }
 
 TEST(ServerListLoader, TimeOutsAndNameFailuresAreWordedWithTheirLimits) {

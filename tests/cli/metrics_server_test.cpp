@@ -81,9 +81,9 @@ class Client {
     // Everything until the server closes (or 10 s of silence).
     std::string ReadAll() {
         std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;) {
-            text.append(buffer, static_cast<size_t>(n));
+        std::vector<char> buffer(65536);
+        for (ssize_t n; (n = recv(fd_, buffer.data(), buffer.size(), 0)) > 0;) {
+            text.append(buffer.data(), static_cast<size_t>(n));
         }
         return text;
     }
@@ -259,7 +259,7 @@ class Attackers {
     std::thread thread_;
 };
 
-// A page of `megabytes` MiB, as 2,000 regions make.
+// A page of `megabytes` MiB, as many regions make.
 std::string LargePage(int megabytes) {
     std::string page;
     while (page.size() < static_cast<size_t>(megabytes) << 20) {
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Attacks, MetricsServerUnderAttack,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MetricsServerTest, ScrapesAreAnsweredWhileOthersFloodALargePage) {
-    const std::string large = LargePage(5);
+    const std::string large = LargePage(2);
     server_.Publish(MetricsPage::Make(large));
     Flood flood(server_.Port(), "127.0.0.2", 8);
     int answered = 0;

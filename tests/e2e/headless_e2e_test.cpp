@@ -91,7 +91,8 @@ TEST(HeadlessEndToEnd, OncePrintsTheSortedListOfTheFirstPass) {
 }
 
 TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
-    // The fixture's catalogue with every host under .invalid.
+    // The fixture's catalogue with every host under .invalid, and every old
+    // name starting with a screen clear, which the message quotes escaped.
     const std::string dir =
         ::testing::TempDir() + "quillark_unmeasurable_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
@@ -105,6 +106,8 @@ TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
     in.close();
     catalogue =
         std::regex_replace(catalogue, std::regex(R"re("127\.0\.0\.(\d)")re"), "\"host$1.invalid\"");
+    catalogue = std::regex_replace(catalogue, std::regex(R"re("old_name": ")re"),
+                                   "\"old_name\": \"\x1b[2J");
     std::ofstream(dir + "/gameserver.json", std::ios::binary) << catalogue;
 
     FixtureServer server(dir);
@@ -121,7 +124,9 @@ TEST(HeadlessEndToEnd, OnceExitsFourWhenNoRegionCouldBeMeasured) {
         EXPECT_EQ(record.at("address"), "");
         EXPECT_EQ(record.at("rtt_ms"), "");
     }
-    EXPECT_NE(run.errors.find("4 个区无法测速 (共 4 个)"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("4 个区无法测速 (共 4 个): \\e[2J00区"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors;
 }
 
 TEST(HeadlessEndToEnd, AnUnreachableCatalogueIsReportedWithExitThree) {
