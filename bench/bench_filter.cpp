@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
                 "usage: bench_filter [Google Benchmark flags]\n"
                 "Times one keystroke in the server list's filter box over 2,000 regions\n"
                 "(typing a name and deleting it again, a key at a time) and prints\n"
-                "  ratio filter_keystroke_2000_over_frame VALUE  median time per key / 16 ms\n"
-                "                                                (target: below 1)");
+                "  ratio filter_keystroke_2000_over_frame VALUE  median CPU time per key / 16 ms\n"
+                "                                                (target: below 1)\n"
+                "CPU time, as the window's thread spends it: a shared machine's wall clock\n"
+                "counts other programs' turns.");
             return 0;
         }
     }
@@ -70,6 +72,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("ratio filter_keystroke_2000_over_frame %.3f\n",
-                reporter.Time("BM_FilterKeystroke") / kFrameNanoseconds);
+                reporter.CpuTime("BM_FilterKeystroke") / kFrameNanoseconds);
     return 0;
 }

@@ -170,24 +170,29 @@ MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board, ProcessL
 
 void MainWindow::UseLightColours() {
     // The design's light window whatever the desktop's theme: every colour a
-    // text is drawn in or on, derived from a light button and window.
-    QPalette colours(QColor(240, 240, 240), kWindowBackground);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        colours.setColor(group, QPalette::WindowText, kWindowText);
-        colours.setColor(group, QPalette::Text, Qt::black);
-        colours.setColor(group, QPalette::ButtonText, Qt::black);
+    // text is drawn in or on, and the bevels around them, from a light button
+    // and window. The selection keeps the theme's colours, which it draws
+    // with its own text colour.
+    const QPalette light(QColor(240, 240, 240), kWindowBackground);
+    QPalette colours = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role :
+             {QPalette::Window, QPalette::Button, QPalette::Light, QPalette::Midlight,
+              QPalette::Mid, QPalette::Dark, QPalette::Shadow, QPalette::BrightText}) {
+            colours.setColor(group, role, light.color(group, role));
+        }
+        const bool enabled = group != QPalette::Disabled;
+        const QColor text = enabled ? QColor(Qt::black) : QColor(110, 110, 110);
+        colours.setColor(group, QPalette::WindowText, enabled ? kWindowText : text);
+        colours.setColor(group, QPalette::Text, text);
+        colours.setColor(group, QPalette::ButtonText, text);
         colours.setColor(group, QPalette::Base, Qt::white);
         colours.setColor(group, QPalette::AlternateBase, QColor(245, 245, 245));
         colours.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 220));
         colours.setColor(group, QPalette::ToolTipText, Qt::black);
         colours.setColor(group, QPalette::PlaceholderText, QColor(110, 110, 110));
-        colours.setColor(group, QPalette::Highlight, QColor(0, 120, 215));
-        colours.setColor(group, QPalette::HighlightedText, Qt::white);
         colours.setColor(group, QPalette::Link, kHelpBlue);
     }
-    colours.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 110, 110));
-    colours.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
-    colours.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 110, 110));
     setPalette(colours);
 }
 

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, StartUpState) {
     EXPECT_EQ(view->geometry(), QRect(0, 23, window->width(), 483));
     EXPECT_EQ(view->font().pixelSize(), 12);
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);  // to copy rows
     EXPECT_FALSE(view->isSortingEnabled());
     EXPECT_TRUE(view->header()->sectionsClickable());
     EXPECT_FALSE(view->header()->sectionsMovable());

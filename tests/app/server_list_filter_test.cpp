@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,20 @@ using testing_support::SpinUntil;
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
+}
+
+// Types `text` into `box` as a user does: Latin keys as keys, Chinese as an
+// input method commits it.
+void Type(QLineEdit* box, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(box, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(c);
+            QCoreApplication::sendEvent(box, &commit);
+        }
+    }
 }
 
 class ServerListFilterTest : public testing_support::ShownWindowTest {
@@ -66,7 +81,7 @@ TEST_F(ServerListFilterTest, TypingNarrowsTheRowsAndTheCountFollows) {
         {"1", 111},  // 祖安10区, 祖安100区 ... 祖安190区, 祖安1000区 ... 祖安1990区
     };
     for (const auto& step : steps) {
-        QTest::keyClicks(box, Utf8(step.typed));
+        Type(box, Utf8(step.typed));
         EXPECT_EQ(Shown(), step.shown) << step.typed;
         EXPECT_EQ(Count(), Utf8("%1 / 2000 个区").arg(step.shown)) << step.typed;
     }

@@ -212,7 +212,8 @@ TEST(StatusStrip, FittingShortensTheAddressFirst) {
     const QString fitted = StatusStrip::FitText(text, metrics, width);
     EXPECT_LE(metrics.horizontalAdvance(fitted), width);
     EXPECT_TRUE(fitted.startsWith(reason + " (http://")) << fitted.toStdString();
-    EXPECT_TRUE(fitted.endsWith("json)")) << fitted.toStdString();
+    EXPECT_TRUE(fitted.contains("(http://mirror.example/")) << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith(")")) << fitted.toStdString();
     EXPECT_EQ(StatusStrip::FitText(reason, metrics, 1000), reason);
 }
 

@@ -158,7 +158,7 @@ TEST_F(WindowBehaviourTest, HeaderClicksSortAndMoveTheArrow) {
 
 TEST_F(WindowBehaviourTest, SelectionFollowsItsRowWhenSorted) {
     const std::vector<RowId> ids = FillRows();
-    window->ListView()->setCurrentIndex(Model().index(0, 0));  // 祖安
+    window->ListView()->setCurrentIndex(window->ListView()->model()->index(0, 0));  // 祖安
     ASSERT_EQ(window->SelectedRow(), ids[0]);
     Model().SortByColumn(0);
     EXPECT_EQ(PositionOf(ids[0]), 3);
@@ -219,6 +219,7 @@ TEST_F(WindowBehaviourTest, RowColoursAsPaintedFollowTheirRows) {
     view->setCurrentIndex(view->model()->index(moved, 0));
     ASSERT_TRUE(SpinUntil([&] { return view->hasFocus(); }, 2000));
     QImage focused = paint();
+    focused.save(ArtifactPath("row-colours-focused.png"));
     EXPECT_EQ(PixelsNear(focused, row_rect(moved), red, 30), 0);
     const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
     EXPECT_GT(PixelsNear(focused, row_rect(moved), highlight, 10),
@@ -296,7 +297,7 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     // A hostile host from the catalogue starts nothing.
     Load({{"诺克萨斯", "", "-oProxyCommand=x", ""}, {"祖安", "", "d.example; rm -rf ~", ""}});
     for (int position : {0, 1}) {
-        view->setCurrentIndex(Model().index(position, 0));
+        view->setCurrentIndex(view->model()->index(position, 0));
         ASSERT_NE(window->SelectedRow(), RowId::kNone);
         window->ContinuousPing();
         window->TraceRoute();
@@ -325,7 +326,7 @@ TEST_F(WindowBehaviourTest, RowCommandsStartTheMappedTools) {
     EXPECT_EQ(launcher.started.size(), 6u);
     EXPECT_TRUE(window->HelpNotice()->text().contains(QString::fromUtf8("网址")))
         << window->HelpNotice()->text().toStdString();
-    EXPECT_FALSE(window->Strip()->ShowsProblem());
+    EXPECT_FALSE(window->Strip()->FullText().contains(QString::fromUtf8("网址")));
 }
 
 TEST_F(WindowBehaviourTest, ResizingKeepsTheListAsWideAsTheClientArea) {

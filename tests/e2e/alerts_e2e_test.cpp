@@ -3,19 +3,15 @@
 // reported as stopped, a host that stops answering is, once, and a change of
 // advertised state is reported beside them.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "changing_status_service.h"
 #include "child_process.h"
 #include "platform/net/isolated_network.h"
 #include "support/child_check.h"
@@ -23,6 +19,7 @@
 namespace quillark {
 namespace {
 
+using testing::ChangingStatusService;
 using testing::FixtureServer;
 using testing::IsolatedNetwork;
 using testing::kChildOk;
@@ -51,41 +48,6 @@ bool Nft(const std::string& rule) {
     return Quietly("nft add rule ip quillark_alerts incoming " + rule);
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The region status service, whose answer the test switches: every region
-// "2" (the last state) from then on.
-class SwitchingStatusServer {
-  public:
-    SwitchingStatusServer() : before_(FileText(QUILLARK_TEST_DATA "/e2e/getServerStatus.php")) {
-        server_.Get("/status", [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(switched_ ? R"([{"1":"2","2":"2","3":"2"},{"t":"1"}])" : before_,
-                                 "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
-    }
-    ~SwitchingStatusServer() {
-        server_.stop();
-        thread_.join();
-    }
-    void Switch() { switched_ = true; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/status"; }
-
-  private:
-    std::string before_;
-    std::atomic<bool> switched_{false};
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
     // Every second echo request to the lossy host is dropped as it arrives.
     if (!IsolatedNetwork::Enter() || !IncomingFilter() ||
@@ -94,7 +56,7 @@ int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
         return kChildSetupFailed;
     }
     FixtureServer fixture(QUILLARK_TEST_DATA "/e2e");
-    SwitchingStatusServer status;
+    ChangingStatusService status;
     if (fixture.BaseUrl().empty()) {
         return kChildSetupFailed;
     }
@@ -109,6 +71,7 @@ int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
     std::FILE* out = fdopen(out_fd, "r");
     std::map<std::string, std::string> host_of;  // server name -> host
     std::map<std::string, std::map<std::string, int>> kinds_by_host;
+    Json lossy_statistics;
     char* line = nullptr;
     size_t capacity = 0;
     for (int pass = 1; pass <= kPasses && getline(&line, &capacity, out) > 0; ++pass) {
@@ -116,6 +79,9 @@ int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
         CHILD_CHECK(printed.is_object() && printed["state_changes"].is_array());
         for (const Json& region : printed["regions"]) {
             host_of[region.value("server", "")] = region.value("host", "");
+            if (region.value("host", "") == kLossy) {
+                lossy_statistics = region["statistics"];
+            }
         }
         for (const Json& change : printed["state_changes"]) {
             std::fprintf(stderr, "pass %d: %s\n", pass, change.dump().c_str());
@@ -123,7 +89,7 @@ int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
         }
         if (pass == kStopAfterPass) {
             CHILD_CHECK(Nft(std::string("ip daddr ") + kStopping + " icmp type echo-request drop"));
-            status.Switch();
+            status.ChangeRegionOne();
         }
     }
     std::free(line);
@@ -132,6 +98,9 @@ int LossyHostsAreNotStoppedHostsAndStateChangesStillShow() {
     std::fclose(out);
 
     // Half its echoes lost, never three passes in a row: not stopped.
+    std::fprintf(stderr, "lossy host: %s\n", lossy_statistics.dump().c_str());
+    CHILD_CHECK(lossy_statistics["received"] >= 3 &&
+                lossy_statistics["received"] <= lossy_statistics["sent"].get<int>() - 3);
     CHILD_CHECK(kinds_by_host[kLossy]["stopped_answering"] == 0);
     // Stopped for seven passes: told once, and not back.
     CHILD_CHECK(kinds_by_host[kStopping]["stopped_answering"] == 1);
