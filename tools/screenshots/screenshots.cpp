@@ -111,7 +111,8 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     view->setCurrentIndex(view->model()->index(0, 0));
     window->ShowLatencyHistory();
     QTest::qWait(500);
-    if (HistoryWindow* history = window->HistoryWindowOf(window->SelectedRow())) {
+    // The only history window open, a child of the main window.
+    if (auto* history = window->findChild<HistoryWindow*>()) {
         saved = Save(history->grab(), out_dir, "history-window.png") && saved;
         history->close();
     } else {
