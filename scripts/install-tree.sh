@@ -55,7 +55,8 @@ install_tree() {
   {
     echo "# installed by make install into $target"
     [[ -f "$record" ]] && grep -v '^#' "$record"
-    while IFS= read -r file; do
+    # CMake ends the manifest's last line without a line feed.
+    while IFS= read -r file || [[ -n "$file" ]]; do
       echo "file $file"
     done <"$build/install_manifest.txt"
     for folder in "${created[@]}"; do

@@ -14,6 +14,11 @@ void JsonDocument::Parse(const std::string& text, bool zero_based) {
     JsonTreeBuilder::Build(text, zero_based, values_);
 }
 
+void JsonDocument::Assign(ValueCollection values, bool zero_based) {
+    zero_based_ = zero_based;
+    values_ = std::move(values);
+}
+
 std::vector<std::string> JsonDocument::SegmentsOf(const std::string& path) {
     if (path.empty()) {
         return {};

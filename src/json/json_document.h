@@ -21,6 +21,9 @@ class JsonDocument {
     ValueCollection CopyValues() const { return values_; }
     // Replaces the whole tree with the tree of `text`.
     void Parse(const std::string& text, bool zero_based = false);
+    // Replaces the whole tree with one built elsewhere, whose elements are
+    // named as `zero_based` says; reads then work on it as on a parsed tree.
+    void Assign(ValueCollection values, bool zero_based);
     // The value at `path`, cleaned of quotes; with start_node >= 1 the path is
     // still written from the root but only the start node's descendants are
     // searched. An empty path gives the whole text, compacted.

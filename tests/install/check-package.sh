@@ -159,13 +159,11 @@ message=$(DPKG_ROOT="$root" PATH="$no_tools" /bin/sh "$root/var/lib/dpkg/info/qu
 grep -q "setcap cap_net_raw+ep $cli" <<<"$message" ||
   fail "without setcap the postinst did not say how to grant the right: $message"
 
-# The capability at work: an unprivileged user pings a loopback address. The
-# catalogue names only 127.0.0.2, so nothing is resolved by name.
+# The capability at work: an unprivileged user pings loopback addresses. The
+# sample catalogue names loopback addresses and a reserved .invalid name,
+# which is answered without a query, so nothing goes off the machine.
 if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
-  data=$work/data
-  cp -r "$fixture_data" "$data"
-  printf '[{"old_name": "loop", "new_name": "loop", "domain": "127.0.0.2"}]' >"$data/gameserver.json"
-  "$fixture_server" --data "$data" --port 0 --seconds 120 >"$work/server.out" &
+  "$fixture_server" --data "$fixture_data" --port 0 --seconds 120 >"$work/server.out" &
   server_pid=$!
   for _ in $(seq 50); do
     grep -q '^listening ' "$work/server.out" && break
@@ -180,7 +178,7 @@ if [[ -n "$fixture_server" && $granted -eq 1 ]]; then
     { cat "$work/cli.err" >&2; fail "quillark-cli --once failed as user nobody"; }
   # TSV: a header line, then server, region, host, address, rtt_ms, ...; an
   # unanswered echo leaves rtt_ms empty.
-  IFS=$'\t' read -r _ _ _ _ rtt_ms _ < <(sed -n 2p <<<"$row")
+  rtt_ms=$(awk -F'\t' '$4 == "127.0.0.2" { print $5 }' <<<"$row")
   [[ "$rtt_ms" =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
     fail "as user nobody with cap_net_raw, 127.0.0.2 did not answer: $row $(cat "$work/cli.err")"
   echo "user nobody: 127.0.0.2 answered in $rtt_ms ms"

@@ -171,6 +171,16 @@ TEST(JsonDocument, SetTextCreatesTheMissingChain) {
     EXPECT_EQ(document.CopyValues().NodeKind(4), JsonKind::kObject);
 }
 
+TEST(JsonDocument, AssignedTreeIsReadLikeAParsedOne) {
+    JsonDocument parsed;
+    parsed.Parse(kCatalogue, true);
+    JsonDocument assigned;
+    assigned.Assign(parsed.CopyValues(), true);
+    EXPECT_EQ(assigned.GetText("[1].domain"), "b.example");
+    EXPECT_EQ(assigned.GetCount(""), 2);
+    EXPECT_EQ(Describe(Nodes(assigned)), Describe(Nodes(parsed)));
+}
+
 TEST(JsonDocument, CapitalizeAndCleanValue) {
     EXPECT_EQ(JsonDocument::Capitalize("hELLO wORLD"), "Hello world");
     EXPECT_EQ(JsonDocument::Capitalize(Gbk("中A")), Gbk("中a"));

@@ -138,9 +138,8 @@ int Run(const Endpoints& endpoints, const QString& out_dir, int passes) {
     view->setCurrentIndex(view->model()->index(0, 0));
     window->ShowLatencyHistory();
     QTest::qWait(500);
-    // The window opened is the one history window of the main window.
-    const QList<HistoryWindow*> opened = window->findChildren<HistoryWindow*>();
-    if (HistoryWindow* history = opened.isEmpty() ? nullptr : opened.first()) {
+    // The only history window open, a child of the main window.
+    if (auto* history = window->findChild<HistoryWindow*>()) {
         saved = Save(history->grab(), out_dir, "history-window.png") && saved;
         history->close();
     } else {
