@@ -64,8 +64,8 @@ std::string ConsoleCommand::OpenLink(const std::string& address) {
     if (!IsPlainWebAddress(address)) {
         return "链接不合规, 未打开: " + address;
     }
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // ShellExecute reports success as a value above 32.
     return result > 32 ? std::string()
                        : "无法打开浏览器 (错误 " + std::to_string(result) + "): " + address;

@@ -76,7 +76,8 @@ HFONT MakeFont(int pixels, const wchar_t* face) {
 }
 
 HIMAGELIST PictureList(int size, std::initializer_list<int> resources) {
-    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32, static_cast<int>(resources.size()), 0);
+    HIMAGELIST list =
+        ImageList_Create(size, size, ILC_COLOR32, static_cast<int>(resources.size()), 0);
     for (const int resource : resources) {
         HBITMAP picture = PngImage::LoadResource(resource, size, size);
         ImageList_Add(list, picture, nullptr);
@@ -90,7 +91,8 @@ HIMAGELIST PictureList(int size, std::initializer_list<int> resources) {
 }  // namespace
 
 std::string MainWindow::HelpText() {
-    return "【Quillark】\r\n\r\n服务器列表、大区状态读取自英雄联盟官方服务器，保证数据最准确。\r\n\r\n"
+    return "【Quillark】\r\n\r\n服务器列表、大区状态读取自英雄联盟官方服务器，保证数据最准确。\r\n"
+           "\r\n"
            "全球Ping功能可同时从全国乃至全球上百个地区测试LOL服务器ping值，此功能在开发中。\r\n\r\n"
            "注意：某些大区（比如影流）拥有多个IP用于负载均衡，测速时IP会随机变化。\r\n\r\n\r\n\r\n"
            "【大区状态说明】\r\n\r\n正常： 该区服务器可正常登入\r\n\r\n"
@@ -128,11 +130,10 @@ bool MainWindow::Create(int show_command) {
     window_class.lpszClassName = kWindowClass;
     RegisterClassExW(&window_class);
     // A fixed frame: no sizing border, no maximise button.
-    window_ = CreateWindowExW(0, kWindowClass, Caption().c_str(),
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                                  WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, kOuterWidth, kOuterHeight, nullptr,
-                              nullptr, window_class.hInstance, this);
+    window_ = CreateWindowExW(
+        0, kWindowClass, Caption().c_str(),
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+        CW_USEDEFAULT, kOuterWidth, kOuterHeight, nullptr, nullptr, window_class.hInstance, this);
     if (window_ == nullptr) {
         return false;
     }
@@ -147,7 +148,8 @@ bool MainWindow::Create(int show_command) {
 
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
@@ -245,9 +247,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 HWND MainWindow::AddControl(const wchar_t* kind, const std::wstring& text, DWORD style, int id,
                             DWORD extended_style) {
-    return CreateWindowExW(extended_style, kind, text.c_str(),
-                           WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, window_,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+    return CreateWindowExW(extended_style, kind, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
+                           0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -273,10 +274,10 @@ void MainWindow::CreateServerTab() {
     list_ = std::make_unique<ServerListControl>(window_, kListId, board_);
     SetWindowLongPtrW(list_->Handle(), GWL_STYLE,
                       GetWindowLongPtrW(list_->Handle(), GWL_STYLE) | WS_CLIPSIBLINGS);
-    interval_label_ = AddControl(WC_STATICW, Wide("自动测速间隔："), SS_LEFT | SS_CENTERIMAGE,
-                                 kIntervalLabelId);
-    interval_choice_ =
-        AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kIntervalChoiceId);
+    interval_label_ =
+        AddControl(WC_STATICW, Wide("自动测速间隔："), SS_LEFT | SS_CENTERIMAGE, kIntervalLabelId);
+    interval_choice_ = AddControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                                  kIntervalChoiceId);
     for (const IntervalItem& item : kIntervals) {
         const auto index = SendMessageW(interval_choice_, CB_ADDSTRING, 0,
                                         reinterpret_cast<LPARAM>(Wide(item.text).c_str()));
@@ -285,7 +286,8 @@ void MainWindow::CreateServerTab() {
     SendMessageW(interval_choice_, CB_SETCURSEL, 0, 0);
     strip_ = AddControl(WC_STATICW, L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOPREFIX,
                         kStripId);
-    test_button_ = AddControl(WC_BUTTONW, Wide("手动测速"), BS_PUSHBUTTON | WS_TABSTOP, kTestButtonId);
+    test_button_ =
+        AddControl(WC_BUTTONW, Wide("手动测速"), BS_PUSHBUTTON | WS_TABSTOP, kTestButtonId);
 }
 
 void MainWindow::CreateGlobalPingTab() {
@@ -307,11 +309,10 @@ void MainWindow::CreateHelpTab() {
     help_text_ = AddControl(WC_STATICW, Wide(HelpText()), SS_LEFT | SS_NOPREFIX, kHelpTextId);
     logo_ = AddControl(WC_STATICW, L"", SS_BITMAP, kLogoId);
     donation_code_ = AddControl(WC_STATICW, L"", SS_BITMAP, kDonationCodeId);
-    donation_link_ =
-        AddControl(WC_LINK,
-                   L"<a href=\"" + Wide(kDonationAddress) + L"\">" + Wide("觉得好用？请作者喝杯咖啡") +
-                       L"</a>",
-                   WS_TABSTOP, kDonationLinkId);
+    donation_link_ = AddControl(WC_LINK,
+                                L"<a href=\"" + Wide(kDonationAddress) + L"\">" +
+                                    Wide("觉得好用？请作者喝杯咖啡") + L"</a>",
+                                WS_TABSTOP, kDonationLinkId);
     donation_hint_ = AddControl(WC_STATICW, Wide("← 用手机扫描左侧二维码即可捐助，谢谢支持！"),
                                 SS_LEFT | SS_NOTIFY | SS_NOPREFIX, kDonationHintId);
     update_link_ = AddControl(WC_STATICW, Wide("更新下载： ") + Wide(kUpdatePageAddress) + L"\r\n",
@@ -344,8 +345,8 @@ void MainWindow::ApplyDpi(int dpi) {
     for (const ColumnSpec& spec : global_ping_list::kColumns) {
         ListView_SetColumnWidth(global_list_, spec.index, Scaled(spec.width));
     }
-    tab_pictures_ = PictureList(Scaled(16), {QUILLARK_PNG_TAB_SERVERS, QUILLARK_PNG_TAB_GLOBAL,
-                                             QUILLARK_PNG_TAB_HELP});
+    tab_pictures_ = PictureList(
+        Scaled(16), {QUILLARK_PNG_TAB_SERVERS, QUILLARK_PNG_TAB_GLOBAL, QUILLARK_PNG_TAB_HELP});
     TabCtrl_SetImageList(tabs_, tab_pictures_.Get());
     button_picture_ = PictureList(Scaled(24), {QUILLARK_PNG_BUTTON_TEST});
     BUTTON_IMAGELIST button_list{};
@@ -442,7 +443,8 @@ LRESULT MainWindow::Notify(NMHDR& header) {
         Report(ConsoleCommand::OpenLink(Utf8(address)));
         return 0;
     }
-    if (header.hwndFrom == donation_link_ && (header.code == NM_CLICK || header.code == NM_RETURN)) {
+    if (header.hwndFrom == donation_link_ &&
+        (header.code == NM_CLICK || header.code == NM_RETURN)) {
         Report(ConsoleCommand::OpenLink(Utf8(reinterpret_cast<NMLINK&>(header).item.szUrl)));
         return 0;
     }
@@ -522,9 +524,8 @@ void MainWindow::ShowRowMenu() {
     }
     POINT cursor{};
     GetCursorPos(&cursor);
-    const UINT chosen =
-        TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, cursor.x + 3,
-                       cursor.y + 3, 0, window_, nullptr);
+    const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                       cursor.x + 3, cursor.y + 3, 0, window_, nullptr);
     DestroyMenu(menu);
     switch (chosen) {
         case kContinuousPingItem:

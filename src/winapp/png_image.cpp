@@ -54,9 +54,8 @@ HBITMAP PngImage::LoadResource(int id, int width, int height) {
     if (!ResourceBytes(id, data, size) || !factory ||
         FAILED(factory->CreateStream(stream.Receive())) ||
         FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(data), size)) ||
-        FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr,
-                                                WICDecodeMetadataCacheOnDemand,
-                                                decoder.Receive())) ||
+        FAILED(factory->CreateDecoderFromStream(
+            stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Receive())) ||
         FAILED(decoder->GetFrame(0, frame.Receive()))) {
         return nullptr;
     }
@@ -133,7 +132,8 @@ std::wstring PngImage::SaveWindow(HWND window, const std::wstring& path) {
                                      stride * static_cast<UINT>(height), pixels)) &&
         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
     DeleteObject(bitmap);
-    return written ? std::wstring() : L"cannot write " + path + L" (is its folder there and writable?)";
+    return written ? std::wstring()
+                   : L"cannot write " + path + L" (is its folder there and writable?)";
 }
 
 }  // namespace quillark

@@ -44,14 +44,13 @@ int ImageOf(StatePicture picture) {
 
 ServerListControl::ServerListControl(HWND parent, int control_id, RegionBoard& board)
     : parent_(parent), board_(board) {
-    list_ = CreateWindowExW(WS_EX_STATICEDGE, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                                LVS_SINGLESEL,
-                            0, 0, 0, 0, parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id)),
-                            GetModuleHandleW(nullptr), nullptr);
-    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP |
-                                                 LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+    list_ = CreateWindowExW(
+        WS_EX_STATICEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id)),
+        GetModuleHandleW(nullptr), nullptr);
+    ListView_SetExtendedListViewStyle(
+        list_, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
     for (const ColumnSpec& spec : server_list::kColumns) {
         std::wstring title = Wide(spec.title_utf8);
         LVCOLUMNW column{};
@@ -87,7 +86,8 @@ void ServerListControl::SetStatePictures(HIMAGELIST pictures) {
 
 void ServerListControl::SetColumnWidths(int dpi) {
     for (const ColumnSpec& spec : server_list::kColumns) {
-        ListView_SetColumnWidth(list_, spec.index, MulDiv(spec.width, dpi, USER_DEFAULT_SCREEN_DPI));
+        ListView_SetColumnWidth(list_, spec.index,
+                                MulDiv(spec.width, dpi, USER_DEFAULT_SCREEN_DPI));
     }
 }
 
@@ -155,9 +155,11 @@ void ServerListControl::SortByColumn(int column) {
 
 void ServerListControl::Reorder() {
     const RowId selected = SelectedRow();
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [this](const std::shared_ptr<const Region>& a,
-                            const std::shared_ptr<const Region>& b) { return order_.Less(*a, *b); });
+    std::stable_sort(
+        rows_.begin(), rows_.end(),
+        [this](const std::shared_ptr<const Region>& a, const std::shared_ptr<const Region>& b) {
+            return order_.Less(*a, *b);
+        });
     IndexPositions();
     ShowSortArrows();
     Select(selected);

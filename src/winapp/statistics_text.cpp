@@ -29,9 +29,8 @@ std::string LatencyStatisticsText(const LatencyStatistics& statistics) {
         times += " ms";
     }
     return "已发送 " + std::to_string(statistics.sent) + "  已收到 " +
-           std::to_string(statistics.received) + "  丢包 " +
-           OneDecimal(statistics.LossPercent()) + "%\n最近/最小/平均/最大 " + times + "\n抖动 " +
-           jitter;
+           std::to_string(statistics.received) + "  丢包 " + OneDecimal(statistics.LossPercent()) +
+           "%\n最近/最小/平均/最大 " + times + "\n抖动 " + jitter;
 }
 
 }  // namespace quillark

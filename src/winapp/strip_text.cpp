@@ -26,7 +26,8 @@ StripText StripText::Of(const ProgramStatus& status) {
     std::string failures;
     for (const std::string* failure :
          {&status.catalogue_failure, &status.status_failure, &status.location_failure}) {
-        if (failure->empty() || (failure == &status.catalogue_failure && !status.catalogue_failed)) {
+        if (failure->empty() ||
+            (failure == &status.catalogue_failure && !status.catalogue_failed)) {
             continue;
         }
         failures += (failures.empty() ? "" : "；") + *failure;
