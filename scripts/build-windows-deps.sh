@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Cross-builds, once, the libraries the Windows build links statically, from
+# Debian's own source packages with Debian's patches applied. Later runs reuse
+# what is already built (one stamp file per library).
+set -euo pipefail
+
+usage() {
+  cat <<'HELP'
+usage: scripts/build-windows-deps.sh [--help]
+
+Fetches the Debian source packages of PCRE2, c-ares, curl, libmicrohttpd,
+GoogleTest and cpp-httplib through apt (a deb-src list of this script's own;
+the system's apt configuration is not touched), unpacks them with dpkg-source
+so that Debian's patches apply, and cross-builds them with mingw-w64 into
+  $QUILLARK_WINDOWS_DEPS_DIR/prefix   (default: build/windows-deps/prefix)
+A library already built (a stamp in $QUILLARK_WINDOWS_DEPS_DIR/stamps) is kept.
+When every library is there the file $QUILLARK_WINDOWS_DEPS_DIR/READY exists.
+
+Needs: g++-mingw-w64-x86-64-posix, dpkg-dev, cmake, ninja-build, make
+(installed by 'make windows'). Set JOBS to change the parallel build jobs.
+HELP
+}
+if [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]]; then
+  usage
+  exit 0
+fi
+if [[ $# -gt 0 ]]; then
+  echo "build-windows-deps.sh: unknown argument '$1' (try --help)" >&2
+  exit 2
+fi
+
+SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+DEPS_DIR=${QUILLARK_WINDOWS_DEPS_DIR:-$SOURCE_DIR/build/windows-deps}
+mkdir -p "$DEPS_DIR"
+DEPS_DIR=$(cd "$DEPS_DIR" && pwd)
+PREFIX=$DEPS_DIR/prefix
+SOURCES=$DEPS_DIR/sources
+BUILDS=$DEPS_DIR/builds
+STAMPS=$DEPS_DIR/stamps
+APT_DIR=$DEPS_DIR/apt
+JOBS=${JOBS:-$(nproc)}
+HOST=x86_64-w64-mingw32
+TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64-x86_64.cmake
+PACKAGES=(pcre2 c-ares curl libmicrohttpd googletest cpp-httplib)
+
+mkdir -p "$PREFIX/include" "$PREFIX/lib" "$SOURCES" "$BUILDS" "$STAMPS"
+rm -f "$DEPS_DIR/READY"
+
+log() { echo "[windows-deps $(date -u +%H:%M:%S)] $*" >&2; }
+
+# apt with a deb-src list of our own: the system's sources stay as they are.
+APT_OPTIONS=(
+  -o "Dir::Etc::sourcelist=$APT_DIR/sources.list"
+  -o "Dir::Etc::sourceparts=-"
+  -o "Dir::State::Lists=$APT_DIR/lists"
+  -o "Dir::Cache=$APT_DIR/cache"
+  -o "APT::Sandbox::User=root"
+  -o "Debug::NoLocking=1"
+)
+prepare_apt() {
+  [[ -f $APT_DIR/updated && $APT_DIR/sources.list -nt $0 ]] && return
+  mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
+  cat >"$APT_DIR/sources.list" <<LIST
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian bookworm-updates main
+LIST
+  log "apt-get update (deb-src)"
+  apt-get "${APT_OPTIONS[@]}" update -qq
+  touch "$APT_DIR/updated"
+}
+
+# unpack PACKAGE: the patched source tree's path on stdout.
+unpack() {
+  local package=$1 tree
+  tree=$(find "$SOURCES/$package" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n 1)
+  if [[ -z $tree ]]; then
+    prepare_apt
+    mkdir -p "$SOURCES/$package"
+    (cd "$SOURCES/$package" && apt-get "${APT_OPTIONS[@]}" source --download-only -qq "$package" >&2 &&
+      dpkg-source -x ./*.dsc >&2)
+    tree=$(find "$SOURCES/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  fi
+  echo "$tree"
+}
+
+cmake_build() {
+  local name=$1 tree=$2
+  shift 2
+  cmake -S "$tree" -B "$BUILDS/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$BUILDS/$name" -j "$JOBS" >/dev/null
+  cmake --install "$BUILDS/$name" >/dev/null
+}
+
+build_pcre2() {
+  cmake_build pcre2 "$(unpack pcre2)" -DPCRE2_BUILD_PCRE2_8=OFF -DPCRE2_BUILD_PCRE2_16=ON \
+    -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_TESTS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF
+}
+
+build_c_ares() {
+  cmake_build c-ares "$(unpack c-ares)" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
+    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF
+}
+
+# HTTP and HTTPS only, TLS through Windows' own Schannel: no OpenSSL to build.
+build_curl() {
+  cmake_build curl "$(unpack curl)" -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF
+}
+
+build_libmicrohttpd() {
+  local tree
+  tree=$(unpack libmicrohttpd)
+  mkdir -p "$BUILDS/libmicrohttpd"
+  (cd "$BUILDS/libmicrohttpd" &&
+    "$tree/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
+      --disable-doc --disable-examples --disable-curl --disable-https --without-gnutls \
+      --disable-nls --disable-dependency-tracking >/dev/null &&
+    make -C src/microhttpd -j "$JOBS" >/dev/null &&
+    make -C src/microhttpd install >/dev/null &&
+    make -C src/include install >/dev/null)
+}
+
+build_googletest() {
+  cmake_build googletest "$(unpack googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+# cpp-httplib is one header; the tests' loopback servers use it.
+build_cpp_httplib() {
+  install -m 644 "$(unpack cpp-httplib)/httplib.h" "$PREFIX/include/httplib.h"
+}
+
+for package in "${PACKAGES[@]}"; do
+  if [[ -f $STAMPS/$package ]]; then
+    log "$package: already built"
+    continue
+  fi
+  log "$package: building"
+  started=$(date +%s)
+  "build_${package//-/_}"
+  echo "$(($(date +%s) - started))" >"$STAMPS/$package"
+  log "$package: done in $(cat "$STAMPS/$package") s"
+done
+touch "$DEPS_DIR/READY"
+log "all libraries in $PREFIX"
