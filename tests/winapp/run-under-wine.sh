@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs a Windows window program (a test, or quillark.exe) under wine64 on an X
+# display of its own, in a network namespace of its own where only loopback
+# exists: nothing it does can leave the machine.
+set -euo pipefail
+usage() {
+  cat <<'TEXT'
+usage: tests/winapp/run-under-wine.sh PROGRAM.exe [ARGUMENT...]
+
+Runs PROGRAM.exe with wine64 under Xvfb, inside `unshare -rn` (a network
+namespace with loopback only). The wine prefix is QUILLARK_WINE_WINDOW_PREFIX
+(default /tmp/quillark-wine-window): created on first use (about 15 s) with
+wine's own window frames (no window manager needed) and the WenQuanYi Micro
+Hei face standing in for the Windows fonts the window names. One prefix per
+job that runs at the same time. The program's exit status is the script's.
+Needs wine64, xvfb-run, unshare and ip (packages wine64, xvfb, util-linux,
+iproute2, fonts-wqy-microhei).
+TEXT
+}
+[[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
+[[ $# -ge 1 ]] || { usage >&2; exit 2; }
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || { echo "run-under-wine.sh: $wine is missing: install wine64" >&2; exit 2; }
+command -v xvfb-run >/dev/null || { echo "run-under-wine.sh: xvfb-run is missing: install xvfb" >&2; exit 2; }
+
+export WINEPREFIX=${QUILLARK_WINE_WINDOW_PREFIX:-/tmp/quillark-wine-window}
+export WINEDEBUG=-all
+# No prompts to install .NET or the HTML engine.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Inside the namespace: loopback up, the prefix made once, then the program
+# on its own display; wineserver -w lets the prefix's server end with it.
+exec unshare -rn bash -euo pipefail -c '
+  ip link set lo up
+  if [[ ! -f $WINEPREFIX/.quillark-window-ready ]]; then
+    mkdir -p "$WINEPREFIX"
+    "$0" wineboot --init >/dev/null 2>&1
+    "$0" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Decorated /d N /f >/dev/null
+    for face in Arial SimSun 宋体 "Microsoft YaHei" Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+      "$0" reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v "$face" \
+        /d "WenQuanYi Micro Hei" /f >/dev/null
+    done
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.quillark-window-ready"
+  fi
+  status=0
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  exit $status
+' "$wine" "$@"
