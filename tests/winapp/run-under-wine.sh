@@ -13,6 +13,8 @@ namespace with loopback only). The wine prefix is QUILLARK_WINE_WINDOW_PREFIX
 wine's own window frames (no window manager needed) and the WenQuanYi Micro
 Hei face standing in for the Windows fonts the window names. One prefix per
 job that runs at the same time. The program's exit status is the script's.
+QUILLARK_XVFB_SCREEN sets the display's size (default 1280x1024x24) and
+QUILLARK_WINE_DPI the prefix's DPI when it is made (default 96; 144 is 150%).
 Needs wine64, xvfb-run, unshare and ip (packages wine64, xvfb, util-linux,
 iproute2, fonts-wqy-microhei).
 TEXT
@@ -27,6 +29,7 @@ export WINEPREFIX=${QUILLARK_WINE_WINDOW_PREFIX:-/tmp/quillark-wine-window}
 export WINEDEBUG=-all
 # No prompts to install .NET or the HTML engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+export QUILLARK_WINE_DPI=${QUILLARK_WINE_DPI:-96} QUILLARK_XVFB_SCREEN=${QUILLARK_XVFB_SCREEN:-1280x1024x24}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Inside the namespace: loopback up, the prefix made once, then the program
@@ -41,11 +44,13 @@ exec unshare -rn bash -euo pipefail -c '
       "$0" reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v "$face" \
         /d "WenQuanYi Micro Hei" /f >/dev/null
     done
+    "$0" reg add "HKCU\\Control Panel\\Desktop" /v LogPixels /t REG_DWORD \
+      /d "${QUILLARK_WINE_DPI:-96}" /f >/dev/null
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.quillark-window-ready"
   fi
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 ${QUILLARK_XVFB_SCREEN:-1280x1024x24}" "$0" "$@" || status=$?
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $status
 ' "$wine" "$@"
