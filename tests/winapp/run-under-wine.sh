@@ -5,7 +5,7 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-usage: tests/winapp/run-under-wine.sh PROGRAM.exe [ARGUMENT...]
+usage: tests/winapp/run-under-wine.sh [--fixture-server SERVER DATA_DIR] PROGRAM.exe [ARGUMENT...]
 
 Runs PROGRAM.exe with wine64 under Xvfb, inside `unshare -rn` (a network
 namespace with loopback only). The wine prefix is QUILLARK_WINE_WINDOW_PREFIX
@@ -13,6 +13,10 @@ namespace with loopback only). The wine prefix is QUILLARK_WINE_WINDOW_PREFIX
 wine's own window frames (no window manager needed) and the WenQuanYi Micro
 Hei face standing in for the Windows fonts the window names. One prefix per
 job that runs at the same time. The program's exit status is the script's.
+
+--fixture-server starts SERVER (quillark-fixture-server, a Linux program)
+inside the namespace on DATA_DIR first; every @PORT@ in the arguments
+becomes its port.
 QUILLARK_XVFB_SCREEN sets the display's size (default 1280x1024x24) and
 QUILLARK_WINE_DPI the prefix's DPI when it is made (default 96; 144 is 150%).
 Needs wine64, xvfb-run, unshare and ip (packages wine64, xvfb, util-linux,
@@ -20,6 +24,13 @@ iproute2, fonts-wqy-microhei).
 TEXT
 }
 [[ "${1:-}" == "--help" || "${1:-}" == "-h" ]] && { usage; exit 0; }
+server=""
+data=""
+if [[ "${1:-}" == "--fixture-server" ]]; then
+  [[ $# -ge 4 ]] || { usage >&2; exit 2; }
+  server=$2 data=$3
+  shift 3
+fi
 [[ $# -ge 1 ]] || { usage >&2; exit 2; }
 wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || { echo "run-under-wine.sh: $wine is missing: install wine64" >&2; exit 2; }
@@ -30,7 +41,7 @@ export WINEDEBUG=-all
 # No prompts to install .NET or the HTML engine.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export QUILLARK_WINE_DPI=${QUILLARK_WINE_DPI:-96} QUILLARK_XVFB_SCREEN=${QUILLARK_XVFB_SCREEN:-1280x1024x24}
-here=$(cd "$(dirname "$0")" && pwd)
+export QUILLARK_FIXTURE_SERVER=$server QUILLARK_FIXTURE_DATA=$data
 
 # Inside the namespace: loopback up, the prefix made once, then the program
 # on its own display; wineserver -w lets the prefix's server end with it.
@@ -49,8 +60,18 @@ exec unshare -rn bash -euo pipefail -c '
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.quillark-window-ready"
   fi
+  args=("$@")
+  if [[ -n $QUILLARK_FIXTURE_SERVER ]]; then
+    log=$(mktemp)
+    "$QUILLARK_FIXTURE_SERVER" --data "$QUILLARK_FIXTURE_DATA" --port 0 --seconds 600 >"$log" &
+    trap "kill $! 2>/dev/null; rm -f $log" EXIT
+    for _ in $(seq 100); do grep -q "^listening " "$log" && break; sleep 0.1; done
+    port=$(awk "/^listening /{print \$2}" "$log")
+    [[ -n $port ]] || { echo "run-under-wine.sh: the fixture server did not start" >&2; exit 1; }
+    args=("${args[@]//@PORT@/$port}")
+  fi
   status=0
-  xvfb-run -a -s "-screen 0 ${QUILLARK_XVFB_SCREEN:-1280x1024x24}" "$0" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 ${QUILLARK_XVFB_SCREEN:-1280x1024x24}" "$0" "${args[@]}" || status=$?
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $status
 ' "$wine" "$@"
