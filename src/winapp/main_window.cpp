@@ -88,6 +88,16 @@ HIMAGELIST PictureList(int size, std::initializer_list<int> resources) {
     return list;
 }
 
+UINT CheckedIf(bool checked) {
+    return checked ? static_cast<UINT>(MF_CHECKED) : 0U;
+}
+
+// Shows `menu` at `at` (screen coordinates) and returns the chosen item, 0 for none.
+UINT ChooseFrom(HMENU menu, POINT at, HWND owner) {
+    return static_cast<UINT>(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                            at.x, at.y, 0, owner, nullptr));
+}
+
 }  // namespace
 
 std::string MainWindow::HelpText() {
@@ -196,31 +206,11 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case kAlertsWaitingMessage:
-            if (alerts_) {
-                for (const StateChange& change : alerts_->TakeWatchedChanges()) {
-                    const Region* region = list_->Find(change.row);
-                    const std::string text =
-                        RegionAlerts::ChangeText(region ? region->display_name : "", change);
-                    if (!tray_ || !tray_->Balloon(Wide(RegionAlerts::Title()), Wide(text))) {
-                        ShowNotice(text);
-                    }
-                }
-            }
+            ShowAlerts();
             return 0;
         case kTrayMessage:
             if (LOWORD(lparam) == WM_RBUTTONUP || LOWORD(lparam) == WM_CONTEXTMENU) {
-                HMENU menu = CreatePopupMenu();
-                AppendMenuW(menu, MF_STRING | (alerts_ && alerts_->AllRegions() ? MF_CHECKED : 0),
-                            kAllRegionsItem, L"所有大区");
-                POINT cursor{};
-                GetCursorPos(&cursor);
-                SetForegroundWindow(window_);
-                const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x,
-                                                   cursor.y, 0, window_, nullptr);
-                DestroyMenu(menu);
-                if (chosen == kAllRegionsItem && alerts_) {
-                    alerts_->SetAllRegions(!alerts_->AllRegions());
-                }
+                ShowTrayMenu();
             }
             return 0;
         case WM_DPICHANGED: {
@@ -456,8 +446,8 @@ void MainWindow::Command(int id, int code) {
         case kIntervalChoiceId:
             if (code == CBN_SELCHANGE) {
                 const auto index = SendMessageW(interval_choice_, CB_GETCURSEL, 0, 0);
-                SetPassInterval(
-                    static_cast<int>(SendMessageW(interval_choice_, CB_GETITEMDATA, index, 0)));
+                SetPassInterval(static_cast<int>(
+                    SendMessageW(interval_choice_, CB_GETITEMDATA, static_cast<WPARAM>(index), 0)));
             }
             break;
         case kTestButtonId:
@@ -518,14 +508,14 @@ void MainWindow::ShowRowMenu() {
     if (alerts_) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu,
-                    MF_STRING | (row == RowId::kNone ? MF_GRAYED : 0) |
-                        (alerts_->IsWatched(row) ? MF_CHECKED : 0),
+                    MF_STRING | (row == RowId::kNone ? static_cast<UINT>(MF_GRAYED) : 0U) |
+                        CheckedIf(alerts_->IsWatched(row)),
                     kWatchItem, Wide("状态变化提醒").c_str());
     }
     POINT cursor{};
     GetCursorPos(&cursor);
-    const UINT chosen = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                       cursor.x + 3, cursor.y + 3, 0, window_, nullptr);
+    // Beside the pointer, not under it.
+    const UINT chosen = ChooseFrom(menu, POINT{cursor.x + 3, cursor.y + 3}, window_);
     DestroyMenu(menu);
     switch (chosen) {
         case kContinuousPingItem:
@@ -539,6 +529,35 @@ void MainWindow::ShowRowMenu() {
             break;
         default:
             break;
+    }
+}
+
+void MainWindow::ShowTrayMenu() {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING | CheckedIf(alerts_ && alerts_->AllRegions()), kAllRegionsItem,
+                Wide("所有大区").c_str());
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    // The menu closes when the user clicks elsewhere only if the window is in front.
+    SetForegroundWindow(window_);
+    const UINT chosen = ChooseFrom(menu, cursor, window_);
+    DestroyMenu(menu);
+    if (chosen == kAllRegionsItem && alerts_) {
+        alerts_->SetAllRegions(!alerts_->AllRegions());
+    }
+}
+
+void MainWindow::ShowAlerts() {
+    if (!alerts_) {
+        return;
+    }
+    for (const StateChange& change : alerts_->TakeWatchedChanges()) {
+        const Region* region = list_->Find(change.row);
+        const std::string text =
+            RegionAlerts::ChangeText(region != nullptr ? region->display_name : "", change);
+        if (!tray_ || !tray_->Balloon(Wide(RegionAlerts::Title()), Wide(text))) {
+            ShowNotice(text);
+        }
     }
 }
 

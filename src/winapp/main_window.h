@@ -75,6 +75,9 @@ class MainWindow {
     bool SetHandCursor(HWND control);
     void SetPassInterval(int seconds);
     void ShowRowMenu();
+    void ShowTrayMenu();
+    // Each waiting change of a watched region as a balloon (or in the strip).
+    void ShowAlerts();
     void RunRowCommand(RowTool tool);
     void Report(const std::string& problem);
     void OnCreated();
