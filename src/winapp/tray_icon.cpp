@@ -1,8 +1,5 @@
 #include "winapp/tray_icon.h"
 
-// After windows.h, which it needs.
-#include <shellapi.h>
-
 namespace quillark {
 namespace {
 

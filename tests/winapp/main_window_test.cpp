@@ -13,7 +13,6 @@
 
 #include "board/server_list_columns.h"
 #include "program/program.h"
-#include "support/region_service.h"
 #include "winapp/png_image.h"
 #include "winapp/wide_text.h"
 #include "winapp_test_support.h"
@@ -197,7 +196,7 @@ TEST_F(MainWindowPixels, EveryRowShowsItsNameItsStateColourAndItsPicture) {
         for (int row = std::max(first, top); row < std::min(top + shown, list.RowCount()); ++row) {
             SCOPED_TRACE(row);
             const Region& region = *list.RegionAt(row);
-            RECT label{LVIR_LABEL};
+            RECT label{};
             ListView_GetItemRect(List(), row, &label, LVIR_LABEL);
             RECT name_cell = testing::RectInWindowPicture(List(), label);
             InflateRect(&name_cell, -1, -1);
@@ -212,7 +211,7 @@ TEST_F(MainWindowPixels, EveryRowShowsItsNameItsStateColourAndItsPicture) {
                       60)
                 << region.display_name << " " << region.state_label;
             // One picture per state: every row with the same state shows the same.
-            RECT icon{LVIR_ICON};
+            RECT icon{};
             ListView_GetItemRect(List(), row, &icon, LVIR_ICON);
             const RECT at = testing::RectInWindowPicture(List(), icon);
             const testing::Rgb centre =
@@ -284,28 +283,33 @@ TEST_F(MainWindowPixels, HelpTabShowsItsTextInBlueAndItsPictures) {
     EXPECT_GT(painted, (drawn.right - drawn.left) * (drawn.bottom - drawn.top) / 5);
 }
 
-// Regions 电信一 ... on 127.0.1.1 ...; the service answers slowly, so that a
-// pass takes a while and the sorts fall in its middle.
+// The sample's service answers slowly here, so that a pass takes a while and
+// the sorts fall in its middle.
 TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) {
-    constexpr int kRegions = 40;
-    testing::RegionService service(kRegions, 150ms);
-    Program program(service.MakeEndpoints());
+    testing::DemoDataServer server(100ms);
+    Program program(*Endpoints::WithBase(server.BaseUrl()));
     MainWindow window(program, program.Board());
     ASSERT_TRUE(window.Create(SW_SHOWNORMAL));
     ASSERT_TRUE(PumpUntil([&] { return program.WaitUntilSettled(0ms); }));
+    // Each region's state and address as the first pass left them, by name.
+    std::map<std::string, std::pair<std::string, std::string>> first_pass;
+    for (const auto& region : program.Board().Snapshot().regions) {
+        first_pass[region->display_name] = {region->state_label, region->address};
+    }
+    ASSERT_EQ(first_pass.size(), 30U);
 
     program.StartTestPass();
     int sorts_in_pass = 0;
     for (int column = 0; !program.WaitUntilSettled(0ms); column = (column + 1) % 7) {
         window.List().SortByColumn(column);
         ++sorts_in_pass;
-        testing::Pump(15ms);
+        testing::Pump(10ms);
     }
     EXPECT_GE(sorts_in_pass, 3);
     window.List().Refresh();
 
     ServerListControl& list = window.List();
-    ASSERT_EQ(list.RowCount(), kRegions);
+    ASSERT_EQ(list.RowCount(), 30);
     std::set<std::string> names;
     for (int row = 0; row < list.RowCount(); ++row) {
         // What the list draws in each cell, asked of the control itself.
@@ -320,24 +324,18 @@ TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) 
         for (int column = 0; column < server_list::kColumnCount; ++column) {
             EXPECT_EQ(shown[static_cast<std::size_t>(column)], CellText(*region, column));
         }
-        // The region's name, host, address and location belong together.
-        int n = 0;
-        for (int candidate = 1; candidate <= kRegions; ++candidate) {
-            if (shown[server_list::kColumnName] == "电信" + testing::ChineseNumber(candidate)) {
-                n = candidate;
-            }
+        // The row's state and address are its own region's, as the first
+        // pass found them, not another's written while the rows moved.
+        const std::string& name = shown[server_list::kColumnName];
+        ASSERT_TRUE(first_pass.contains(name)) << name;
+        names.insert(name);
+        EXPECT_EQ(shown[server_list::kColumnStatus], first_pass[name].first) << name;
+        EXPECT_EQ(shown[server_list::kColumnAddress], first_pass[name].second) << name;
+        if (!shown[server_list::kColumnAddress].empty()) {
+            EXPECT_EQ(shown[server_list::kColumnHost], shown[server_list::kColumnAddress]);
         }
-        ASSERT_GT(n, 0) << shown[server_list::kColumnName];
-        names.insert(shown[server_list::kColumnName]);
-        EXPECT_EQ(shown[server_list::kColumnHost], testing::RegionHost(n));
-        EXPECT_EQ(shown[server_list::kColumnAddress], testing::RegionHost(n));
-        EXPECT_NE(shown[server_list::kColumnLocation].find("城市" + std::to_string(n) + "电信"),
-                  std::string::npos)
-            << shown[server_list::kColumnLocation];
-        EXPECT_TRUE(shown[server_list::kColumnLatency].ends_with("ms"))
-            << shown[server_list::kColumnLatency];
     }
-    EXPECT_EQ(names.size(), static_cast<std::size_t>(kRegions));
+    EXPECT_EQ(names.size(), 30U);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <httplib.h>
 #include <wincodec.h>
 
 #include <chrono>
@@ -14,22 +15,24 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/loopback_http_server.h"
 #include "winapp/com_pointer.h"
 
 namespace quillark::testing {
 
 // The sample data (tools/demo-data) at the addresses --endpoints expects, as
-// the demo's fixture server serves it.
+// the demo's fixture server serves it, on 127.0.0.1; every answer after
+// `delay`, so that a pass can be made to take a while.
 class DemoDataServer {
   public:
-    DemoDataServer() {
+    explicit DemoDataServer(std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+        : port_(server_.bind_to_any_port("127.0.0.1")) {
         const std::map<std::string, std::string> files = {
             {"/lol/box/gameserver.json", "gameserver.json"},
             {"/act/a20150326dqpd/js/LOL_SERVER_STATUS.js", "LOL_SERVER_STATUS.js"},
@@ -37,22 +40,31 @@ class DemoDataServer {
             {"/comm-htdocs/js/game_area/lol_server_select.js", "lol_server_select.js"},
         };
         for (const auto& [path, file] : files) {
-            server_.server().Get(
-                path, [body = Read(file)](const httplib::Request&, httplib::Response& response) {
-                    response.set_content(body, "application/octet-stream");
-                });
+            server_.Get(path, [body = Read(file), delay](const httplib::Request&,
+                                                         httplib::Response& response) {
+                std::this_thread::sleep_for(delay);
+                response.set_content(body, "application/octet-stream");
+            });
         }
-        server_.server().Get("/service/getIpInfo.php", [locations = Read("ipinfo.json")](
-                                                           const httplib::Request& request,
-                                                           httplib::Response& response) {
-            response.set_content(LocationOf(locations, request.get_param_value("ip")),
-                                 "application/json");
-        });
-        server_.Start();
+        server_.Get("/service/getIpInfo.php",
+                    [locations = nlohmann::json::parse(Read("ipinfo.json"), nullptr, false)](
+                        const httplib::Request& request, httplib::Response& response) {
+                        response.set_content(LocationOf(locations, request.get_param_value("ip")),
+                                             "application/json");
+                    });
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    ~DemoDataServer() {
+        server_.stop();
+        thread_.join();
+    }
+    DemoDataServer(const DemoDataServer&) = delete;
+    DemoDataServer& operator=(const DemoDataServer&) = delete;
 
-    std::string BaseUrl() const { return "http://" + server_.HostPort(); }
-    std::string Url(std::string_view path) const { return server_.Url(path); }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
     static std::string Read(const std::string& file) {
@@ -62,26 +74,17 @@ class DemoDataServer {
         return text.str();
     }
 
-    // The sample's answer for `address`: the object under its key in
-    // ipinfo.json (one object per address, no braces in its strings).
-    static std::string LocationOf(const std::string& locations, const std::string& address) {
-        const std::size_t key = locations.find("\"" + address + "\":");
-        const std::size_t open = key == std::string::npos ? key : locations.find('{', key);
-        if (open == std::string::npos) {
-            return R"({"code":1,"data":"invalid ip"})";
+    // The sample's answer for `address`, as the fixture server gives it.
+    static std::string LocationOf(const nlohmann::json& locations, const std::string& address) {
+        if (locations.is_object() && locations.contains(address)) {
+            return locations[address].dump(-1, ' ', true);
         }
-        int depth = 0;
-        std::size_t end = open;
-        for (; end < locations.size(); ++end) {
-            depth += locations[end] == '{' ? 1 : locations[end] == '}' ? -1 : 0;
-            if (depth == 0) {
-                break;
-            }
-        }
-        return locations.substr(open, end - open + 1);
+        return R"({"code":1,"data":"invalid ip"})";
     }
 
-    LoopbackHttpServer server_;
+    httplib::Server server_;
+    int port_;
+    std::thread thread_;
 };
 
 // Runs the thread's messages until `done` holds or `timeout` passes; whether it held.
@@ -152,7 +155,7 @@ class Picture {
     int Width() const { return width_; }
     int Height() const { return height_; }
     Rgb At(int x, int y) const {
-        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 4;
+        const auto at = static_cast<std::size_t>((y * width_ + x) * 4);
         return {pixels_[at + 2], pixels_[at + 1], pixels_[at]};
     }
 
