@@ -10,6 +10,9 @@
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make package     build the Debian package in build/product (CPack)
 #   make package-check  build the package, install it into a throw-away root, check it (root)
+#   make windows     cross-build quillark-cli.exe for Windows (mingw-w64; libraries from Debian sources)
+#   make test-windows  run the Windows build's tests and quillark-cli.exe end to end under wine64
+#   make package-windows  quillark-VERSION-windows-x86_64.zip in build/windows
 #   make format      clang-format the tree
 #   make format-check  fail if a file is not clang-formatted (CI runs it)
 #   make tidy        clang-tidy over src/ with the checks in .clang-tidy
@@ -32,6 +35,15 @@ PACKAGES := g++ cmake ninja-build pkg-config \
   desktop-file-utils appstream dpkg-dev libcap2-bin librsvg2-bin file \
   python3-prometheus-client systemd
 
+# The Windows build's own tools: the cross-compiler, wine to run its tests,
+# zlib for Windows, dpkg-source for the libraries' Debian sources, groff for
+# the manual in the zip.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev \
+  cmake ninja-build pkg-config make groff zip
+# Where scripts/build-windows-deps.sh keeps the cross-built libraries; they
+# are built once and reused.
+WINDOWS_DEPS_DIR ?= $(CURDIR)/$(BUILD)/windows-deps
+
 # Qt and its libraries are not instrumented: accesses inside them are not
 # checked, and tests/tsan.supp names the one hand-off of ours that only Qt's
 # event queue synchronises (the same options as the tsan test preset).
@@ -44,10 +56,10 @@ CONFIGURE = cmake -S . --preset
 PRESET_OPTIONS = -DQUILLARK_WERROR=$(WERROR) >/dev/null
 
 .PHONY: help deps test tsan fuzz bench bench-pass bench-startup demo screenshots install package \
-  package-check format format-check tidy
+  package-check format format-check tidy windows-deps windows test-windows package-windows
 
 help:
-	@sed -n '2,17p' Makefile | sed 's/^# //'
+	@sed -n '2,20p' Makefile | sed 's/^# //'
 
 deps:
 	@scripts/install-deps.sh $(PACKAGES)
@@ -102,6 +114,29 @@ package: deps
 package-check: package
 	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(BUILD)/product/CMakeCache.txt) && \
 	  tests/install/check-package.sh $(BUILD)/product/quillark_$${version}_*.deb "$$version"
+
+windows-deps:
+	@scripts/install-deps.sh $(WINDOWS_PACKAGES)
+	QUILLARK_WINDOWS_DEPS_DIR=$(WINDOWS_DEPS_DIR) scripts/build-windows-deps.sh
+
+windows: windows-deps
+	QUILLARK_WINDOWS_DEPS_DIR=$(WINDOWS_DEPS_DIR) $(CONFIGURE) windows -B $(BUILD)/windows \
+	  $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/windows -j $(JOBS) --target quillark-cli
+	@ls -l $(BUILD)/windows/src/quillark-cli.exe
+
+# The reference for the end-to-end run is the Linux quillark-cli of the asan
+# build, with the fixture server.
+test-windows: windows deps
+	cmake --build $(BUILD)/windows -j $(JOBS)
+	$(CONFIGURE) asan -B $(BUILD)/asan $(PRESET_OPTIONS)
+	cmake --build $(BUILD)/asan -j $(JOBS) --target quillark-cli quillark-fixture-server
+	JOBS=$(JOBS) scripts/test-windows.sh $(BUILD)/windows $(BUILD)/asan
+
+package-windows: windows
+	cmake --build $(BUILD)/windows -j $(JOBS)
+	cd $(BUILD)/windows && cpack -G ZIP
+	@ls $(BUILD)/windows/quillark-*-windows-x86_64.zip
 
 FORMATTED = find src tests fuzz bench tools \( -name '*.cpp' -o -name '*.h' \) -print0
 

@@ -23,7 +23,6 @@
 
 #include "board/server_list_columns.h"
 #include "latency/test_pass.h"
-#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/system_network_probe.h"
 #include "support/number_argument.h"
 
@@ -230,8 +229,7 @@ int main(int argc, char** argv) {
     if (parsed != 0) {
         return parsed == 2 ? 0 : 1;
     }
-    if (options.tcp_port == 0 &&
-        quillark::IcmpEchoSocket::ProcessKind() == quillark::IcmpEchoSocket::Kind::kNone) {
+    if (options.tcp_port == 0 && !quillark::SystemNetworkProbe::CanSendEchoes()) {
         std::puts("no ICMP echo facility for this process; nothing measured");
         return 0;
     }

@@ -8,8 +8,8 @@ usage() {
   cat <<'HELP'
 usage: scripts/build-windows-deps.sh [--help]
 
-Fetches the Debian source packages of PCRE2, c-ares, curl, libmicrohttpd,
-GoogleTest and cpp-httplib through apt (a deb-src list of this script's own;
+Fetches the Debian source packages of PCRE2, c-ares, curl, GoogleTest,
+cpp-httplib, nlohmann-json and libmicrohttpd through apt (a deb-src list of this script's own;
 the system's apt configuration is not touched), unpacks them with dpkg-source
 so that Debian's patches apply, and cross-builds them with mingw-w64 into
   $QUILLARK_WINDOWS_DEPS_DIR/prefix   (default: build/windows-deps/prefix)
@@ -41,7 +41,7 @@ APT_DIR=$DEPS_DIR/apt
 JOBS=${JOBS:-$(nproc)}
 HOST=x86_64-w64-mingw32
 TOOLCHAIN=$SOURCE_DIR/cmake/mingw-w64-x86_64.cmake
-PACKAGES=(pcre2 c-ares curl libmicrohttpd googletest cpp-httplib)
+PACKAGES=(pcre2 c-ares curl googletest cpp-httplib nlohmann-json3 libmicrohttpd)
 
 mkdir -p "$PREFIX/include" "$PREFIX/lib" "$SOURCES" "$BUILDS" "$STAMPS"
 rm -f "$DEPS_DIR/READY"
@@ -80,6 +80,7 @@ unpack() {
       dpkg-source -x ./*.dsc >&2)
     tree=$(find "$SOURCES/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   fi
+  [[ -n $tree ]] || echo "the source package $package could not be fetched or unpacked" >&2
   echo "$tree"
 }
 
@@ -87,9 +88,9 @@ cmake_build() {
   local name=$1 tree=$2
   shift 2
   cmake -S "$tree" -B "$BUILDS/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
-  cmake --build "$BUILDS/$name" -j "$JOBS" >/dev/null
-  cmake --install "$BUILDS/$name" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF "$@" &&
+    cmake --build "$BUILDS/$name" -j "$JOBS" &&
+    cmake --install "$BUILDS/$name"
 }
 
 build_pcre2() {
@@ -97,9 +98,11 @@ build_pcre2() {
     -DPCRE2_SUPPORT_JIT=ON -DPCRE2_BUILD_TESTS=OFF -DPCRE2_BUILD_PCRE2GREP=OFF
 }
 
+# Debian's fix of the IPv6 parser names INADDRSZ, which only the POSIX
+# headers define.
 build_c_ares() {
   cmake_build c-ares "$(unpack c-ares)" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
-    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF
+    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF -DCMAKE_C_FLAGS=-DINADDRSZ=4
 }
 
 # HTTP and HTTPS only, TLS through Windows' own Schannel: no OpenSSL to build.
@@ -117,14 +120,20 @@ build_libmicrohttpd() {
   (cd "$BUILDS/libmicrohttpd" &&
     "$tree/configure" --host=$HOST --prefix="$PREFIX" --enable-static --disable-shared \
       --disable-doc --disable-examples --disable-curl --disable-https --without-gnutls \
-      --disable-nls --disable-dependency-tracking >/dev/null &&
-    make -C src/microhttpd -j "$JOBS" >/dev/null &&
-    make -C src/microhttpd install >/dev/null &&
-    make -C src/include install >/dev/null)
+      --disable-nls --disable-dependency-tracking &&
+    make -C src/microhttpd -j "$JOBS" &&
+    make -C src/microhttpd install &&
+    make -C src/include install)
 }
 
 build_googletest() {
   cmake_build googletest "$(unpack googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+# nlohmann's JSON is header-only: the single header, as Debian ships it.
+build_nlohmann_json3() {
+  mkdir -p "$PREFIX/include/nlohmann"
+  cp -r "$(unpack nlohmann-json3)/single_include/nlohmann/." "$PREFIX/include/nlohmann/"
 }
 
 # cpp-httplib is one header; the tests' loopback servers use it.
@@ -137,9 +146,13 @@ for package in "${PACKAGES[@]}"; do
     log "$package: already built"
     continue
   fi
-  log "$package: building"
+  log "$package: building (log: $BUILDS/$package.log)"
   started=$(date +%s)
-  "build_${package//-/_}"
+  if ! "build_${package//-/_}" >"$BUILDS/$package.log" 2>&1; then
+    tail -n 30 "$BUILDS/$package.log" >&2
+    log "$package: the build failed; the whole log is $BUILDS/$package.log"
+    exit 1
+  fi
   echo "$(($(date +%s) - started))" >"$STAMPS/$package"
   log "$package: done in $(cat "$STAMPS/$package") s"
 done

@@ -154,7 +154,7 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
     quillark::Program program(endpoints, history_samples, probe);
-    static quillark::PosixProcessLauncher launcher;
+    static quillark::SystemProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
     if (!options.screenshot.empty()) {

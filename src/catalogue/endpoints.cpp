@@ -1,16 +1,10 @@
 #include "catalogue/endpoints.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
+#include "platform/net/ip_address_text.h"
+#include "platform/sys/settings_file.h"
 #include "platform/sys/settings_reader.h"
 
 namespace quillark {
@@ -94,8 +88,7 @@ bool IsHost(std::string_view host, std::string* why) {
             return Fail(why, "an IPv6 address needs its closing bracket");
         }
         const std::string literal(host.substr(1, host.size() - 2));
-        in6_addr address{};
-        if (inet_pton(AF_INET6, literal.c_str(), &address) != 1) {
+        if (!IpAddressText::IsIpv6(literal)) {
             return Fail(why, "the text in brackets is not an IPv6 address");
         }
         return true;
@@ -104,8 +97,7 @@ bool IsHost(std::string_view host, std::string* why) {
         std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
     if (numeric) {
         // Shorthands such as "127.1" would be read differently by different resolvers.
-        in_addr address{};
-        if (inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) {
+        if (!IpAddressText::ParseIpv4(std::string(host))) {
             return Fail(why, "the host is not a dotted IPv4 address (four numbers 0-255)");
         }
         return true;
@@ -251,31 +243,6 @@ std::optional<std::string> Text(const std::optional<SettingsValues::Value>& valu
     return value ? std::optional<std::string>(value->text) : std::nullopt;
 }
 
-// Reads an open regular file to its end, at most kMaxSettingsSize bytes
-// (it may have grown since it was measured).
-std::optional<std::string> ReadWhole(int fd, const std::string& path, std::string& error) {
-    std::string text;
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            error = path + ": the settings file cannot be read: " + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > EndpointInputs::kMaxSettingsSize) {
-            error = path + ": the settings file is larger than 1 MiB";
-            return std::nullopt;
-        }
-    }
-}
-
 }  // namespace
 
 Endpoints Endpoints::Default() {
@@ -353,47 +320,19 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
 
 std::optional<std::string> EndpointInputs::ReadSettingsFile(const std::string& path,
                                                             std::string& error) {
-    error.clear();
-    // Non-blocking, so that a FIFO at the path cannot hold the program.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            error = path + ": the settings file cannot be read: " + std::strerror(errno);
-        }
-        return std::nullopt;
-    }
-    std::optional<std::string> text;
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        error = path + ": the settings file cannot be read: " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = path + ": the settings file is not a regular file";
-    } else if (info.st_size > static_cast<off_t>(kMaxSettingsSize)) {
-        error = path + ": the settings file is larger than 1 MiB";
-    } else {
-        text = ReadWhole(fd, path, error);
-    }
-    close(fd);
-    return error.empty() ? text : std::nullopt;
+    return SettingsFile::Read(path, kMaxSettingsSize, error);
 }
 
 EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
     EndpointInputs inputs;
     inputs.command_line = std::move(command_line);
     // Empty counts as unset, as for XDG_CONFIG_HOME.
-    if (const char* value = std::getenv(std::string(kEnvironmentName).c_str());
-        value != nullptr && *value != '\0') {
-        inputs.environment = value;
+    if (const std::optional<std::string> value = EnvironmentVariable(std::string(kEnvironmentName));
+        value && !value->empty()) {
+        inputs.environment = *value;
     }
-    std::string folder;
-    // A relative XDG_CONFIG_HOME is invalid and to be ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
-        folder = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        folder = std::string(home) + "/.config";
-    }
-    if (!folder.empty()) {
-        inputs.settings_path = folder + "/quillark/quillark.ini";
+    inputs.settings_path = SettingsFile::DefaultPath();
+    if (!inputs.settings_path.empty()) {
         inputs.settings = ReadSettingsFile(inputs.settings_path, inputs.settings_error);
     }
     return inputs;

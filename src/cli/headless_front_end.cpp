@@ -1,13 +1,16 @@
 #include "cli/headless_front_end.h"
 
+#ifndef _WIN32
 #include <pthread.h>
-#include <unistd.h>
+#endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "cli/exit_status.h"
@@ -27,6 +30,52 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+// Until stopping has a seam of its own in the platform layer: the C
+// runtime's SIGINT and SIGBREAK (Ctrl+C, Ctrl+Break, through the console's
+// control handler) set a flag the main thread looks at every 50 ms.
+class StopSignals {
+  public:
+    StopSignals() {
+        received_ = 0;
+        previous_interrupt_ = std::signal(SIGINT, &StopSignals::Received);
+        previous_break_ = std::signal(SIGBREAK, &StopSignals::Received);
+    }
+    ~StopSignals() {
+        std::signal(SIGINT, previous_interrupt_);
+        std::signal(SIGBREAK, previous_break_);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // Waits up to `timeout` for a stop signal; true when one came (now or before).
+    bool Wait(Clock::duration timeout) {
+        const Clock::time_point deadline = Clock::now() + std::max(timeout, Clock::duration(0));
+        while (received_ == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(50ms, deadline - Clock::now()));
+        }
+        if (received_ != 0) {
+            signal_ = received_;
+        }
+        return Stopped();
+    }
+    bool Stopped() const { return signal_ != 0; }
+    // The exit status a console program ended by Ctrl+C gives.
+    int ExitCode() const { return 128 + signal_; }
+
+  private:
+    static void Received(int signal) {
+        received_ = signal;
+        std::signal(signal, &StopSignals::Received);  // the runtime resets it
+    }
+
+    static inline volatile std::sig_atomic_t received_ = 0;
+    using Handler = void (*)(int);
+    Handler previous_interrupt_ = SIG_DFL;
+    Handler previous_break_ = SIG_DFL;
+    int signal_ = 0;
+};
+#else
 // SIGINT and SIGTERM are blocked in every thread (the program's threads
 // inherit the mask) and taken only where the main thread waits, so a signal
 // ends a wait at once instead of waiting for the next pass.
@@ -71,6 +120,7 @@ class StopSignals {
     bool stopped_ = false;
     int signal_ = 0;
 };
+#endif
 
 // Writes the list to standard output. The table on a terminal is live: it
 // is drawn over the previous one (cursor home, every line cleared to its end,
@@ -84,7 +134,7 @@ class ListOutput {
           history_(history),
           options_(options),
           live_(options.format == HeadlessOptions::Format::kTable &&
-                OutputTerminal::Of(STDOUT_FILENO).is_terminal) {}
+                OutputTerminal::OfStandardOutput().is_terminal) {}
 
     bool Live() const { return live_; }
 
@@ -121,7 +171,7 @@ class ListOutput {
                 break;
         }
         // Measured each time: the terminal may have been resized.
-        const OutputTerminal terminal = OutputTerminal::Of(STDOUT_FILENO);
+        const OutputTerminal terminal = OutputTerminal::OfStandardOutput();
         return ListPrinter::Table(ListPrinter::Rows(board), {terminal.columns, terminal.colours});
     }
 

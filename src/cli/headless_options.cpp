@@ -1,13 +1,12 @@
 #include "cli/headless_options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
 #include "cli/argument_reader.h"
 #include "history/history_bound.h"
+#include "platform/net/ip_address_text.h"
 #include "platform/sys/whole_number.h"
 
 namespace quillark {
@@ -22,13 +21,11 @@ bool ParsePort(std::string_view text, int& port) {
 }
 
 bool IsIpv6(const std::string& text) {
-    in6_addr address{};
-    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
+    return IpAddressText::IsIpv6(text);
 }
 
 bool IsIpv4(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+    return IpAddressText::ParseIpv4(text).has_value();
 }
 
 // Digits and dots only: meant as an IPv4 address, never looked up as a name.

@@ -1,8 +1,8 @@
 #include "cli/history_json.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace quillark {
 
@@ -66,16 +66,17 @@ nlohmann::ordered_json HistoryJson::StateChanges(const std::vector<PrintedChange
 
 std::string HistoryJson::IsoTime(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    // floor, not a cast: a time before 1970 keeps its milliseconds positive.
-    const auto ms = floor<milliseconds>(time).time_since_epoch().count();
-    const auto seconds = floor<std::chrono::seconds>(time).time_since_epoch().count();
-    const auto clock_seconds = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&clock_seconds, &utc);
+    // The civil calendar of the standard library: defined for every time the
+    // clock holds, before 1970 included, with no system call that may fail.
+    const auto day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss clock(floor<milliseconds>(time - day));
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms - seconds * 1000));
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 

@@ -8,11 +8,13 @@
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
 #include "platform/sys/allocator_policy.h"
+#include "platform/sys/standard_streams.h"
 #include "version.h"
 
 int main(int argc, char** argv) {
     quillark::KeepFreedMemoryForReuse();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    quillark::StandardStreams::UseUtf8();
+    const std::vector<std::string> args = quillark::StandardStreams::Arguments(argc, argv);
     quillark::HeadlessOptions options;
     std::string error;
     if (!quillark::HeadlessOptions::Parse(args, options, error)) {

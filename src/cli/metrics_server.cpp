@@ -1,103 +1,18 @@
 #include "cli/metrics_server.h"
 
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform/net/listening_socket.h"
 
 namespace quillark {
 namespace {
 
 constexpr std::string_view kPath = "/metrics";
-
-// A socket descriptor closed when it goes out of scope, unless released.
-class SocketHandle {
-  public:
-    explicit SocketHandle(int fd = -1) : fd_(fd) {}
-    ~SocketHandle() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-    SocketHandle(SocketHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    SocketHandle& operator=(SocketHandle&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
-// Binds and listens on one address; the reason, with the errno of the step
-// that failed, in `error` otherwise.
-SocketHandle Listen(const addrinfo& address, std::string& error) {
-    SocketHandle handle(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, 0));
-    if (handle.Get() < 0) {
-        error = std::strerror(errno);
-        return SocketHandle();
-    }
-    // A restarted program binds again at once; unlike SO_REUSEPORT this lets
-    // no second program share the port unnoticed.
-    const int yes = 1;
-    setsockopt(handle.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (address.ai_family == AF_INET6) {
-        setsockopt(handle.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
-    }
-    // The kernel's largest queue: a flood of scrapes waits to be accepted
-    // instead of being refused.
-    if (bind(handle.Get(), address.ai_addr, address.ai_addrlen) != 0 ||
-        listen(handle.Get(), SOMAXCONN) != 0) {
-        error = std::strerror(errno);
-        return SocketHandle();
-    }
-    return handle;
-}
-
-// A listening socket on the first usable address of `host`.
-SocketHandle ListenOn(const std::string& host, int port, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (resolved != 0) {
-        error = std::string("the address does not resolve: ") + gai_strerror(resolved);
-        return SocketHandle();
-    }
-    SocketHandle handle;
-    for (const addrinfo* address = found; address != nullptr && handle.Get() < 0;
-         address = address->ai_next) {
-        handle = Listen(*address, error);
-    }
-    freeaddrinfo(found);
-    return handle;
-}
-
-int BoundPort(int fd) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
-    }
-    return ntohs(address.ss_family == AF_INET6
-                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
-                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
-}
 
 std::string_view Trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -218,22 +133,24 @@ bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
 }
 
 bool MetricsServer::Start(const std::string& host, int port, std::string& error) {
-    SocketHandle listener = ListenOn(host, port, error);
-    if (listener.Get() < 0) {
+    ListeningSocket listener = ListeningSocket::Open(host, port, error);
+    if (!listener.IsOpen()) {
         return false;
     }
-    const int bound_port = BoundPort(listener.Get());
-    // One thread waits on every connection at once (epoll), so no client,
-    // however slow, holds up another.
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+    const int bound_port = listener.Port();
+    // One thread waits on every connection at once (the system's best way:
+    // epoll on Linux, poll on Windows), so no client, however slow, holds up
+    // another.
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO, 0, nullptr, nullptr,
                                &MetricsServerCallbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
-                               listener.Get(), MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+                               static_cast<MHD_socket>(listener.Native()),
+                               MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
                                MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         error = "the HTTP server could not start";
         return false;
     }
-    listener.Release();  // the daemon closes it when it stops
+    (void)listener.Release();  // the daemon closes it when it stops
     port_ = bound_port;
     return true;
 }

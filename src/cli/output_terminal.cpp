@@ -1,12 +1,10 @@
 #include "cli/output_terminal.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "platform/sys/standard_streams.h"
 #include "platform/sys/whole_number.h"
 
 namespace quillark {
@@ -42,15 +40,18 @@ ColourDepth DepthFromEnvironment() {
 
 }  // namespace
 
-OutputTerminal OutputTerminal::Of(int fd) {
+OutputTerminal OutputTerminal::OfStandardOutput() {
+    return From(StandardStreams::Query(StandardStreams::Stream::kOutput));
+}
+
+OutputTerminal OutputTerminal::From(const StandardStreams::Terminal& stream) {
     OutputTerminal terminal;
-    terminal.is_terminal = isatty(fd) != 0;
+    terminal.is_terminal = stream.is_terminal;
     terminal.columns = ColumnsFromEnvironment();
-    winsize size{};
-    if (terminal.columns == 0 && terminal.is_terminal && ioctl(fd, TIOCGWINSZ, &size) == 0) {
-        terminal.columns = size.ws_col;
+    if (terminal.columns == 0) {
+        terminal.columns = stream.columns;
     }
-    terminal.colours = terminal.is_terminal ? DepthFromEnvironment() : ColourDepth::kNone;
+    terminal.colours = stream.escapes_shown ? DepthFromEnvironment() : ColourDepth::kNone;
     return terminal;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/terminal_colour.h"
+#include "platform/sys/standard_streams.h"
 
 namespace quillark {
 
@@ -17,7 +18,9 @@ struct OutputTerminal {
     // TERM names it, else the basic colours.
     ColourDepth colours = ColourDepth::kNone;
 
-    static OutputTerminal Of(int fd);
+    static OutputTerminal OfStandardOutput();
+    // The same for a stream the system describes as `stream`.
+    static OutputTerminal From(const StandardStreams::Terminal& stream);
 };
 
 }  // namespace quillark

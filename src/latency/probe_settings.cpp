@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/system_network_probe.h"
 #include "platform/sys/settings_reader.h"
 #include "platform/sys/whole_number.h"
@@ -144,9 +143,8 @@ ProbePlan ProbeSettings::Resolve() const {
     plan.tcp_port = tcp_port_;
     plan.count = count_;
     plan.timeout = timeout_;
-    const bool icmp =
-        choice_ == Choice::kIcmp ||
-        (choice_ == Choice::kAuto && IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone);
+    const bool icmp = choice_ == Choice::kIcmp ||
+                      (choice_ == Choice::kAuto && SystemNetworkProbe::CanSendEchoes());
     plan.method = icmp ? ProbeMethod::kIcmpEcho : ProbeMethod::kTcpConnect;
     return plan;
 }

@@ -144,6 +144,8 @@ TEST(HistoryJson, IsoTimeIsUtcWithMillisecondsOnBothSidesOfTheEpoch) {
         {0, "1970-01-01T00:00:00.000Z"},
         {1'714'552'200'250, "2024-05-01T08:30:00.250Z"},
         {-1, "1969-12-31T23:59:59.999Z"},
+        // Before the Windows epoch too: the calendar, not the C library, decides.
+        {-11'676'096'000'000, "1600-01-01T00:00:00.000Z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(HistoryJson::IsoTime(std::chrono::system_clock::time_point(milliseconds(c.ms))),

@@ -15,7 +15,6 @@
 #include "cli/metrics_exposition.h"
 #include "history/session_history.h"
 #include "latency/test_pass.h"
-#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
 #include "support/child_check.h"
@@ -59,7 +58,7 @@ Counters Scrape(const RegionBoard& board, const SessionHistory& history) {
 
 int CountersAddUpAsDocumented() {
     if (!IsolatedNetwork::Enter() || !IsolatedNetwork::DropEchoRequestsTo(9) ||
-        IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        !SystemNetworkProbe::CanSendEchoes()) {
         return kChildSetupFailed;
     }
     RegionBoard board;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,21 @@ class ScopedVariable {
     std::optional<std::string> old_;
 };
 
+// What the program finds with `fd` as its standard output (a closed one for -1).
+OutputTerminal OutputOn(int fd) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (fd >= 0) {
+        dup2(fd, STDOUT_FILENO);
+    } else {
+        close(STDOUT_FILENO);
+    }
+    const OutputTerminal terminal = OutputTerminal::OfStandardOutput();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    return terminal;
+}
+
 TEST(OutputTerminal, TheEnvironmentChoosesTheColourDepthOfATerminal) {
     int leader = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(leader, 0);
@@ -87,9 +103,9 @@ TEST(OutputTerminal, TheEnvironmentChoosesTheColourDepthOfATerminal) {
         const ScopedVariable term("TERM", c.term);
         const ScopedVariable colorterm("COLORTERM", c.colorterm);
         const ScopedVariable no_color("NO_COLOR", c.no_color);
-        EXPECT_EQ(OutputTerminal::Of(terminal).colours, c.depth);
+        EXPECT_EQ(OutputOn(terminal).colours, c.depth);
         // Never into a pipe or a file, whatever the environment says.
-        EXPECT_EQ(OutputTerminal::Of(-1).colours, ColourDepth::kNone);
+        EXPECT_EQ(OutputOn(-1).colours, ColourDepth::kNone);
     }
     close(terminal);
     close(leader);

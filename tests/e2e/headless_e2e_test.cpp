@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/system_network_probe.h"
 #include "support/tsv_reader.h"
 
 namespace quillark {
@@ -45,7 +45,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(HeadlessEndToEnd, OncePrintsTheSortedListOfTheFirstPass) {
-    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+    if (!SystemNetworkProbe::CanSendEchoes()) {
         GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
     }
     FixtureServer server(QUILLARK_TEST_DATA "/e2e");
@@ -499,7 +499,7 @@ bool EveryPassMeasuredEveryRegion(const Json& families) {
 }
 
 TEST(HeadlessEndToEnd, ServeGivesMetricsThatAddUpOverThePasses) {
-    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+    if (!SystemNetworkProbe::CanSendEchoes()) {
         GTEST_SKIP() << "no ICMP echoes for this process (run as root or widen ping_group_range)";
     }
     FixtureServer server(QUILLARK_TEST_DATA "/e2e");

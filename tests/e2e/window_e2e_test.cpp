@@ -15,7 +15,7 @@
 #include "app/server_list_view.h"
 #include "board/server_list_columns.h"
 #include "child_process.h"
-#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/system_network_probe.h"
 #include "platform/sys/process_launcher.h"
 #include "platform/text/text_codec.h"
 #include "program/program.h"
@@ -95,7 +95,7 @@ Rig& SharedRig() {
 class WindowEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+        if (!SystemNetworkProbe::CanSendEchoes()) {
             GTEST_SKIP()
                 << "no ICMP echoes for this process (run as root or widen ping_group_range)";
         }

@@ -174,7 +174,7 @@ int TwoThousandHostsByTcpUnderTheOrdinaryDescriptorLimit() {
         !Limit(RLIMIT_NOFILE, 1024) || !Limit(RLIMIT_NPROC, 200) || !BecomeNobody()) {
         return kChildSetupFailed;
     }
-    if (IcmpEchoSocket::ProcessKind() != IcmpEchoSocket::Kind::kNone) {
+    if (SystemNetworkProbe::CanSendEchoes()) {
         return kChildSetupFailed;
     }
     RegionBoard board;
@@ -229,7 +229,7 @@ int OverlappingPassesWithSilentHosts() {
         !IsolatedNetwork::DropEchoRequestsTo(10) || !Limit(RLIMIT_NOFILE, 1024)) {
         return kChildSetupFailed;
     }
-    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+    if (!SystemNetworkProbe::CanSendEchoes()) {
         return kChildSetupFailed;
     }
     constexpr int kPasses = 8;

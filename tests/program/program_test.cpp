@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
+#include "platform/net/system_network_probe.h"
 #include "support/region_service.h"
 
 namespace quillark {
@@ -188,7 +188,7 @@ TEST(ProgramIcmpProblem, WithoutEitherSocketKindAutoMeasuresByTcpAndSaysWhy) {
 }
 
 TEST(ProgramIcmpProblem, EmptyWhenEchoesCanBeSent) {
-    if (IcmpEchoSocket::ProcessKind() == IcmpEchoSocket::Kind::kNone) {
+    if (!SystemNetworkProbe::CanSendEchoes()) {
         GTEST_SKIP() << "this process may open neither ping nor raw ICMP sockets";
     }
     EXPECT_EQ(SystemNetworkProbe::EchoPermissionProblem(), "");

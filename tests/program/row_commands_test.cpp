@@ -191,8 +191,8 @@ TEST(RowCommands, AProgramThatFailsToStartIsNamed) {
     EXPECT_EQ(launcher.started.size(), 1u);
 }
 
-TEST(PosixProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
-    PosixProcessLauncher launcher;
+TEST(SystemProcessLauncher, StartsWithoutAShellAndFindsPrograms) {
+    SystemProcessLauncher launcher;
     EXPECT_FALSE(launcher.FindProgram("sh").empty());
     EXPECT_TRUE(launcher.FindProgram("no-such-program-quillark").empty());
     EXPECT_FALSE(launcher.Start({"no-such-program-quillark"}));

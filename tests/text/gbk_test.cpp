@@ -94,10 +94,25 @@ TEST(TextCodec, RoundTripsGbkThroughUtf16AndUtf8) {
     EXPECT_EQ(TextCodec::Utf8ToGbk("正常 ok €"), gbk);
 }
 
+// 0xFF is where the converters part: ICU's code page 936 maps it to the
+// private-use U+F8F5, the system's (as wine has it) holds it invalid.
+#ifdef _WIN32
+constexpr char16_t kGbkByteFF = u'\uFFFD';
+#else
+constexpr char16_t kGbkByteFF = u'\uF8F5';
+#endif
+
 TEST(TextCodec, MalformedInputIsReplacedNotOverread) {
     EXPECT_EQ(TextCodec::GbkToUtf16("a\xB0"), u"a\uFFFD");
-    EXPECT_EQ(TextCodec::GbkToUtf16("\xFF"), u"\uF8F5");
+    EXPECT_EQ(TextCodec::GbkToUtf16("\xFF"), std::u16string(1, kGbkByteFF));
+    // A lead byte whose next byte cannot trail: the next byte stands on its own.
+    EXPECT_EQ(TextCodec::GbkToUtf16("\x81 b"), u"\uFFFD b");
+    // One '?' for a character outside the BMP (the system alone writes two).
     EXPECT_EQ(TextCodec::Utf16ToGbk(u"\U0001F600"), "?");
+    EXPECT_EQ(TextCodec::Utf16ToGbkPrefix(u"ab\U0001F600c"), "ab");
+    EXPECT_EQ(TextCodec::Utf8ToUtf16("a\xFF"
+                                     "b"),
+              u"a\uFFFDb");
     std::u16string decoded;
     EXPECT_FALSE(TextCodec::DecodeCharset("abc", "no-such-charset", decoded));
     EXPECT_TRUE(TextCodec::DecodeCharset("\xE9", "iso-8859-1", decoded));

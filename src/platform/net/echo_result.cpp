@@ -1,6 +1,6 @@
 #include "platform/net/echo_result.h"
 
-#include <cstring>
+#include "platform/sys/system_message.h"
 
 namespace quillark {
 
@@ -19,9 +19,11 @@ std::string EchoResult::Reason() const {
         case EchoFailure::kTooManyOutstanding:
             return "同时等待应答的回显请求过多";
         case EchoFailure::kSendFailed:
-            return std::string("发送回显请求失败: ") + std::strerror(error);
+            return std::string("发送回显请求失败: ") +
+                   SystemMessage(static_cast<unsigned long>(error));
         case EchoFailure::kConnectFailed:
-            return std::string("无法发起 TCP 连接: ") + std::strerror(error);
+            return std::string("无法发起 TCP 连接: ") +
+                   SystemMessage(static_cast<unsigned long>(error));
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -31,7 +30,7 @@ struct EchoResult {
     // monotonic clock; zero unless answered.
     std::chrono::microseconds rtt{0};
     EchoFailure failure = EchoFailure::kNone;
-    int error = 0;  // errno of a failed send or socket
+    int error = 0;  // the system's code of a failed send or socket (errno on POSIX)
 
     static EchoResult Answered(std::chrono::microseconds rtt) {
         return {EchoOutcome::kAnswered, rtt, EchoFailure::kNone, 0};

@@ -1,14 +1,16 @@
 #include "platform/net/host_resolver.h"
 
+// ares.h brings the system's socket declarations (sockaddr_in, AF_INET).
 #include <ares.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <optional>
+
+#include "platform/net/ip_address_text.h"
+#include "platform/net/socket_library.h"
+#include "platform/net/socket_wait.h"
 
 namespace quillark {
 
@@ -54,8 +56,8 @@ HostResolution FromAnswer(int status, const ares_addrinfo* answer) {
                 continue;
             }
             const auto* address = reinterpret_cast<const sockaddr_in*>(node->ai_addr);
-            char text[INET_ADDRSTRLEN] = {};
-            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+            const std::string text = IpAddressText::Format(Ipv4Address{address->sin_addr.s_addr});
+            if (!text.empty()) {
                 return HostResolution{text, ResolveFailure::kNone, {}};
             }
         }
@@ -78,6 +80,8 @@ HostResolution FromAnswer(int status, const ares_addrinfo* answer) {
 void InitialiseLibraryOnce() {
     static const int status = ares_library_init(ARES_LIB_INIT_ALL);
     (void)status;
+    // The channel's sockets need the socket library started (Windows).
+    (void)SocketLibrary::Ready();
 }
 
 // The queries of one ResolveAll call.
@@ -106,28 +110,28 @@ void QueryEnded(void* argument, int status, int /*timeouts*/, ares_addrinfo* ans
 void ProcessOnce(ares_channel channel) {
     ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
     const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
-    pollfd watched[ARES_GETSOCK_MAXNUM];
-    nfds_t count = 0;
+    SocketWatch watched[ARES_GETSOCK_MAXNUM];
+    std::size_t count = 0;
     for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-        const short events = static_cast<short>((ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) |
-                                                (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0));
-        if (events != 0) {
-            watched[count++] = pollfd{sockets[i], events, 0};
+        const bool read = ARES_GETSOCK_READABLE(bits, i) != 0;
+        const bool write = ARES_GETSOCK_WRITABLE(bits, i) != 0;
+        if (read || write) {
+            watched[count++] =
+                SocketWatch{static_cast<std::uintptr_t>(sockets[i]), read, write, false, false};
         }
     }
     timeval longest{1, 0};
     timeval wait{};
     const timeval* next = ares_timeout(channel, &longest, &wait);
     const int wait_ms = static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
-    if (poll(watched, count, wait_ms) <= 0) {
+    if (WaitForSockets(std::span(watched, count), wait_ms) <= 0) {
         ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
         return;
     }
-    for (nfds_t i = 0; i < count; ++i) {
-        const bool readable = (watched[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-        const bool writable = (watched[i].revents & POLLOUT) != 0;
-        ares_process_fd(channel, readable ? watched[i].fd : ARES_SOCKET_BAD,
-                        writable ? watched[i].fd : ARES_SOCKET_BAD);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto socket = static_cast<ares_socket_t>(watched[i].socket);
+        ares_process_fd(channel, watched[i].readable ? socket : ARES_SOCKET_BAD,
+                        watched[i].writable ? socket : ARES_SOCKET_BAD);
     }
 }
 
@@ -139,9 +143,11 @@ bool HostResolver::LooksNumeric(const std::string& host) {
 }
 
 bool HostResolver::IsHostAddress(const std::string& host) {
-    in_addr address{};
-    return LooksNumeric(host) && inet_pton(AF_INET, host.c_str(), &address) == 1 &&
-           (ntohl(address.s_addr) >> 24) != 0;
+    if (!LooksNumeric(host)) {
+        return false;
+    }
+    const std::optional<Ipv4Address> address = IpAddressText::ParseIpv4(host);
+    return address && address->FirstOctet() != 0;
 }
 
 void HostResolver::ResolveAll(const std::vector<std::string>& hosts, const Limits& limits,

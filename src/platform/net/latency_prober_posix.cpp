@@ -1,6 +1,5 @@
-#include "platform/net/latency_prober.h"
-
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -10,8 +9,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <queue>
 #include <random>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/icmp_echo_socket.h"
+#include "platform/net/latency_prober.h"
+#include "platform/sys/serial_executor.h"
 
 namespace quillark {
 
@@ -59,12 +70,97 @@ bool Watch(int epoll_fd, int fd, std::uint32_t events, std::uint64_t tag) {
 
 }  // namespace
 
-LatencyProber::LatencyProber(std::size_t max_connects)
+// The epoll-driven prober behind LatencyProber.
+class LatencyProber::Engine {
+  public:
+    using Handlers = LatencyProber::Handlers;
+
+    explicit Engine(std::size_t max_connects);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void Submit(const in_addr& target, const ProbeRequest& probe, Handlers handlers);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Request {
+        in_addr target;
+        ProbeRequest probe;
+        Handlers handlers;
+        Clock::time_point due;  // when it may leave: its submission and delay
+    };
+    struct Outstanding {
+        std::uint64_t probe;  // tells a reused sequence number from its earlier echo
+        in_addr target;
+        Clock::time_point sent_at;
+        std::function<void(const EchoResult&)> done;
+    };
+    struct Connect {
+        int fd;
+        Clock::time_point sent_at;
+        std::function<void(const EchoResult&)> done;
+    };
+    struct Deadline {
+        Clock::time_point at;
+        std::uint64_t probe;
+        std::optional<std::uint16_t> sequence;  // an echo's; none for a connect
+        bool operator>(const Deadline& other) const { return at > other.at; }
+    };
+
+    bool StartLocked(EchoResult& failure);
+    void Wake();
+    void Run();
+    void TakeQueued(std::vector<Request>& requests);
+    void StartDue();
+    void Start(Request& request);
+    void SendEcho(Request& request);
+    bool EnsureSocket(EchoResult& failure);
+    int SendWhenRoom(const in_addr& target, std::uint16_t sequence);
+    std::optional<std::uint16_t> FreeSequence();
+    void ReadReplies();
+    void StartConnect(Request& request);
+    void FinishConnect(std::uint64_t probe);
+    void EndDueProbes();
+    void WaitForWork();
+    std::optional<Clock::time_point> NextWakeUp() const;
+    void Deliver(std::function<void(const EchoResult&)> done, const EchoResult& result);
+
+    // Declared first, so that it is destroyed last.
+    SerialExecutor delivery_;
+
+    std::mutex mutex_;
+    std::vector<Request> queue_;
+    bool stopping_ = false;
+    int wake_fd_ = -1;
+    int epoll_fd_ = -1;
+    std::thread thread_;
+    std::uint16_t raw_identifier_;
+    const std::size_t max_connects_;
+
+    // The prober's thread alone uses these.
+    std::unique_ptr<IcmpEchoSocket> socket_;
+    std::unordered_map<std::uint16_t, Outstanding> outstanding_;
+    std::unordered_map<std::uint64_t, Connect> connects_;
+    // Probes whose delay has not passed yet, by when they leave.
+    std::multimap<Clock::time_point, Request> scheduled_;
+    // Connects due to leave that wait for a descriptor of their own.
+    std::deque<Request> waiting_connects_;
+    // A connect found no descriptor while others were in flight: the next
+    // waits until one of those ends.
+    bool descriptors_short_ = false;
+    std::priority_queue<Deadline, std::vector<Deadline>, std::greater<>> deadlines_;
+    std::uint16_t next_sequence_;
+    std::uint64_t next_probe_ = 2;  // 0 and 1 tag the wake-up and the ICMP socket
+};
+
+LatencyProber::Engine::Engine(std::size_t max_connects)
     : raw_identifier_(static_cast<std::uint16_t>(std::random_device{}())),
-      max_connects_(max_connects > 0 ? max_connects : MaxConnectsInFlight()),
+      max_connects_(max_connects),
       next_sequence_(static_cast<std::uint16_t>(std::random_device{}())) {}
 
-LatencyProber::~LatencyProber() {
+LatencyProber::Engine::~Engine() {
     // The prober's thread first, as it posts to the delivery thread.
     {
         std::lock_guard lock(mutex_);
@@ -94,12 +190,8 @@ std::size_t LatencyProber::MaxConnectsInFlight() {
                                    kMaxConnectsBound);
 }
 
-void LatencyProber::Submit(const in_addr& target, std::chrono::microseconds timeout,
-                           Handlers handlers) {
-    Submit(target, ProbeRequest{ProbeMethod::kIcmpEcho, 0, timeout, {}}, std::move(handlers));
-}
-
-void LatencyProber::Submit(const in_addr& target, const ProbeRequest& probe, Handlers handlers) {
+void LatencyProber::Engine::Submit(const in_addr& target, const ProbeRequest& probe,
+                                   Handlers handlers) {
     const Clock::time_point due = Clock::now() + std::max(probe.delay, {});
     std::unique_lock lock(mutex_);
     EchoResult failure;
@@ -117,7 +209,7 @@ void LatencyProber::Submit(const in_addr& target, const ProbeRequest& probe, Han
     }
 }
 
-bool LatencyProber::StartLocked(EchoResult& failure) {
+bool LatencyProber::Engine::StartLocked(EchoResult& failure) {
     if (thread_.joinable()) {
         return true;
     }
@@ -148,13 +240,13 @@ bool LatencyProber::StartLocked(EchoResult& failure) {
     return true;
 }
 
-void LatencyProber::Wake() {
+void LatencyProber::Engine::Wake() {
     const std::uint64_t one = 1;
     // A full counter (never in practice) is as good as a wake-up.
     [[maybe_unused]] const ssize_t written = write(wake_fd_, &one, sizeof one);
 }
 
-void LatencyProber::Run() {
+void LatencyProber::Engine::Run() {
     for (;;) {
         std::vector<Request> requests;
         {
@@ -172,7 +264,7 @@ void LatencyProber::Run() {
     }
 }
 
-void LatencyProber::TakeQueued(std::vector<Request>& requests) {
+void LatencyProber::Engine::TakeQueued(std::vector<Request>& requests) {
     const Clock::time_point now = Clock::now();
     std::size_t sent = 0;
     for (Request& request : requests) {
@@ -187,7 +279,7 @@ void LatencyProber::TakeQueued(std::vector<Request>& requests) {
     }
 }
 
-void LatencyProber::StartDue() {
+void LatencyProber::Engine::StartDue() {
     // Connects that waited for a descriptor go first: they were due earlier.
     while (!waiting_connects_.empty() && !descriptors_short_ && connects_.size() < max_connects_) {
         Request request = std::move(waiting_connects_.front());
@@ -205,7 +297,7 @@ void LatencyProber::StartDue() {
     }
 }
 
-void LatencyProber::Start(Request& request) {
+void LatencyProber::Engine::Start(Request& request) {
     if (request.probe.method == ProbeMethod::kTcpConnect) {
         StartConnect(request);
     } else {
@@ -213,7 +305,7 @@ void LatencyProber::Start(Request& request) {
     }
 }
 
-void LatencyProber::SendEcho(Request& request) {
+void LatencyProber::Engine::SendEcho(Request& request) {
     EchoResult failure;
     if (!EnsureSocket(failure)) {
         Deliver(std::move(request.handlers.done), failure);
@@ -241,7 +333,7 @@ void LatencyProber::SendEcho(Request& request) {
     deadlines_.push(Deadline{sent_at + std::max(request.probe.timeout, {}), probe, *sequence});
 }
 
-int LatencyProber::SendWhenRoom(const in_addr& target, std::uint16_t sequence) {
+int LatencyProber::Engine::SendWhenRoom(const in_addr& target, std::uint16_t sequence) {
     int error = socket_->Send(target, sequence);
     for (int retry = 0; retry < kSendRetries && (error == EAGAIN || error == ENOBUFS); ++retry) {
         ReadReplies();
@@ -252,7 +344,7 @@ int LatencyProber::SendWhenRoom(const in_addr& target, std::uint16_t sequence) {
     return error;
 }
 
-bool LatencyProber::EnsureSocket(EchoResult& failure) {
+bool LatencyProber::Engine::EnsureSocket(EchoResult& failure) {
     if (socket_ && socket_->IsOpen()) {
         return true;
     }
@@ -276,7 +368,7 @@ bool LatencyProber::EnsureSocket(EchoResult& failure) {
     return true;
 }
 
-std::optional<std::uint16_t> LatencyProber::FreeSequence() {
+std::optional<std::uint16_t> LatencyProber::Engine::FreeSequence() {
     if (outstanding_.size() > UINT16_MAX) {
         return std::nullopt;
     }
@@ -286,7 +378,7 @@ std::optional<std::uint16_t> LatencyProber::FreeSequence() {
     return next_sequence_++;
 }
 
-void LatencyProber::ReadReplies() {
+void LatencyProber::Engine::ReadReplies() {
     if (!socket_) {
         return;
     }
@@ -308,7 +400,7 @@ void LatencyProber::ReadReplies() {
     }
 }
 
-void LatencyProber::StartConnect(Request& request) {
+void LatencyProber::Engine::StartConnect(Request& request) {
     if (descriptors_short_ || connects_.size() >= max_connects_) {
         waiting_connects_.push_back(std::move(request));
         return;
@@ -367,7 +459,7 @@ void LatencyProber::StartConnect(Request& request) {
     deadlines_.push(Deadline{sent_at + std::max(request.probe.timeout, {}), probe, std::nullopt});
 }
 
-void LatencyProber::FinishConnect(std::uint64_t probe) {
+void LatencyProber::Engine::FinishConnect(std::uint64_t probe) {
     const auto found = connects_.find(probe);
     if (found == connects_.end()) {
         return;
@@ -392,7 +484,7 @@ void LatencyProber::FinishConnect(std::uint64_t probe) {
     descriptors_short_ = false;
 }
 
-void LatencyProber::EndDueProbes() {
+void LatencyProber::Engine::EndDueProbes() {
     const Clock::time_point now = Clock::now();
     while (!deadlines_.empty() && deadlines_.top().at <= now) {
         const Deadline due = deadlines_.top();
@@ -417,11 +509,12 @@ void LatencyProber::EndDueProbes() {
     }
 }
 
-void LatencyProber::Deliver(std::function<void(const EchoResult&)> done, const EchoResult& result) {
+void LatencyProber::Engine::Deliver(std::function<void(const EchoResult&)> done,
+                                    const EchoResult& result) {
     delivery_.Post([done = std::move(done), result] { done(result); });
 }
 
-std::optional<LatencyProber::Clock::time_point> LatencyProber::NextWakeUp() const {
+std::optional<LatencyProber::Engine::Clock::time_point> LatencyProber::Engine::NextWakeUp() const {
     std::optional<Clock::time_point> next;
     if (!deadlines_.empty()) {
         next = deadlines_.top().at;
@@ -435,7 +528,7 @@ std::optional<LatencyProber::Clock::time_point> LatencyProber::NextWakeUp() cons
     return next;
 }
 
-void LatencyProber::WaitForWork() {
+void LatencyProber::Engine::WaitForWork() {
     int timeout_ms = -1;
     if (const std::optional<Clock::time_point> next = NextWakeUp()) {
         const auto left = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -456,6 +549,23 @@ void LatencyProber::WaitForWork() {
             FinishConnect(tag);
         }
     }
+}
+
+LatencyProber::LatencyProber(std::size_t max_connects)
+    : engine_(std::make_unique<Engine>(max_connects > 0 ? max_connects : MaxConnectsInFlight())) {}
+
+LatencyProber::~LatencyProber() = default;
+
+void LatencyProber::Submit(const Ipv4Address& target, const ProbeRequest& probe,
+                           Handlers handlers) {
+    in_addr native{};
+    native.s_addr = target.network_order;
+    engine_->Submit(native, probe, std::move(handlers));
+}
+
+void LatencyProber::Submit(const Ipv4Address& target, std::chrono::microseconds timeout,
+                           Handlers handlers) {
+    Submit(target, ProbeRequest{ProbeMethod::kIcmpEcho, 0, timeout, {}}, std::move(handlers));
 }
 
 }  // namespace quillark

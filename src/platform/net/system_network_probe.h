@@ -1,19 +1,24 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/net/host_resolver.h"
-#include "platform/net/latency_prober.h"
 #include "platform/net/network_probe.h"
 
 namespace quillark {
+
+class LatencyProber;
 
 // The host's resolver (hosts file and name servers, asynchronously) and real
 // probes (ICMP echoes, TCP connects), all sent by one LatencyProber: one
 // instance serves every pass.
 class SystemNetworkProbe final : public NetworkProbe {
   public:
-    explicit SystemNetworkProbe(HostResolver::Limits limits = {}) : limits_(limits) {}
+    explicit SystemNetworkProbe(HostResolver::Limits limits = {});
+    ~SystemNetworkProbe() override;
+    SystemNetworkProbe(const SystemNetworkProbe&) = delete;
+    SystemNetworkProbe& operator=(const SystemNetworkProbe&) = delete;
 
     void ResolveHosts(const std::vector<std::string>& hosts,
                       const Resolved& resolved) const override;
@@ -23,6 +28,8 @@ class SystemNetworkProbe final : public NetworkProbe {
     void StartProbe(const std::string& address, const ProbeRequest& request,
                     EchoHandlers handlers) const override;
 
+    // Whether this process may send ICMP echoes at all.
+    static bool CanSendEchoes();
     // Empty when this process can send echoes; otherwise one line saying so,
     // with the exact commands that allow them (the setcap one naming this
     // program's real path).
@@ -32,7 +39,7 @@ class SystemNetworkProbe final : public NetworkProbe {
 
   private:
     const HostResolver::Limits limits_;
-    mutable LatencyProber prober_;
+    const std::unique_ptr<LatencyProber> prober_;
 };
 
 }  // namespace quillark

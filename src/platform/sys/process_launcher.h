@@ -16,14 +16,17 @@ class ProcessLauncher {
     // not waited for. False when the program cannot be started.
     virtual bool Start(const std::vector<std::string>& argv) = 0;
     // The path of an executable program: `name` itself when it contains a
-    // slash, else the first match in PATH; empty when there is none.
+    // slash (or on Windows a backslash), else the first match in PATH (on
+    // Windows with PATHEXT's endings); empty when there is none.
     virtual std::string FindProgram(const std::string& name) const = 0;
     // An environment variable, empty when unset.
     virtual std::string GetEnvironment(const std::string& name) const = 0;
 };
 
-// posix_spawn; each started child is reaped by a detached thread.
-class PosixProcessLauncher : public ProcessLauncher {
+// The system's own way: posix_spawn, each started child reaped by a detached
+// thread; on Windows CreateProcessW (the arguments quoted as the C runtime
+// reads them back, the paths and the environment through the wide API).
+class SystemProcessLauncher : public ProcessLauncher {
   public:
     bool Start(const std::vector<std::string>& argv) override;
     std::string FindProgram(const std::string& name) const override;

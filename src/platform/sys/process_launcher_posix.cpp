@@ -1,5 +1,3 @@
-#include "platform/sys/process_launcher.h"
-
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
+
+#include "platform/sys/process_launcher.h"
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ bool IsExecutableFile(const std::string& path) {
 
 }  // namespace
 
-bool PosixProcessLauncher::Start(const std::vector<std::string>& argv) {
+bool SystemProcessLauncher::Start(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty()) {
         return false;
     }
@@ -63,7 +63,7 @@ bool PosixProcessLauncher::Start(const std::vector<std::string>& argv) {
     return true;
 }
 
-std::string PosixProcessLauncher::FindProgram(const std::string& name) const {
+std::string SystemProcessLauncher::FindProgram(const std::string& name) const {
     if (name.empty()) {
         return {};
     }
@@ -93,7 +93,7 @@ std::string PosixProcessLauncher::FindProgram(const std::string& name) const {
     return {};
 }
 
-std::string PosixProcessLauncher::GetEnvironment(const std::string& name) const {
+std::string SystemProcessLauncher::GetEnvironment(const std::string& name) const {
     const char* value = std::getenv(name.c_str());
     return value != nullptr ? value : std::string();
 }

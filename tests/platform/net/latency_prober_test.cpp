@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/icmp_echo_socket.h"
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
 #include "support/child_check.h"
@@ -46,6 +47,10 @@ in_addr Address(const char* text) {
     in_addr address{};
     inet_pton(AF_INET, text, &address);
     return address;
+}
+
+Ipv4Address Target(const char* text) {
+    return Ipv4Address{Address(text).s_addr};
 }
 
 // Every echo's `sent` and `done` calls as the prober makes them.
@@ -235,7 +240,7 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
     LatencyProber prober;
     for (const char* name : {"A", "B", "C", "D"}) {
         const std::string target = std::string("127.0.9.") + std::to_string(name[0] - 'A' + 1);
-        prober.Submit(Address(target.c_str()), kTimeout, recorder.For(name));
+        prober.Submit(Target(target.c_str()), kTimeout, recorder.For(name));
     }
     std::map<std::string, ScriptedResponder::Request> requests = responder.Read(4);
     CHILD_CHECK(requests.size() == 4);
@@ -251,7 +256,7 @@ int RepliesAreMatchedToTheirOwnEchoOnly(bool ping_sockets) {
     CHILD_CHECK(recorder.WaitForEnded(4, 5s));
 
     responder.Answer(c);  // after its deadline
-    prober.Submit(Address("127.0.9.5"), kTimeout, recorder.For("E"));
+    prober.Submit(Target("127.0.9.5"), kTimeout, recorder.For("E"));
     requests = responder.Read(1);
     CHILD_CHECK(requests.count("127.0.9.5") == 1);
     responder.Answer(requests["127.0.9.5"]);
@@ -307,10 +312,10 @@ TEST(LatencyProberHandlers, AHandlerThatWaitsDoesNotDelayTheTimingOfOtherReplies
         std::this_thread::sleep_for(500ms);
         done(result);
     };
-    prober.Submit(Address("127.0.0.1"), 5s, std::move(slow));
+    prober.Submit(Target("127.0.0.1"), 5s, std::move(slow));
     for (int n = 2; n <= 21; ++n) {
         const std::string address = "127.0.5." + std::to_string(n);
-        prober.Submit(Address(address.c_str()), 5s, recorder.For(address));
+        prober.Submit(Target(address.c_str()), 5s, recorder.For(address));
     }
     ASSERT_TRUE(recorder.WaitForEnded(21, 10s));
     for (const Recorder::Ended& end : recorder.EndedSoFar()) {
@@ -353,7 +358,7 @@ int EchoesThatCannotBeSentSayWhy() {
     }
     Recorder recorder;
     LatencyProber prober;
-    prober.Submit(Address("127.0.0.1"), kTimeout, recorder.For("starved"));
+    prober.Submit(Target("127.0.0.1"), kTimeout, recorder.For("starved"));
     CHILD_CHECK(recorder.WaitForEnded(1, 5s));
     const EchoResult starved = recorder.EndedSoFar().at(0).result;
     CHILD_CHECK(starved.outcome == EchoOutcome::kNotSent &&
@@ -362,7 +367,7 @@ int EchoesThatCannotBeSentSayWhy() {
     for (int fd : taken) {
         close(fd);
     }
-    prober.Submit(Address("127.0.0.1"), kTimeout, recorder.For("fed"));
+    prober.Submit(Target("127.0.0.1"), kTimeout, recorder.For("fed"));
     CHILD_CHECK(recorder.WaitForEnded(2, 5s));
     CHILD_CHECK(recorder.EndedSoFar().at(1).result.outcome == EchoOutcome::kAnswered);
     CHILD_CHECK(recorder.Sent() == 1);
@@ -372,7 +377,7 @@ int EchoesThatCannotBeSentSayWhy() {
         return kChildSetupFailed;
     }
     LatencyProber refused;
-    refused.Submit(Address("127.0.0.1"), kTimeout, recorder.For("refused"));
+    refused.Submit(Target("127.0.0.1"), kTimeout, recorder.For("refused"));
     CHILD_CHECK(recorder.WaitForEnded(3, 5s));
     CHILD_CHECK(recorder.EndedSoFar().at(2).result.failure == EchoFailure::kNoPermission);
     return kChildOk;
@@ -430,7 +435,7 @@ int ConnectsAreAnsweredByHandshakeOrRefusal() {
     Recorder recorder;
     LatencyProber prober;
     // The prober's wake-up and epoll set come with its first probe.
-    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
+    prober.Submit(Target("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
     if (!recorder.WaitForEnded(1, 5s)) {
         return kChildSetupFailed;
     }
@@ -443,7 +448,7 @@ int ConnectsAreAnsweredByHandshakeOrRefusal() {
                  {"refusing", kRefusingPort, EchoOutcome::kAnswered},
                  {"dropping", kDroppingPort, EchoOutcome::kTimedOut}};
     for (const auto& c : cases) {
-        prober.Submit(Address("127.0.0.1"), Connect(c.port, kTimeout), recorder.For(c.name));
+        prober.Submit(Target("127.0.0.1"), Connect(c.port, kTimeout), recorder.For(c.name));
     }
     CHILD_CHECK(recorder.WaitForEnded(4, 5s));
     std::map<std::string, Recorder::Ended> by_name;
@@ -477,7 +482,7 @@ int ConnectsBeyondTheBoundWaitTheirTurn() {
     }
     Recorder recorder;
     LatencyProber prober(2);
-    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("first"));
+    prober.Submit(Target("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("first"));
     CHILD_CHECK(recorder.WaitForEnded(1, 5s));
     const int descriptors_before = OpenDescriptors();
     std::atomic<int> most{0};
@@ -490,7 +495,7 @@ int ConnectsBeyondTheBoundWaitTheirTurn() {
     });
     constexpr auto kShort = 300ms;
     for (int i = 0; i < 6; ++i) {
-        prober.Submit(Address("127.0.0.1"), Connect(kDroppingPort, kShort),
+        prober.Submit(Target("127.0.0.1"), Connect(kDroppingPort, kShort),
                       recorder.For("silent " + std::to_string(i)));
     }
     const bool ended = recorder.WaitForEnded(7, 10s);
@@ -522,7 +527,7 @@ int ConnectsWithoutADescriptorWaitOrSayWhy() {
     }
     Recorder recorder;
     LatencyProber prober;
-    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
+    prober.Submit(Target("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("start"));
     CHILD_CHECK(recorder.WaitForEnded(1, 5s));
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -539,9 +544,9 @@ int ConnectsWithoutADescriptorWaitOrSayWhy() {
     }
     close(taken.back());  // one left: for the silent connect
     taken.pop_back();
-    prober.Submit(Address("127.0.0.1"), Connect(kDroppingPort, kTimeout), recorder.For("silent"));
+    prober.Submit(Target("127.0.0.1"), Connect(kDroppingPort, kTimeout), recorder.For("silent"));
     for (int i = 0; i < 3; ++i) {
-        prober.Submit(Address("127.0.0.1"), Connect(kListeningPort, kTimeout),
+        prober.Submit(Target("127.0.0.1"), Connect(kListeningPort, kTimeout),
                       recorder.For("queued " + std::to_string(i)));
     }
     CHILD_CHECK(recorder.WaitForEnded(5, 5s));
@@ -555,7 +560,7 @@ int ConnectsWithoutADescriptorWaitOrSayWhy() {
     for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) {
         taken.push_back(fd);
     }
-    prober.Submit(Address("127.0.0.1"), Connect(kListeningPort, kTimeout), recorder.For("starved"));
+    prober.Submit(Target("127.0.0.1"), Connect(kListeningPort, kTimeout), recorder.For("starved"));
     CHILD_CHECK(recorder.WaitForEnded(6, 5s));
     const EchoResult starved = recorder.EndedSoFar().at(5).result;
     CHILD_CHECK(starved.outcome == EchoOutcome::kNotSent &&
@@ -575,9 +580,9 @@ int DelayedProbesLeaveAtTheirTime() {
     }
     Recorder recorder;
     LatencyProber prober;
-    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout, 300ms),
+    prober.Submit(Target("127.0.0.1"), Connect(kRefusingPort, kTimeout, 300ms),
                   recorder.For("later"));
-    prober.Submit(Address("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("now"));
+    prober.Submit(Target("127.0.0.1"), Connect(kRefusingPort, kTimeout), recorder.For("now"));
     CHILD_CHECK(recorder.WaitForEnded(2, 5s));
     const std::vector<Recorder::Ended> ended = recorder.EndedSoFar();
     CHILD_CHECK(ended[0].name == "now" && ended[0].after < 300ms);
