@@ -19,12 +19,25 @@ bool UsableHandle(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// The console of the parent (a command prompt), once attached; the handle
+// stays open for the life of the program. Null when there is none.
+HANDLE ParentConsole() {
+    static const HANDLE console = [] {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+            return INVALID_HANDLE_VALUE;
+        }
+        return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    }();
+    return console;
+}
+
 }  // namespace
 
 bool ConsoleOutput::Write(Stream stream, std::string_view text) {
     HANDLE handle = InheritedHandle(stream);
-    if (!UsableHandle(handle) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        handle = GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (!UsableHandle(handle)) {
+        handle = ParentConsole();
     }
     if (!UsableHandle(handle)) {
         return false;
