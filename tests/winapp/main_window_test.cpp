@@ -108,6 +108,27 @@ int TextWidth(HWND control, const std::string& text) {
     return size.cx;
 }
 
+// The width of the ink of `text` in `control`'s font: its advance less the
+// space the font leaves before its first glyph and after its last.
+int GlyphInkWidth(HWND control, const std::string& text) {
+    const std::wstring wide = Wide(text);
+    if (wide.empty()) {
+        return 0;
+    }
+    HDC dc = GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    ABC first{};
+    ABC last{};
+    GetCharABCWidthsW(dc, wide.front(), wide.front(), &first);
+    GetCharABCWidthsW(dc, wide.back(), wide.back(), &last);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return size.cx - first.abcA - last.abcC;
+}
+
 // The strongest colour in `rect`: the pixel farthest from white, where the
 // text's own colour shows undiluted by smoothing.
 testing::Rgb StrongestColour(const testing::Picture& picture, const RECT& rect) {
@@ -205,7 +226,7 @@ TEST_F(MainWindowPixels, EveryRowShowsItsNameItsStateColourAndItsPicture) {
             ASSERT_FALSE(ink.runs.empty());
             // Light (grey) glyphs lose their faintest edge pixels to the threshold.
             EXPECT_NEAR(ink.runs.back().second - ink.runs.front().first + 1,
-                        TextWidth(List(), region.display_name), 4);
+                        GlyphInkWidth(List(), region.display_name), 3);
             const Colour expected = TextColourOf(region).value_or(Colour{});
             EXPECT_LE(testing::Distance(StrongestColour(picture, name_cell),
                                         {expected.red, expected.green, expected.blue}),
@@ -287,7 +308,7 @@ TEST_F(MainWindowPixels, HelpTabShowsItsTextInBlueAndItsPictures) {
 // The sample's service answers slowly here, so that a pass takes a while and
 // the sorts fall in its middle.
 TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) {
-    testing::DemoDataServer server(100ms);
+    testing::DemoDataServer server(400ms);
     Program program(*Endpoints::WithBase(server.BaseUrl()));
     MainWindow window(program, program.Board());
     ASSERT_TRUE(window.Create(SW_SHOWNORMAL));
@@ -304,7 +325,7 @@ TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) 
     for (int column = 0; !program.WaitUntilSettled(0ms); column = (column + 1) % 7) {
         window.List().SortByColumn(column);
         ++sorts_in_pass;
-        testing::Pump(10ms);
+        testing::Pump(5ms);
     }
     EXPECT_GE(sorts_in_pass, 3);
     window.List().Refresh();
