@@ -320,17 +320,28 @@ TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) 
     }
     ASSERT_EQ(first_pass.size(), 30U);
 
+    ServerListControl& list = window.List();
+    const auto row_order = [&list] {
+        std::vector<RowId> ids;
+        for (int row = 0; row < list.RowCount(); ++row) {
+            ids.push_back(list.IdAt(row));
+        }
+        return ids;
+    };
     program.StartTestPass();
     int sorts_in_pass = 0;
+    std::vector<RowId> sorted_order;
     for (int column = 0; !program.WaitUntilSettled(0ms); column = (column + 1) % 7) {
-        window.List().SortByColumn(column);
+        list.SortByColumn(column);
+        sorted_order = row_order();
         ++sorts_in_pass;
         testing::Pump(5ms);
     }
     EXPECT_GE(sorts_in_pass, 3);
-    window.List().Refresh();
+    list.Refresh();
+    // Results change what rows show, never where they stand: the last sort's order holds.
+    EXPECT_EQ(row_order(), sorted_order);
 
-    ServerListControl& list = window.List();
     ASSERT_EQ(list.RowCount(), 30);
     std::set<std::string> names;
     for (int row = 0; row < list.RowCount(); ++row) {
