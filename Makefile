@@ -6,12 +6,12 @@
 #   make bench-pass  time a test pass against fping (root; uses network namespaces)
 #   make bench-startup  time start-up against one-at-a-time lookups (root; namespaces)
 #   make demo        run the program on the bundled sample data (loopback server)
-#   make screenshots regenerate docs/screenshots from the sample data (offscreen; root)
+#   make screenshots regenerate docs/screenshots from the sample data (offscreen, and wine; root)
 #   make install     build the product and install it (PREFIX=/usr/local, DESTDIR honoured)
 #   make uninstall   remove what make install put there (same PREFIX and DESTDIR)
 #   make package     build the Debian package in build/package (CPack)
 #   make package-check  the package installed, upgraded, removed and purged in a throw-away root
-#   make windows     cross-build quillark-cli.exe for Windows (mingw-w64; libraries from Debian sources)
+#   make windows     cross-build quillark.exe and quillark-cli.exe for Windows (mingw-w64)
 #   make test-windows  run the Windows build's tests and quillark-cli.exe end to end under wine64
 #   make package-windows  quillark-VERSION-windows-x86_64.zip in build/windows
 #   make format      clang-format the tree
@@ -114,9 +114,10 @@ demo: deps
 	cmake --build $(BUILD)/release -j $(JOBS) --target quillark quillark-cli quillark-fixture-server
 	scripts/demo.sh $(BUILD)/release
 
-screenshots: deps
+screenshots: deps windows
 	$(CONFIGURE) release -B $(BUILD)/release $(PRESET_OPTIONS)
 	scripts/regenerate-screenshots.sh $(BUILD)/release
+	scripts/regenerate-windows-screenshot.sh $(BUILD)/windows $(BUILD)/release
 
 # Installing and packaging build in folders of their own, so a package never
 # overwrites what an uninstall reads; scripts/install-tree.sh keeps a list of
@@ -150,8 +151,8 @@ windows-deps:
 windows: windows-deps
 	QUILLARK_WINDOWS_DEPS_DIR=$(WINDOWS_DEPS_DIR) $(CONFIGURE) windows -B $(BUILD)/windows \
 	  $(PRESET_OPTIONS)
-	cmake --build $(BUILD)/windows -j $(JOBS) --target quillark-cli
-	@ls -l $(BUILD)/windows/src/quillark-cli.exe
+	cmake --build $(BUILD)/windows -j $(JOBS) --target quillark-cli quillark
+	@ls -l $(BUILD)/windows/src/quillark-cli.exe $(BUILD)/windows/src/winapp/quillark.exe
 
 # The reference for the end-to-end run is the Linux quillark-cli of the asan
 # build, with the fixture server.

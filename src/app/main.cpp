@@ -14,10 +14,10 @@
 
 #include "app/main_window.h"
 #include "app/qt_translation.h"
-#include "cli/argument_reader.h"
 #include "cli/exit_status.h"
 #include "cli/headless_front_end.h"
 #include "cli/headless_options.h"
+#include "cli/window_options.h"
 #include "history/history_bound.h"
 #include "platform/sys/allocator_policy.h"
 #include "platform/sys/process_launcher.h"
@@ -27,110 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-struct WindowOptions {
-    std::string screenshot;
-    std::optional<std::size_t> history_samples;
-    quillark::EndpointInputs::PerService endpoints;
-    quillark::ProbeSettings::Options probe;
-    bool help = false;
-    bool version = false;
-};
-
-// One option of the window program; false with `error` naming it when it is
-// unknown, lacks its value or belongs to the headless program only.
-bool ParseWindowOption(quillark::ArgumentReader& reader, WindowOptions& options,
-                       std::string& error) {
-    const std::string& name = reader.Name();
-    if (name == "--help" || name == "-h" || name == "--version" || name == "-V") {
-        options.help = options.help || name == "--help" || name == "-h";
-        options.version = options.version || name == "--version" || name == "-V";
-        return reader.RefuseValue(error);
-    }
-    if (std::optional<std::string>* endpoint =
-            quillark::HeadlessOptions::EndpointOption(name, options.endpoints)) {
-        std::string value;
-        if (!reader.TakeValue(value, error)) {
-            return false;
-        }
-        *endpoint = std::move(value);
-        return true;
-    }
-    if (name == "--screenshot") {
-        return reader.TakeValue(options.screenshot, error);
-    }
-    if (quillark::ProbeSettings::IsOption(name)) {
-        std::string value;
-        quillark::ProbeSettings checked;
-        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
-            return false;
-        }
-        options.probe.emplace_back(name, std::move(value));
-        return true;
-    }
-    if (name == quillark::HistoryBound::kOption) {
-        std::string value;
-        std::size_t samples = 0;
-        if (!reader.TakeValue(value, error) ||
-            !quillark::HistoryBound::ParseOption(value, samples, error)) {
-            return false;
-        }
-        options.history_samples = samples;
-        return true;
-    }
-    if (quillark::HeadlessOptions::IsHeadlessOnly(name)) {
-        error = name + " needs --headless (or use quillark-cli): the window runs until closed";
-        return false;
-    }
-    error = "unknown option " + name;
-    return false;
-}
-
-bool ParseWindowOptions(const std::vector<std::string>& args, WindowOptions& options,
-                        std::string& error) {
-    quillark::ArgumentReader reader(args);
-    while (reader.Next()) {
-        if (reader.IsOperand()) {
-            error = "unexpected argument \"" + reader.Name() + "\": the program takes options only";
-            return false;
-        }
-        if (!ParseWindowOption(reader, options, error)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string WindowHelpText(const quillark::ResolvedEndpoints& endpoints) {
-    return "usage: quillark [--screenshot FILE] [--history-samples N] [--endpoints URL]\n"
-           "                [--catalogue-url URL] [--status-url URL] [--location-url URL]\n"
-           "                [--probe auto|icmp|tcp[:PORT]] [--tcp-port N] [--count N]\n"
-           "                [--timeout SECONDS]\n"
-           "       quillark --headless [options of quillark-cli]\n"
-           "\n"
-           "Opens the window with every server region, its host, address, latency,\n"
-           "state and location, measured again every few seconds.\n"
-           "\n"
-           "  --screenshot FILE   save the window as FILE (PNG) once the first test pass\n"
-           "                      has finished, and exit\n"
-           "  --history-samples N keep each region's latest N samples (1 to 1000000)\n"
-           "                      instead of a day of them at the interval chosen\n"
-           "  --endpoints URL     read every service from URL\n"
-           "  --catalogue-url URL read the server catalogue from URL\n"
-           "  --status-url URL    read the region status from URL\n"
-           "  --location-url URL  read IP locations from URL\n" +
-           quillark::HeadlessOptions::ProbeHelp() +
-           "  --headless          no window: the list as text, as quillark-cli prints it\n"
-           "                      (see quillark-cli --help for its options)\n"
-           "  -h, --help          this text\n"
-           "  -V, --version       the program's version\n"
-           "\n"
-           "Options take values as --name VALUE or --name=VALUE; -- ends the options.\n"
-           "\n" +
-           quillark::HistoryBound::HelpText() + "\n" +
-           quillark::HeadlessOptions::EndpointHelp(endpoints) + "\n" +
-           quillark::HeadlessOptions::ExitStatusHelp();
-}
 
 // Qt aborts when no display can be opened; say what to do instead. A platform
 // chosen through QT_QPA_PLATFORM (offscreen, vnc, ...) is the user's decision.
@@ -225,7 +121,7 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
 }
 
 // `probe_error` says why the probe settings cannot be used (empty when they can).
-int RunWindow(int argc, char** argv, const WindowOptions& options,
+int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
               const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved,
               const quillark::ProbeSettings& probe, const std::string& probe_error) {
     PlatformStartGuard platform_guard;
@@ -306,9 +202,9 @@ int main(int argc, char** argv) {
         }
         return quillark::RunHeadless(options, "quillark");
     }
-    WindowOptions options;
+    quillark::WindowOptions options;
     std::string error;
-    if (!ParseWindowOptions(args, options, error)) {
+    if (!quillark::WindowOptions::Parse(args, options, error)) {
         std::fprintf(stderr, "quillark: %s (see quillark --help)\n", error.c_str());
         return usage_error;
     }
@@ -316,7 +212,7 @@ int main(int argc, char** argv) {
         quillark::EndpointInputs::FromProcess(options.endpoints);
     const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(inputs);
     if (options.help) {
-        std::fputs(WindowHelpText(endpoints).c_str(), stdout);
+        std::fputs(quillark::WindowOptions::HelpText("quillark", true, endpoints).c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -1,0 +1,26 @@
+#pragma once
+
+// The row commands on Windows: the console tools in a console window of
+// their own, links in the user's browser. Text from the network never
+// reaches a command line unchecked: a host that is not a plain host name
+// and an address that is not a plain web address start nothing.
+
+#include <string>
+
+#include "program/row_commands.h"
+
+namespace quillark {
+
+class ConsoleCommand {
+  public:
+    // `ping HOST -t` or `tracert HOST` in a new console window; for the route
+    // trace the window stays open once the trace has ended, so that it can be
+    // read. Empty when it started, else what went wrong (UTF-8).
+    static std::string Start(const RowCommand& command);
+    // The address in the default browser; empty when it opened.
+    static std::string OpenLink(const std::string& address);
+    // The command line Start runs (UTF-16), empty for a refused host.
+    static std::wstring CommandLine(const RowCommand& command);
+};
+
+}  // namespace quillark

@@ -1,0 +1,179 @@
+// Quillark's window on Windows: the options, the window over the program's
+// region board, and the screenshot the tests and the documentation read.
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/window_options.h"
+#include "history/history_bound.h"
+#include "program/program.h"
+#include "version.h"
+#include "winapp/console_output.h"
+#include "winapp/main_window.h"
+#include "winapp/png_image.h"
+#include "winapp/wide_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillark::ConsoleOutput;
+using quillark::ExitStatus;
+
+// COM for the imaging component, for the life of the program.
+class ComApartment {
+  public:
+    ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (started_) {
+            CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+  private:
+    bool started_;
+};
+
+std::vector<std::string> Arguments() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        args.push_back(quillark::Utf8(arguments[i]));
+    }
+    LocalFree(arguments);
+    return args;
+}
+
+// Says what went wrong where the user started the program and, as nobody
+// may be reading that, in a message box.
+int Refuse(const std::string& heading, const std::string& problem) {
+    ConsoleOutput::Write(ConsoleOutput::Stream::kError, "quillark: " + problem + "\n");
+    MessageBoxW(nullptr, quillark::Wide(heading + "\n\n" + problem).c_str(), L"Quillark",
+                MB_OK | MB_ICONERROR);
+    return quillark::ToInt(ExitStatus::kUsage);
+}
+
+// Saves the window once the loader and the first test pass have finished,
+// then ends the message loop; gives up after a minute.
+void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& program,
+                               const std::wstring& file) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    window.SetTicker([&window, &program, file, deadline, done = false]() mutable {
+        const bool settled = program.WaitUntilSettled(0ms);
+        if (done || (!settled && std::chrono::steady_clock::now() < deadline)) {
+            return;
+        }
+        done = true;
+        // The list and the strip as they stand now, drawn before the copy.
+        window.List().Refresh();
+        window.RefreshStatus();
+        RedrawWindow(window.Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        std::wstring problem = settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
+                                       : L"the first test pass did not end within a minute";
+        if (!problem.empty()) {
+            ConsoleOutput::Write(
+                ConsoleOutput::Stream::kError,
+                "quillark: could not save the screenshot: " + quillark::Utf8(problem) + "\n");
+        }
+        PostQuitMessage(quillark::ToInt(problem.empty() ? ExitStatus::kOk : ExitStatus::kFailure));
+    });
+}
+
+int RunMessageLoop() {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(GetActiveWindow(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int RunWindow(const quillark::WindowOptions& options, const quillark::Endpoints& endpoints,
+              std::optional<std::size_t> history_samples, const quillark::ProbeSettings& probe,
+              int show_command) {
+    const ComApartment com;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES |
+                                                       ICC_LINK_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    quillark::Program program(endpoints, history_samples, probe);
+    auto window = std::make_unique<quillark::MainWindow>(program, program.Board());
+    if (!window->Create(show_command)) {
+        return Refuse("无法创建窗口。",
+                      "cannot create the window (error " + std::to_string(GetLastError()) + ")");
+    }
+    if (!options.screenshot.empty()) {
+        SaveScreenshotWhenSettled(*window, program, quillark::Wide(options.screenshot));
+    }
+    const int result = RunMessageLoop();
+    // The window goes before the program whose board it shows.
+    window.reset();
+    if (program.RunningThreads() > 0) {
+        // Workers still wait for echoes and use the program: end without
+        // running destructors under them.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
+                    int show_command) {
+    const std::vector<std::string> args = Arguments();
+    quillark::WindowOptions options;
+    std::string error;
+    if (!quillark::WindowOptions::Parse(args, options, error)) {
+        ConsoleOutput::Write(ConsoleOutput::Stream::kError,
+                             "quillark: " + error + " (see quillark --help)\n");
+        return quillark::ToInt(ExitStatus::kUsage);
+    }
+    const quillark::EndpointInputs inputs =
+        quillark::EndpointInputs::FromProcess(options.endpoints);
+    const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
+    if (options.help) {
+        ConsoleOutput::Write(ConsoleOutput::Stream::kOutput,
+                             quillark::WindowOptions::HelpText("quillark", false, resolved));
+        return 0;
+    }
+    if (options.version) {
+        ConsoleOutput::Write(ConsoleOutput::Stream::kOutput,
+                             std::string("quillark ") + quillark::kVersion + "\n");
+        return 0;
+    }
+    // A mistake in the settings ends the program before any request: never
+    // a fallback to the built-in hosts or bounds, the user's requests would
+    // go somewhere they did not choose.
+    std::optional<std::size_t> history_samples;
+    std::string settings_error = resolved.error;
+    if (!resolved.endpoints ||
+        !quillark::HistoryBound::Choose(options.history_samples, inputs.settings,
+                                        inputs.settings_path, history_samples, settings_error)) {
+        return Refuse(resolved.endpoints ? "设置文件有误, 程序无法启动。"
+                                         : "服务器地址设置有误, 程序无法启动。",
+                      settings_error);
+    }
+    quillark::ProbeSettings probe;
+    std::string probe_error;
+    probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
+    if (!probe_error.empty()) {
+        return Refuse("测速设置有误, 程序无法启动。", probe_error);
+    }
+    return RunWindow(options, *resolved.endpoints, history_samples, probe, show_command);
+}

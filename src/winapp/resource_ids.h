@@ -1,0 +1,14 @@
+#pragma once
+
+// The program's resources, shared by the resource script and the code.
+
+#define QUILLARK_ICON 1
+#define QUILLARK_PNG_STATE_GREEN 101
+#define QUILLARK_PNG_STATE_GREY 102
+#define QUILLARK_PNG_STATE_AMBER 103
+#define QUILLARK_PNG_TAB_SERVERS 104
+#define QUILLARK_PNG_TAB_GLOBAL 105
+#define QUILLARK_PNG_TAB_HELP 106
+#define QUILLARK_PNG_BUTTON_TEST 107
+#define QUILLARK_PNG_LOGO 108
+#define QUILLARK_PNG_QR_CODE 109
