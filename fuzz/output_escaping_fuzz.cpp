@@ -76,11 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     row.fields.location = texts[1];
     const std::vector<quillark::PrintedRow> rows = {row};
 
-    const std::string tsv = quillark::ListPrinter::TsvRows(rows);
+    const std::string tsv = quillark::ListPrinter::TsvRows(rows, 1);
     Check(!tsv.empty() && tsv.back() == '\n' &&
           HasControl(tsv.substr(0, tsv.size() - 1), "\t") == false);
+    // The fields, then the pass.
     Check(std::count(tsv.begin(), tsv.end(), '\t') ==
-          static_cast<long>(quillark::RegionFields::kNames.size() - 1));
+          static_cast<long>(quillark::RegionFields::kNames.size()));
 
     quillark::PrintedPass pass;
     pass.rows = rows;

@@ -188,7 +188,7 @@ int ThreadCount() {
 TEST(WindowClose, AtAnyMomentOfTheRunEndsWithinASecondWithEveryThreadJoined) {
     testing::FixtureServer& server = SharedServer();
     ASSERT_FALSE(server.BaseUrl().empty());
-    const Endpoints answering = *Endpoints::WithBase(server.BaseUrl());
+    const Endpoints answering = testing::EndpointsAt(server.BaseUrl());
     struct Moment {
         const char* name;
         std::string Endpoints::*silent;  // the service that holds the run; none: all answer

@@ -13,6 +13,7 @@
 
 #include "board/server_list_columns.h"
 #include "program/program.h"
+#include "support/endpoints_at.h"
 #include "winapp/png_image.h"
 #include "winapp/wide_text.h"
 #include "winapp_test_support.h"
@@ -27,7 +28,7 @@ using testing::PumpUntil;
 // process ends: the loader's thread is not joined.
 struct DemoWindow {
     testing::DemoDataServer server;
-    Program program{*Endpoints::WithBase(server.BaseUrl())};
+    Program program{testing::EndpointsAt(server.BaseUrl())};
     MainWindow window{program, program.Board()};
     bool settled = false;
 
@@ -309,7 +310,7 @@ TEST_F(MainWindowPixels, HelpTabShowsItsTextInBlueAndItsPictures) {
 // the sorts fall in its middle.
 TEST(MainWindowSorting, SortsInTheMiddleOfAPassLeaveEveryResultInItsRegionsRow) {
     testing::DemoDataServer server(400ms);
-    Program program(*Endpoints::WithBase(server.BaseUrl()));
+    Program program(testing::EndpointsAt(server.BaseUrl()));
     MainWindow window(program, program.Board());
     ASSERT_TRUE(window.Create(SW_SHOWNORMAL));
     ASSERT_TRUE(PumpUntil([&] { return program.WaitUntilSettled(0ms); }));
