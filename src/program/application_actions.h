@@ -32,11 +32,4 @@ class ApplicationActions {
     virtual SessionHistory* SessionHistoryOrNull() { return nullptr; }
 };
 
-// Does nothing: the window on its own, before the catalogue code exists.
-class NoApplicationActions : public ApplicationActions {
-  public:
-    void LoadServerList() override {}
-    void StartTestPass() override {}
-};
-
 }  // namespace quillark

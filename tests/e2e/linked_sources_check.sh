@@ -3,7 +3,8 @@
 # neither program uses it: no symbol that its object file defines (strong
 # globals: functions, data, constants) is in quillark or quillark-cli.
 # Entry points (main.cpp) are the programs themselves and are not checked, nor
-# the other system's sources (*_win.cpp on Linux), which CMake never builds here.
+# the other system's sources (*_win.cpp and the Windows window, src/winapp, on
+# Linux), which CMake never builds here.
 set -eu
 
 usage() {
@@ -60,7 +61,7 @@ object_of() {
 
 unused=0
 cd "$source_dir/src"
-for source in $(find . -name '*.cpp' ! -name main.cpp ! -name '*_win.cpp' | sed 's|^\./||' | sort); do
+for source in $(find . -name '*.cpp' ! -name main.cpp ! -name '*_win.cpp' ! -path './winapp/*' | sed 's|^\./||' | sort); do
     if ! object=$(object_of "$source"); then
         echo "src/$source: no object file under $build_dir/src (is it in a target?)"
         unused=1

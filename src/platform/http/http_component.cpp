@@ -11,6 +11,7 @@
 #include "platform/http/http_body_text.h"
 #include "platform/http/http_last_error.h"
 #include "platform/http/http_text.h"
+#include "text/ascii.h"
 
 namespace quillark {
 namespace {
@@ -18,16 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLongestPollMs = 1000;
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
 
 bool IsToken(std::string_view text) {
     return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
@@ -45,7 +36,7 @@ std::string SchemeOf(const std::string& url) {
     if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
         for (const char* c = part; *c != '\0'; ++c) {
-            scheme += LowerAscii(*c);
+            scheme += ascii::Lower(*c);
         }
     }
     curl_free(part);
@@ -157,7 +148,7 @@ bool HttpComponent::SetRequestHeader(std::string_view name, std::string_view val
         return false;
     }
     std::erase_if(request_headers_, [&](const std::string& header) {
-        return EqualsIgnoringCase(std::string_view(header).substr(0, name.size()), name) &&
+        return ascii::EqualsIgnoringCase(std::string_view(header).substr(0, name.size()), name) &&
                header.size() > name.size() &&
                (header[name.size()] == ':' || header[name.size()] == ';');
     });
@@ -215,7 +206,7 @@ bool HttpComponent::ConfigureTransfer() {
     // No "Expect: 100-continue" round trip before a body.
     handles_->headers = curl_slist_append(handles_->headers, "Expect:");
 
-    const bool https = url_.size() >= 5 && EqualsIgnoringCase(url_.substr(0, 5), "https");
+    const bool https = url_.size() >= 5 && ascii::EqualsIgnoringCase(url_.substr(0, 5), "https");
     const long connect_ms = (resolve_timeout_ms_ > 0 && connect_timeout_ms_ > 0)
                                 ? resolve_timeout_ms_ + connect_timeout_ms_
                                 : connect_timeout_ms_;
@@ -307,12 +298,23 @@ void HttpComponent::RunTransfer() {
 
     CURL* easy = handles_->easy;
     CURLM* multi = handles_->multi;
+    // A stop request ends the wait below at once, from whichever thread.
+    const std::stop_callback abort_on_stop(stop_, [this, multi] {
+        abort_requested_ = true;
+        curl_multi_wakeup(multi);
+    });
     curl_multi_add_handle(multi, easy);
     bool finished = false;
     CURLcode result = CURLE_OK;
     std::string failure;
     HttpFailure kind = HttpFailure::kOther;
     while (true) {
+        // Checked first too, so that an exchange begun after a stop opens
+        // no connection.
+        if (abort_requested_) {
+            failure = "The request was aborted";
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             failure = "libcurl's transfer engine failed";
@@ -329,8 +331,7 @@ void HttpComponent::RunTransfer() {
             break;
         }
         if (abort_requested_) {
-            failure = "The request was aborted";
-            break;
+            continue;  // ends above
         }
         int wait_ms = kLongestPollMs;
         const bool sending =
