@@ -402,7 +402,8 @@ TEST(TestPassProbes, SeveralAPassShowTheMedianOfTheAnsweredAndCountEach) {
 }
 
 // A host that loses some of a pass's probes has not stopped answering: only
-// a pass in which none was answered (or, after one, any) tells a change.
+// three passes in a row in which none was answered (or, after them, one in
+// which any was) tell a change.
 TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
     constexpr int kLost = SeriesProbe::kLost;
     RegionBoard board;
@@ -416,8 +417,9 @@ TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
     MeasurementPass pass(board, status, probe, tracker,
                          ProbePlan{ProbeMethod::kIcmpEcho, 443, 3, 1s});
     pass.SetObserver(&history);
-    const std::vector<int> passes[] = {
-        {5, kLost, 6}, {kLost, 7, kLost}, {kLost, kLost, kLost}, {kLost, kLost, 8}};
+    const std::vector<int> passes[] = {{5, kLost, 6},         {kLost, 7, kLost},
+                                       {kLost, kLost, kLost}, {kLost, kLost, kLost},
+                                       {kLost, kLost, kLost}, {kLost, kLost, 8}};
     for (const std::vector<int>& series : passes) {
         probe.series["10.0.0.1"] = series;
         pass.Run();
@@ -425,7 +427,7 @@ TEST(TestPassProbes, AHostStopsOrStartsAnsweringByWholePasses) {
     }
     EXPECT_EQ(told, (std::vector<StateChange::Kind>{StateChange::Kind::kStoppedAnswering,
                                                     StateChange::Kind::kStartedAnswering}));
-    EXPECT_EQ(history.Statistics(row)->sent, 12u);
+    EXPECT_EQ(history.Statistics(row)->sent, 18u);
     EXPECT_EQ(history.Statistics(row)->received, 4u);
 }
 
