@@ -27,10 +27,12 @@ endif()
 # -O2 rather than CMake's -O3, checked string and memory functions, a stack
 # protector, a position-independent executable and a read-only relocation table
 # resolved at start-up (full RELRO). Sanitizer and fuzz builds have their own
-# instrumentation and stay as they are.
+# instrumentation and stay as they are. The Windows linker has no RELRO (its
+# executables get ASLR and DEP by default), and mingw-w64's checked functions
+# and stack protector need its libssp: that build is optimised alone.
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$"
-    AND NOT QUILLARK_SANITIZE AND NOT QUILLARK_FUZZ)
-  string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+    AND NOT QUILLARK_SANITIZE AND NOT QUILLARK_FUZZ AND NOT WIN32)
   if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
     add_compile_definitions(_FORTIFY_SOURCE=2)
   endif()

@@ -121,14 +121,9 @@ int RunWindow(const quillark::WindowOptions& options, const quillark::Endpoints&
         SaveScreenshotWhenSettled(*window, program, quillark::Wide(options.screenshot));
     }
     const int result = RunMessageLoop();
-    // The window goes before the program whose board it shows.
+    // The window goes before the program whose board it shows; the program
+    // then stops its run and joins every thread.
     window.reset();
-    if (program.RunningThreads() > 0) {
-        // Workers still wait for echoes and use the program: end without
-        // running destructors under them.
-        std::fflush(nullptr);
-        std::_Exit(result);
-    }
     return result;
 }
 

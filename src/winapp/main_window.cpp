@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
@@ -605,10 +604,9 @@ void MainWindow::OnCreated() {
     }
     SetTimer(window_, kStatusTimer, kStatusIntervalMs, nullptr);
     RefreshStatus();
-    // The loader's thread body; the program counts it among its running
-    // threads, and the program ends without waiting for it (as for workers
-    // that still wait for echoes).
-    std::thread([&actions = actions_] { actions.LoadServerList(); }).detach();
+    // Returns at once: the program loads on its own thread and joins it when
+    // it ends.
+    actions_.LoadServerList();
     SetFocus(test_button_);
 }
 

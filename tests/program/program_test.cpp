@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/net/isolated_network.h"
-#include "support/endpoints_at.h"
 #include "platform/net/system_network_probe.h"
+#include "support/endpoints_at.h"
 #include "support/region_service.h"
 
 namespace quillark {
