@@ -25,9 +25,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Waits up to `timeout` (none when it has passed) for a stop request.
+// Rounded up to whole milliseconds: a wait that ended a fraction early would
+// find the next pass not yet due and print the last one a second time.
 bool WaitFor(StopRequest& stop, Clock::duration timeout) {
-    return stop.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::max(timeout, Clock::duration(0))));
+    return stop.Wait(
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, Clock::duration(0))));
 }
 
 // One line on standard error: the program's name and `message`, which may
