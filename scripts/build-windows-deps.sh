@@ -57,13 +57,49 @@ APT_OPTIONS=(
   -o "APT::Sandbox::User=root"
   -o "Debug::NoLocking=1"
 )
+# The Debian archive this system's apt already uses, as deb-src lines: the
+# release's own suites and its updates (its security suite publishes no
+# sources there). Both of apt's formats are read: one-line entries and deb822
+# stanzas.
+system_source_lines() {
+  local codename file
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  {
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [[ -f $file ]] && awk '$1 == "deb" { sub(/\[[^]]*\] */, ""); print }' "$file"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [[ -f $file ]] || continue
+      awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+          types = uris = suites = components = ""
+          for (i = 1; i <= NF; i++) {
+            key = $i; sub(/:.*/, "", key)
+            value = $i; sub(/^[^:]*: */, "", value)
+            if (key == "Types") types = value
+            else if (key == "URIs") uris = value
+            else if (key == "Suites") suites = value
+            else if (key == "Components") components = value
+          }
+          if (types !~ /(^| )deb( |$)/) next
+          n = split(uris, uri, " "); m = split(suites, suite, " ")
+          for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print "deb", uri[a], suite[b], components
+        }' "$file"
+    done
+  } | awk -v release="$codename" '$3 == release || $3 == release "-updates" { $1 = "deb-src"; print }' |
+    sort -u
+}
+
 prepare_apt() {
   [[ -f $APT_DIR/updated && $APT_DIR/sources.list -nt $0 ]] && return
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
-  cat >"$APT_DIR/sources.list" <<LIST
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-LIST
+  system_source_lines >"$APT_DIR/sources.list"
+  if [[ ! -s $APT_DIR/sources.list ]]; then
+    echo "build-windows-deps: no Debian archive for this release among apt's sources" \
+      "(/etc/apt/sources.list, /etc/apt/sources.list.d); add the release's 'deb' line and" \
+      "run again" >&2
+    exit 1
+  fi
   log "apt-get update (deb-src)"
   apt-get "${APT_OPTIONS[@]}" update -qq
   touch "$APT_DIR/updated"
