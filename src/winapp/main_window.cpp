@@ -283,14 +283,14 @@ void MainWindow::CreateGlobalPingTab() {
     global_list_ = AddControl(WC_LISTVIEWW, L"", LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP,
                               kGlobalListId, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(global_list_, LVS_EX_FULLROWSELECT);
-    for (const ColumnSpec& spec : global_ping_list::kColumns) {
-        std::wstring title = Wide(spec.title_utf8);
+    for (const ColumnSpec& heading : global_ping_list::kColumns) {
+        std::wstring title = Wide(heading.title_utf8);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = LVCFMT_LEFT;
-        column.cx = spec.width;
+        column.cx = heading.width;
         column.pszText = title.data();
-        ListView_InsertColumn(global_list_, spec.index, &column);
+        ListView_InsertColumn(global_list_, heading.index, &column);
     }
 }
 
@@ -331,8 +331,8 @@ void MainWindow::ApplyDpi(int dpi) {
     list_->SetStatePictures(PictureList(
         Scaled(12), {QUILLARK_PNG_STATE_GREEN, QUILLARK_PNG_STATE_GREY, QUILLARK_PNG_STATE_AMBER}));
     list_->SetColumnWidths(dpi_);
-    for (const ColumnSpec& spec : global_ping_list::kColumns) {
-        ListView_SetColumnWidth(global_list_, spec.index, Scaled(spec.width));
+    for (const ColumnSpec& heading : global_ping_list::kColumns) {
+        ListView_SetColumnWidth(global_list_, heading.index, Scaled(heading.width));
     }
     tab_pictures_ = PictureList(
         Scaled(16), {QUILLARK_PNG_TAB_SERVERS, QUILLARK_PNG_TAB_GLOBAL, QUILLARK_PNG_TAB_HELP});

@@ -51,15 +51,15 @@ ServerListControl::ServerListControl(HWND parent, int control_id, RegionBoard& b
         GetModuleHandleW(nullptr), nullptr);
     ListView_SetExtendedListViewStyle(
         list_, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-    for (const ColumnSpec& spec : server_list::kColumns) {
-        std::wstring title = Wide(spec.title_utf8);
+    for (const ColumnSpec& heading : server_list::kColumns) {
+        std::wstring title = Wide(heading.title_utf8);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        column.fmt = spec.alignment == ColumnAlignment::kRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
-        column.cx = spec.width;
+        column.fmt = heading.alignment == ColumnAlignment::kRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = heading.width;
         column.pszText = title.data();
-        column.iSubItem = spec.index;
-        ListView_InsertColumn(list_, spec.index, &column);
+        column.iSubItem = heading.index;
+        ListView_InsertColumn(list_, heading.index, &column);
     }
     rows_.push_back(Placeholder());
     IndexPositions();
@@ -85,9 +85,9 @@ void ServerListControl::SetStatePictures(HIMAGELIST pictures) {
 }
 
 void ServerListControl::SetColumnWidths(int dpi) {
-    for (const ColumnSpec& spec : server_list::kColumns) {
-        ListView_SetColumnWidth(list_, spec.index,
-                                MulDiv(spec.width, dpi, USER_DEFAULT_SCREEN_DPI));
+    for (const ColumnSpec& heading : server_list::kColumns) {
+        ListView_SetColumnWidth(list_, heading.index,
+                                MulDiv(heading.width, dpi, USER_DEFAULT_SCREEN_DPI));
     }
 }
 

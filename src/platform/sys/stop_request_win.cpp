@@ -66,16 +66,4 @@ bool StopRequest::Wait(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool StopRequest::Requested() const {
-    return source_.stop_requested();
-}
-
-std::stop_token StopRequest::Token() const {
-    return source_.get_token();
-}
-
-int StopRequest::ExitCode() const {
-    return exit_code_;
-}
-
 }  // namespace quillark

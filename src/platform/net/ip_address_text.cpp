@@ -1,6 +1,12 @@
-#include <arpa/inet.h>
-
 #include "platform/net/ip_address_text.h"
+
+// Both systems have the same address functions; only their headers differ.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 namespace quillark {
 
