@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "board/server_list_columns.h"
 #include "board/sort_order.h"
@@ -52,6 +53,34 @@ bool Exists(const JsonDocument& document, const std::string& path) {
     return node != -1;
 }
 
+// Work of one load beside the loader's own thread, joined by Finish. When no
+// thread can be started it runs in Finish instead, after the loader's own
+// work, so that what it waits for is already there.
+class LoadJob {
+  public:
+    explicit LoadJob(std::function<void()> work) : work_(std::move(work)) {
+        try {
+            thread_ = std::jthread(work_);
+        } catch (const std::system_error&) {
+        }
+    }
+    void Finish() {
+        const std::function<void()> work = std::exchange(work_, nullptr);
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (work) {
+            work();
+        }
+    }
+    ~LoadJob() { Finish(); }
+    LoadJob(const LoadJob&) = delete;
+    LoadJob& operator=(const LoadJob&) = delete;
+
+  private:
+    std::function<void()> work_;
+    std::jthread thread_;
+};
+
 }  // namespace
 
 bool ServerListLoader::HoldsRegions(const JsonDocument& document) {
@@ -94,13 +123,10 @@ bool ServerListLoader::LoadServerList() {
     progress_.CatalogueRead();
     progress_.LocatingHosts(0, static_cast<int>(entries->size()));
     const std::vector<RowId> rows = board_.Reset(*entries);
-    const Resolutions found = LocateHostsWhilePreparingThePass(*entries, rows);
     board_.Sort([](const Region& a, const Region& b) {
         return CompareAscending(a, b, server_list::kColumnName) < 0;
     });
-    if (!stop_.stop_requested()) {
-        start_test_pass_(found);
-    }
+    ResolveLocateAndMeasure(*entries, rows);
     return true;
 }
 
@@ -133,50 +159,59 @@ std::optional<std::vector<RegionBoard::Entry>> ServerListLoader::DownloadCatalog
     return entries;
 }
 
-ServerListLoader::Resolutions ServerListLoader::LocateHostsWhilePreparingThePass(
-    const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
-    if (!prepare_test_pass_) {
-        return LocateHosts(regions, rows);
+void ServerListLoader::ResolveLocateAndMeasure(const std::vector<RegionBoard::Entry>& entries,
+                                               const std::vector<RowId>& rows) {
+    std::vector<std::string> hosts;
+    hosts.reserve(entries.size());
+    for (const RegionBoard::Entry& entry : entries) {
+        hosts.push_back(entry.host);
     }
-    std::jthread preparing;
-    try {
-        preparing = std::jthread(prepare_test_pass_);
-    } catch (const std::system_error&) {
-        prepare_test_pass_();
-    }
-    return LocateHosts(regions, rows);
+    ResolutionQueue for_locations;
+    ResolutionQueue for_pass;
+    LoadJob locating([&] { LocateHosts(for_locations, static_cast<int>(rows.size())); });
+    LoadJob measuring([&] {
+        if (!stop_.stop_requested()) {
+            start_test_pass_(for_pass);
+        }
+    });
+    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
+        for_locations.Push(rows[i], resolution);
+        for_pass.Push(rows[i], resolution);
+    });
+    for_locations.Close();
+    for_pass.Close();
+    locating.Finish();
+    measuring.Finish();
 }
 
-ServerListLoader::Resolutions ServerListLoader::LocateHosts(
-    const std::vector<RegionBoard::Entry>& regions, const std::vector<RowId>& rows) {
-    const int total = static_cast<int>(regions.size());
-    std::vector<std::string> hosts;
-    hosts.reserve(regions.size());
-    for (const RegionBoard::Entry& region : regions) {
-        hosts.push_back(region.host);
-    }
-    std::vector<std::string> addresses(regions.size());
-    Resolutions found;
-    found.reserve(regions.size());
-    probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
-        addresses[i] = resolution.address;
-        found.emplace(rows[i], resolution);
-    });
+void ServerListLoader::LocateHosts(ResolutionQueue& resolved, int total) {
     HttpLimits limits;
     limits.max_in_flight = kMaxInFlight;
     const ServerLocationLookup locations(endpoints_.location_prefix, limits, cookies_);
+    // Written by the request that takes the i-th address, before its result
+    // is handed back on this thread.
+    std::vector<RowId> row_of(static_cast<std::size_t>(total), RowId::kNone);
     int answered = 0;
     int located = 0;
     const std::string failure = locations.LookupServerLocations(
-        addresses,
+        row_of.size(),
+        [&](std::size_t i) -> std::optional<std::string> {
+            std::optional<ResolutionQueue::Resolved> next = resolved.Take();
+            if (!next) {
+                return std::nullopt;
+            }
+            row_of[i] = next->row;
+            // A name without an address is asked about as it is: the service
+            // answers that it cannot place it.
+            return std::move(next->resolution.address);
+        },
         [&](std::size_t i, const std::string& location) {
-            board_.SetLocation(rows[i], TextCodec::GbkToUtf8(location));
+            board_.SetLocation(row_of[i], TextCodec::GbkToUtf8(location));
             located += location == ServerLocationLookup::FailedLocation() ? 0 : 1;
             progress_.LocatingHosts(++answered, total);
         },
         location_requests_);
     progress_.LocationsLookedUp(failure, located);
-    return found;
 }
 
 std::string ServerListLoader::DescribeCatalogueFailure(const HttpFetchResult& result,

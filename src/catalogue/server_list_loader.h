@@ -5,7 +5,6 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "board/region_board.h"
@@ -14,6 +13,7 @@
 #include "http/request_pool.h"
 #include "http/shared_cookies.h"
 #include "json/json_document.h"
+#include "latency/resolution_queue.h"
 #include "platform/http/http_fetch_result.h"
 #include "platform/net/network_probe.h"
 
@@ -23,15 +23,18 @@ namespace quillark {
 // one region per catalogue entry with its display name, region name, host and
 // location, then the regions sorted by name and the first test pass.
 //
-// Every region enters with a placeholder location; then the hosts are
-// resolved and the location service asked about them concurrently, each
-// answer written to its own region as it arrives. Meanwhile the pass is prepared
-// (its status requests need only the catalogue). The sort and the pass wait
-// for the last answer; the pass measures at the addresses found here rather
-// than asking for them again.
+// Every region enters with a placeholder location, sorted by name; then the
+// hosts are resolved, and each address, as its name answers, goes both to the
+// location service (its answer written to its own region) and to the first
+// pass, which measures the region at once rather than asking for the address
+// again. So a name that does not answer holds back only its own row: the
+// other rows are located and measured meanwhile. The load ends when every
+// location has been asked and every probe of the first pass is out.
 //
 // The location requests run on threads of the loader's that live as long as
-// it does; a stop request aborts every request and name query under way.
+// it does; the first pass and the location lookups each run on a thread of
+// the load's own, joined before the load ends. A stop request aborts every
+// request and name query under way.
 class ServerListLoader {
   public:
     // Requests and name look-ups running at once.
@@ -40,23 +43,20 @@ class ServerListLoader {
     // room for some 50,000 regions.
     static constexpr HttpLimits kCatalogueLimits{10000, 15000, 1, std::size_t{16} << 20};
 
-    // Each region's resolved address, by its row.
-    using Resolutions = std::unordered_map<RowId, HostResolution>;
-    using StartTestPass = std::function<void(const Resolutions& found)>;
+    // The first pass over the rows just loaded: it takes each row's address
+    // from `resolved` as the name answers, and returns once the queue is
+    // closed (it need not take them all).
+    using StartTestPass = std::function<void(ResolutionQueue& resolved)>;
 
-    // `prepare_test_pass` (optional) runs on a thread of its own while the
-    // hosts are located; it has ended before `start_test_pass` runs. The
-    // requests share `cookies` (optional), which must outlive the loader.
+    // The requests share `cookies` (optional), which must outlive the loader.
     // Once `stop` is requested, the load ends at once without a pass.
     ServerListLoader(RegionBoard& board, Endpoints endpoints, const NetworkProbe& probe,
                      StartTestPass start_test_pass, LoadProgress* progress = nullptr,
-                     std::function<void()> prepare_test_pass = {}, SharedCookies* cookies = nullptr,
-                     std::stop_token stop = {})
+                     SharedCookies* cookies = nullptr, std::stop_token stop = {})
         : board_(board),
           endpoints_(std::move(endpoints)),
           probe_(probe),
           start_test_pass_(std::move(start_test_pass)),
-          prepare_test_pass_(std::move(prepare_test_pass)),
           cookies_(cookies),
           progress_(progress != nullptr ? *progress : no_progress_),
           stop_(stop),
@@ -94,16 +94,17 @@ class ServerListLoader {
     // The catalogue's regions (decoded to UTF-8), or nothing with the reason
     // given to the progress.
     std::optional<std::vector<RegionBoard::Entry>> DownloadCatalogue();
-    Resolutions LocateHostsWhilePreparingThePass(const std::vector<RegionBoard::Entry>& entries,
-                                                 const std::vector<RowId>& rows);
-    Resolutions LocateHosts(const std::vector<RegionBoard::Entry>& entries,
-                            const std::vector<RowId>& rows);
+    // Resolves the hosts, locating and measuring each as its name answers.
+    void ResolveLocateAndMeasure(const std::vector<RegionBoard::Entry>& entries,
+                                 const std::vector<RowId>& rows);
+    // Asks the location service about every address as it comes out of
+    // `resolved`, `total` in all.
+    void LocateHosts(ResolutionQueue& resolved, int total);
 
     RegionBoard& board_;
     Endpoints endpoints_;
     const NetworkProbe& probe_;
     StartTestPass start_test_pass_;
-    std::function<void()> prepare_test_pass_;
     SharedCookies* cookies_;
     LoadProgress no_progress_;
     LoadProgress& progress_;

@@ -20,6 +20,7 @@ const std::string& ServerLocationLookup::FailedLocation() {
 namespace {
 
 struct Located {
+    std::optional<std::string> address;  // nothing: not asked
     std::string location;
     HttpFetchResult outcome;
 };
@@ -41,18 +42,33 @@ std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::s
 std::string ServerLocationLookup::LookupServerLocations(const std::vector<std::string>& addresses,
                                                         const OnLocation& on_location,
                                                         RequestPool& requests) const {
+    return LookupServerLocations(
+        addresses.size(), [&](std::size_t i) { return std::optional(addresses[i]); }, on_location,
+        requests);
+}
+
+std::string ServerLocationLookup::LookupServerLocations(std::size_t count,
+                                                        const AddressOf& address_of,
+                                                        const OnLocation& on_location,
+                                                        RequestPool& requests) const {
     std::string failure;
     requests.Run<Located>(
-        addresses.size(),
+        count,
         [&](std::size_t i, HttpRequest& request) {
             Located located;
-            located.location = Ask(request, addresses[i], located.outcome);
+            located.address = address_of(i);
+            if (located.address) {
+                located.location = Ask(request, *located.address, located.outcome);
+            }
             return located;
         },
         [&](std::size_t i, Located located) {
+            if (!located.address) {
+                return;
+            }
             if (ServiceRequestFailed(located.outcome) && failure.empty()) {
                 failure = DescribeServiceFailure("无法查询服务器位置", located.outcome,
-                                                 url_prefix_ + addresses[i], limits_);
+                                                 url_prefix_ + *located.address, limits_);
             }
             on_location(i, std::move(located.location));
         });

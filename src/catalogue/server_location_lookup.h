@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ namespace quillark {
 class ServerLocationLookup {
   public:
     using OnLocation = std::function<void(std::size_t index, std::string location)>;
+    // The address of the index-th lookup, given when a request is free to
+    // ask about it; it may wait for the address to be known. Nothing skips
+    // the lookup (the run is stopping).
+    using AddressOf = std::function<std::optional<std::string>(std::size_t index)>;
 
     // The largest answer accepted: one address's location is a few hundred
     // bytes, and up to 16 answers are read at once.
@@ -46,6 +51,10 @@ class ServerLocationLookup {
                                       const OnLocation& on_location) const;
     // The same on `requests`, whose threads the caller keeps for later lookups.
     std::string LookupServerLocations(const std::vector<std::string>& addresses,
+                                      const OnLocation& on_location, RequestPool& requests) const;
+    // The same for `count` addresses given one by one by `address_of`, for
+    // addresses still being found while the first are asked about.
+    std::string LookupServerLocations(std::size_t count, const AddressOf& address_of,
                                       const OnLocation& on_location, RequestPool& requests) const;
 
     // The result line for one answer of the service (GBK text).

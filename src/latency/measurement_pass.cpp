@@ -85,25 +85,40 @@ class MeasurementPass::RegionRound {
     std::string reason_;
 };
 
-void MeasurementPass::Run(const KnownAddresses& known) {
+void MeasurementPass::Run() {
     board_.ClearColours();
+    const std::vector<RowId> rows = board_.Ids();
+    if (const std::shared_ptr<Tally> tally = Begin(rows.size())) {
+        ResolveAndMeasure(rows, tally);
+    }
+}
+
+void MeasurementPass::Run(ResolutionQueue& resolved) {
+    board_.ClearColours();
+    if (const std::shared_ptr<Tally> tally = Begin(board_.Ids().size())) {
+        while (const std::optional<ResolutionQueue::Resolved> next = resolved.Take()) {
+            StartProbes(next->row, next->resolution, tally);
+        }
+    }
+}
+
+std::shared_ptr<MeasurementPass::Tally> MeasurementPass::Begin(std::size_t rows) {
     if (!status_.FetchRegionStatus()) {
-        return;
+        return nullptr;
     }
     if (observer_ != nullptr) {
         observer_->PassStarted();
     }
-    const std::vector<RowId> rows = board_.Ids();
-    auto tally = std::make_shared<Tally>(static_cast<int>(rows.size()));
+    auto tally = std::make_shared<Tally>(static_cast<int>(rows));
     {
         std::lock_guard lock(latest_mutex_);
         latest_ = tally;
     }
-    if (rows.empty()) {
+    if (rows == 0) {
         PassEnded();
-        return;
+        return nullptr;
     }
-    MeasureRows(rows, known, tally);
+    return tally;
 }
 
 PassProblems MeasurementPass::LastPassProblems() const {
@@ -111,23 +126,18 @@ PassProblems MeasurementPass::LastPassProblems() const {
     return latest_ ? latest_->Problems() : PassProblems{};
 }
 
-void MeasurementPass::MeasureRows(const std::vector<RowId>& rows, const KnownAddresses& known,
-                                  const std::shared_ptr<Tally>& tally) {
-    std::vector<RowId> to_resolve;
+void MeasurementPass::ResolveAndMeasure(const std::vector<RowId>& rows,
+                                        const std::shared_ptr<Tally>& tally) {
     std::vector<std::string> hosts;
+    hosts.reserve(rows.size());
     for (const RowId row : rows) {
-        if (const auto found = known.find(row); found != known.end()) {
-            StartProbes(row, found->second, tally);
-            continue;
-        }
         const std::shared_ptr<const Region> region = board_.Find(row);
         // A region gone since (the list was loaded again) has an empty host:
         // it fails without a query, and its writes find no region.
-        to_resolve.push_back(row);
         hosts.push_back(region != nullptr ? region->host : std::string());
     }
     probe_.ResolveHosts(hosts, [&](std::size_t i, const HostResolution& resolution) {
-        StartProbes(to_resolve[i], resolution, tally);
+        StartProbes(rows[i], resolution, tally);
     });
 }
 

@@ -5,13 +5,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "board/region_board.h"
 #include "latency/pass_observer.h"
 #include "latency/pass_problems.h"
 #include "latency/probe_plan.h"
+#include "latency/resolution_queue.h"
 #include "latency/worker_tracker.h"
 #include "platform/net/network_probe.h"
 
@@ -55,15 +55,15 @@ class MeasurementPass {
                     WorkerTracker& tracker, const ProbePlan& plan)
         : board_(board), status_(status), probe_(probe), tracker_(tracker), plan_(plan) {}
 
-    // Addresses already found for some rows (by the load that made them),
-    // used in place of a second query.
-    using KnownAddresses = std::unordered_map<RowId, HostResolution>;
-
     // Clears the row colours, refreshes the region states and resolves the
-    // hosts (those not in `known`) on the calling thread, starting each
-    // region's probes as its host resolves; returns once every probe is
-    // out. The results arrive on the probe's thread.
-    void Run(const KnownAddresses& known = {});
+    // hosts on the calling thread, starting each region's probes as its host
+    // resolves; returns once every probe is out. The results arrive on the
+    // probe's thread.
+    void Run();
+    // The same for a board whose hosts are being resolved elsewhere (by the
+    // load that made the rows): each row is measured as its resolution comes
+    // out of `resolved`, and the pass returns once the queue is closed.
+    void Run(ResolutionQueue& resolved);
 
     // Every pass and every echo is reported to `observer` from now on (it must
     // outlive the passes); null reports nothing.
@@ -76,8 +76,11 @@ class MeasurementPass {
     class Tally;
     class RegionRound;
 
-    void MeasureRows(const std::vector<RowId>& rows, const KnownAddresses& known,
-                     const std::shared_ptr<Tally>& tally);
+    // Refreshes the states and starts the tally of a pass over `rows` rows;
+    // nothing when the states could not be read or there is no row (the
+    // pass is over then).
+    std::shared_ptr<Tally> Begin(std::size_t rows);
+    void ResolveAndMeasure(const std::vector<RowId>& rows, const std::shared_ptr<Tally>& tally);
     void StartProbes(RowId row, const HostResolution& resolution,
                      const std::shared_ptr<Tally>& tally);
     void ProbeEnded(RowId row, const EchoResult& result, LatencySample sample, RegionRound& round,

@@ -16,10 +16,11 @@ Program::Program(const Endpoints& endpoints, std::optional<std::size_t> samples_
       source_(feed_),
       pass_(board_, source_, probe_, tracker_, plan_),
       probe_(HostResolver::Limits{}, run_.Token()),
+      // The load's own pass leaves the phase to the load, which says when
+      // the hosts are located.
       loader_(
-          board_, endpoints, probe_,
-          [this](const ServerListLoader::Resolutions& found) { RunPass(found); }, this,
-          [this] { source_.FetchAhead(); }, &cookies_, run_.Token()) {
+          board_, endpoints, probe_, [this](ResolutionQueue& resolved) { pass_.Run(resolved); },
+          this, &cookies_, run_.Token()) {
     pass_.SetObserver(&history_);
 }
 
@@ -70,12 +71,12 @@ void Program::ReloadOrRunPass() {
     }
 }
 
-void Program::RunPass(const MeasurementPass::KnownAddresses& known) {
+void Program::RunPass() {
     {
         std::lock_guard lock(status_mutex_);
         status_.phase = ProgramStatus::Phase::kRunningPass;
     }
-    pass_.Run(known);
+    pass_.Run();
 }
 
 ProgramStatus Program::Status() const {
@@ -148,6 +149,9 @@ void Program::LocatingHosts(int located, int total) {
 
 void Program::LocationsLookedUp(const std::string& failure, int located) {
     std::lock_guard lock(status_mutex_);
+    // The load's first pass has been measuring meanwhile; it is over once
+    // nothing is left running.
+    status_.phase = ProgramStatus::Phase::kRunningPass;
     status_.location_failure = failure;
     status_.location_health.Record(failure.empty() && located > 0,
                                    std::chrono::system_clock::now());

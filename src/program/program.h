@@ -81,8 +81,8 @@ class Program : public ApplicationActions, private LoadProgress {
     // Loads and passes queued or running, and probes still out.
     int RunningThreads() const { return tracker_.Running(); }
     // Threads started over the run for its own work and its requests (the
-    // prober's two and the loader's preparation aside): they do not grow
-    // with the passes.
+    // prober's two and the two each catalogue load starts aside): they do not
+    // grow with the passes.
     int ThreadsStarted() const {
         return run_.ThreadsStarted() + feed_.RequestThreadsStarted() +
                loader_.RequestThreadsStarted();
@@ -91,25 +91,17 @@ class Program : public ApplicationActions, private LoadProgress {
     const ProbePlan& Plan() const { return plan_; }
 
   private:
-    // The feed as the test pass sees it. A fetch made for the first pass
-    // while the loader located the hosts stands in for that pass's own.
+    // The feed as the test pass sees it.
     class FeedSource : public RegionStatusSource {
       public:
         explicit FeedSource(RegionStatusFeed& feed) : feed_(feed) {}
-        void FetchAhead() {
-            feed_.FetchRegionStatus();
-            fetched_ahead_ = true;
-        }
-        bool FetchRegionStatus() override {
-            return fetched_ahead_.exchange(false) || feed_.FetchRegionStatus();
-        }
+        bool FetchRegionStatus() override { return feed_.FetchRegionStatus(); }
         std::string LookupRegionStatus(const std::string& name) const override {
             return feed_.LookupRegionStatus(name);
         }
 
       private:
         RegionStatusFeed& feed_;
-        std::atomic<bool> fetched_ahead_{false};
     };
 
     // LoadProgress: the loader's reports become the status.
@@ -120,7 +112,7 @@ class Program : public ApplicationActions, private LoadProgress {
     void LocationsLookedUp(const std::string& failure, int located) override;
 
     static void DescribeMeasureProblems(const PassProblems& problems, ProgramStatus& status);
-    void RunPass(const MeasurementPass::KnownAddresses& known = {});
+    void RunPass();
     void ReloadOrRunPass();
     bool CatalogueFailedLastTime() const;
 

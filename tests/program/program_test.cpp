@@ -7,6 +7,7 @@
 
 #include "platform/net/isolated_network.h"
 #include "platform/net/system_network_probe.h"
+#include "support/child_check.h"
 #include "support/endpoints_at.h"
 #include "support/region_service.h"
 
@@ -58,6 +59,58 @@ TEST(Program, APassWhileTheCatalogueIsMissingFetchesItAgainFirst) {
     program.StartTestPass();
     ASSERT_TRUE(program.WaitUntilSettled(30s));
     EXPECT_EQ(service.server().Requests(), 1 + 1 + kRegions + 3 + 3);
+}
+
+// Region 2's name goes to a name server that never answers: the other
+// regions are located and measured while that name is still out, and its
+// own row waits alone.
+int ASilentNameHoldsBackOnlyItsOwnRow() {
+    if (testing::IsolatedNetwork::UseSilentNameServer() < 0) {
+        return testing::kChildSetupFailed;
+    }
+    constexpr int kRegions = 4;
+    constexpr int kSilent = 2;
+    testing::RegionService service(kRegions, 0ms);
+    service.SetHost(kSilent, "region2.test");
+    Program program(service.MakeEndpoints());
+    program.LoadServerList();
+
+    const auto others_done = [&](const BoardSnapshot& board) {
+        int done = 0;
+        for (const auto& region : board.regions) {
+            done += region->host != "region2.test" &&
+                            region->outcome != LatencyState::kNotMeasured &&
+                            !region->location.starts_with("正在查询")
+                        ? 1
+                        : 0;
+        }
+        return done == kRegions - 1;
+    };
+    // Well inside the name's time-out of ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    while (!others_done(program.Board().Snapshot()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const BoardSnapshot board = program.Board().Snapshot();
+    CHILD_CHECK(others_done(board));
+    for (const auto& region : board.regions) {
+        if (region->host == "region2.test") {
+            CHILD_CHECK(region->address.empty());
+            CHILD_CHECK(region->outcome == LatencyState::kNotMeasured);
+            CHILD_CHECK(region->location.starts_with("正在查询"));
+        } else {
+            CHILD_CHECK(region->outcome == LatencyState::kAnswered);
+            CHILD_CHECK(region->location.starts_with("中国 - 城市"));
+        }
+    }
+    return testing::kChildOk;  // the program's end cancels the query still out
+}
+
+TEST(Program, ASilentNameHoldsBackOnlyItsOwnRow) {
+    SKIP_WITHOUT_ISOLATED_NETWORK();
+    EXPECT_EXIT(std::_Exit(ASilentNameHoldsBackOnlyItsOwnRow()),
+                ::testing::ExitedWithCode(testing::kChildOk), "");
 }
 
 TEST(Program, EachProgramKeepsTheStatusTablesOfItsOwnFetches) {

@@ -7,6 +7,8 @@
 // location service fails for the addresses listed in `failing_locations`.
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -82,6 +84,12 @@ class RegionService {
         return endpoints;
     }
 
+    // Region n's catalogue entry names `host` instead of its loopback address.
+    void SetHost(int n, std::string host) {
+        std::lock_guard lock(hosts_mutex_);
+        hosts_[n] = std::move(host);
+    }
+
     // While down, the catalogue answers 503.
     void SetCatalogueDown(bool down) { catalogue_down_ = down; }
     // While down, the status script answers 503.
@@ -104,10 +112,16 @@ class RegionService {
         std::string json = "[";
         for (int n = 1; n <= count_; ++n) {
             json += (n > 1 ? "," : "") + std::string("{\"old_name\":\"电信") + ChineseNumber(n) +
-                    "\",\"new_name\":\"大区" + std::to_string(n) + "\",\"domain\":\"" +
-                    RegionHost(n) + "\"}";
+                    "\",\"new_name\":\"大区" + std::to_string(n) + "\",\"domain\":\"" + HostOf(n) +
+                    "\"}";
         }
         return TextCodec::Utf8ToGbk(json + "]");
+    }
+
+    std::string HostOf(int n) const {
+        std::lock_guard lock(hosts_mutex_);
+        const auto named = hosts_.find(n);
+        return named != hosts_.end() ? named->second : RegionHost(n);
     }
 
     std::string LocationAnswer(const std::string& address) const {
@@ -141,6 +155,8 @@ class RegionService {
     SlowHttpServer server_;
     int count_;
     std::set<int> failing_;
+    mutable std::mutex hosts_mutex_;
+    std::map<int, std::string> hosts_;
     std::atomic<bool> catalogue_down_{false};
     std::atomic<bool> status_down_{false};
     std::atomic<bool> location_down_{false};
