@@ -17,13 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (resolved.endpoints.has_value() == !resolved.error.empty()) {
         std::abort();
     }
-    std::optional<std::size_t> samples;
-    std::string error;
-    const bool read = quillark::HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
-                                                           samples, error);
-    if (read == !error.empty() || (read && samples &&
-                                   (*samples < quillark::HistoryBound::kMinSamples ||
-                                    *samples > quillark::HistoryBound::kMaxSamples))) {
+    const quillark::Result<std::optional<std::size_t>> samples =
+        quillark::HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path);
+    if (!samples.ok()
+            ? samples.reason().empty()
+            : samples.value() && (*samples.value() < quillark::HistoryBound::kMinSamples ||
+                                  *samples.value() > quillark::HistoryBound::kMaxSamples)) {
         std::abort();
     }
     return 0;

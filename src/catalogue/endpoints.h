@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // The five web resources the program reads, as full URLs. The paths below a
@@ -18,9 +20,8 @@ struct Endpoints {
     std::string location_prefix;  // IP location; the dotted address is appended
 
     // "scheme://host[:port][/prefix]" with the scheme in lower case and no
-    // trailing slash, or nullopt; `why` (when given) receives what is wrong.
-    static std::optional<std::string> NormalizeBase(std::string_view base,
-                                                    std::string* why = nullptr);
+    // trailing slash, or a failure saying what is wrong.
+    static Result<std::string> NormalizeBase(std::string_view base);
 };
 
 // The accepted form of a base address, for messages.
@@ -52,10 +53,10 @@ struct EndpointInputs {
     // $XDG_CONFIG_HOME/quillark/quillark.ini, ~/.config/quillark/quillark.ini
     // when XDG_CONFIG_HOME is unset, empty or relative.
     static EndpointInputs FromProcess(PerService command_line);
-    // The text of the settings file at `path`; nothing when there is none,
-    // and nothing with `error` (naming the path) when something is there but
+    // The text of the settings file at `path`, or nothing when there is
+    // none; a failure (naming the path) when something is there but
     // unreadable, not a regular file or larger than kMaxSettingsSize.
-    static std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& error);
+    static Result<std::optional<std::string>> ReadSettingsFile(const std::string& path);
 };
 
 // The endpoints in use and where each service's address came from, or the

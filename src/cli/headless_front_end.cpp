@@ -311,17 +311,19 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     }
     // The window's history settings share the file: a mistake there is
     // reported here too, not only when the window starts.
-    std::optional<std::size_t> window_samples;
-    std::string settings_error;
-    if (inputs.settings && !HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
-                                                       window_samples, settings_error)) {
-        PrintMessage(program_name, settings_error);
-        return ToInt(ExitStatus::kUsage);
+    if (inputs.settings) {
+        const Result<std::optional<std::size_t>> window_samples =
+            HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path);
+        if (!window_samples.ok()) {
+            PrintMessage(program_name, window_samples.reason());
+            return ToInt(ExitStatus::kUsage);
+        }
     }
     ProbeSettings probe;
-    std::string probe_error;
-    if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error)) {
-        PrintMessage(program_name, probe_error);
+    if (const Result<void> assembled =
+            probe.Assemble(inputs.settings, inputs.settings_path, options.probe);
+        !assembled.ok()) {
+        PrintMessage(program_name, assembled.reason());
         return ToInt(ExitStatus::kUsage);
     }
     StopRequest stop;

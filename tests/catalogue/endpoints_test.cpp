@@ -57,14 +57,14 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
         {"http://host:8080 ; the mirror", nullptr, "comment"},
     };
     for (const Case& c : cases) {
-        std::string why;
-        const std::optional<std::string> normal = Endpoints::NormalizeBase(c.value, &why);
+        const Result<std::string> normal = Endpoints::NormalizeBase(c.value);
         if (c.normal != nullptr) {
-            ASSERT_TRUE(normal.has_value()) << c.value << ": " << why;
-            EXPECT_EQ(*normal, c.normal) << c.value;
+            ASSERT_TRUE(normal.ok()) << c.value << ": " << normal.reason();
+            EXPECT_EQ(normal.value(), c.normal) << c.value;
         } else {
-            EXPECT_FALSE(normal.has_value()) << c.value << " gave " << normal.value_or("");
-            EXPECT_NE(why.find(c.why), std::string::npos) << c.value << ": " << why;
+            ASSERT_FALSE(normal.ok()) << c.value << " gave " << normal.value();
+            EXPECT_NE(normal.reason().find(c.why), std::string::npos)
+                << c.value << ": " << normal.reason();
         }
     }
 }
@@ -236,15 +236,14 @@ TEST_F(SettingsFolder, WhatCannotBeReadIsAnErrorNamingThePathNeverAHang) {
         {"full.ini", true, ""},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const std::optional<std::string> text =
-            EndpointInputs::ReadSettingsFile(Path(c.name), error);
-        EXPECT_EQ(text.has_value(), c.has_text) << c.name;
-        if (*c.error == '\0') {
-            EXPECT_EQ(error, "") << c.name;
+        const Result<std::optional<std::string>> text =
+            EndpointInputs::ReadSettingsFile(Path(c.name));
+        ASSERT_EQ(text.ok(), *c.error == '\0') << c.name;
+        if (text.ok()) {
+            EXPECT_EQ(text.value().has_value(), c.has_text) << c.name;
         } else {
-            EXPECT_EQ(error.rfind(Path(c.name) + ": ", 0), 0u) << error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(text.reason().rfind(Path(c.name) + ": ", 0), 0u) << text.reason();
+            EXPECT_NE(text.reason().find(c.error), std::string::npos) << text.reason();
         }
     }
 }
@@ -255,9 +254,11 @@ TEST_F(SettingsFolder, AnUnreadableFileIsAnError) {
     }
     std::ofstream(Path("locked.ini")) << "[endpoints]\n";
     std::filesystem::permissions(Path("locked.ini"), std::filesystem::perms::none);
-    std::string error;
-    EXPECT_FALSE(EndpointInputs::ReadSettingsFile(Path("locked.ini"), error).has_value());
-    EXPECT_NE(error.find("cannot be read: Permission denied"), std::string::npos) << error;
+    const Result<std::optional<std::string>> text =
+        EndpointInputs::ReadSettingsFile(Path("locked.ini"));
+    ASSERT_FALSE(text.ok());
+    EXPECT_NE(text.reason().find("cannot be read: Permission denied"), std::string::npos)
+        << text.reason();
 }
 
 TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
