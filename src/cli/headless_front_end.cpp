@@ -272,7 +272,7 @@ void ServeUntilStopped(Program& program, MetricsServer& server, StopRequest& sto
 // nothing that the problem report has not named; false when one did.
 bool ReportFailedSources(const Program& program, const ResolvedEndpoints& endpoints,
                          const char* program_name) {
-    const SourceCheck::Result check =
+    const SourceCheck::Findings check =
         SourceCheck::Check(program.Board().Snapshot(), program.Status(),
                            *program.StatusTables().Snapshot(), endpoints);
     for (const std::string& problem : check.unreported) {
@@ -287,9 +287,9 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
                                             Program& program, const char* program_name) {
     auto server = std::make_unique<MetricsServer>(std::string(MetricsExposition::kContentType));
     server->Publish(RenderMetrics(program));
-    std::string error;
-    if (!server->Start(address.host, address.port, error)) {
-        PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" + error +
+    if (const Result<void> started = server->Start(address.host, address.port); !started.ok()) {
+        PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" +
+                                       started.reason() +
                                        "): give --serve a free port on an address of this "
                                        "machine, or port 0 for any free one");
         return nullptr;
