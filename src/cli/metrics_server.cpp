@@ -11,6 +11,7 @@
 #include "platform/net/listening_socket.h"
 #include "platform/net/socket_shutdown.h"
 #include "platform/sys/descriptor_limit.h"
+#include "support/thread_start.h"
 #include "text/ascii.h"
 
 namespace quillark {
@@ -221,7 +222,14 @@ Result<void> MetricsServer::Start(const std::string& host, int port) {
     (void)listener.Release();  // the daemon closes it when it stops
     port_ = bound_port;
     connection_limit_ = limit;
-    loop_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
+    Result<std::jthread> loop = StartThread([this](const std::stop_token& stop) { Run(stop); });
+    if (!loop.ok()) {
+        Stop();
+        port_ = 0;
+        connection_limit_ = 0;
+        return Fail(loop.reason());
+    }
+    loop_ = std::move(loop).value();
     return {};
 }
 
