@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputs.settings_path = "/fuzz/quillark.ini";
     inputs.settings = std::string(reinterpret_cast<const char*>(data), size);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
-    if (resolved.endpoints.has_value() == !resolved.error.empty()) {
+    if (!resolved.endpoints.ok() && resolved.endpoints.reason().empty()) {
         std::abort();
     }
     const quillark::Result<std::optional<std::size_t>> samples =
-        quillark::HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path);
+        quillark::HistoryBound::ReadSettings(*inputs.settings.value(), inputs.settings_path);
     if (!samples.ok()
             ? samples.reason().empty()
             : samples.value() && (*samples.value() < quillark::HistoryBound::kMinSamples ||

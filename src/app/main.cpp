@@ -136,9 +136,10 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
     }
     // None from the user: a day of samples at the interval chosen.
     const quillark::Result<std::optional<std::size_t>> history_samples =
-        resolved.endpoints ? quillark::HistoryBound::Choose(options.history_samples,
-                                                            inputs.settings, inputs.settings_path)
-                           : quillark::Fail(resolved.error);
+        resolved.endpoints.ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+                                             inputs.settings_path)
+            : quillark::Fail(resolved.endpoints.reason());
     if (!history_samples.ok()) {
         const std::string& settings_error = history_samples.reason();
         // A mistake in the settings ends the program before any request:
@@ -147,8 +148,8 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
         std::fprintf(stderr, "quillark: %s\n", settings_error.c_str());
         QMessageBox::critical(
             nullptr, QStringLiteral("Quillark"),
-            QString::fromUtf8(resolved.endpoints ? "设置文件有误, 程序无法启动。\n\n"
-                                                 : "服务器地址设置有误, 程序无法启动。\n\n") +
+            QString::fromUtf8(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。\n\n"
+                                                      : "服务器地址设置有误, 程序无法启动。\n\n") +
                 QString::fromStdString(settings_error));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
@@ -159,7 +160,7 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
                                   QString::fromStdString(probe_assembled.reason()));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    const quillark::Endpoints& endpoints = *resolved.endpoints;
+    const quillark::Endpoints& endpoints = resolved.endpoints.value();
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
@@ -230,8 +231,10 @@ int main(int argc, char** argv) {
         return usage_error;
     }
     quillark::ProbeSettings probe;
+    // An unreadable settings file is the endpoints' error, told first.
     const quillark::Result<void> probe_assembled =
-        probe.Assemble(inputs.settings, inputs.settings_path, options.probe);
+        probe.Assemble(inputs.settings.ok() ? inputs.settings.value() : std::nullopt,
+                       inputs.settings_path, options.probe);
     // An unusable endpoint or setting ends the program, with a message in a
     // window, before any request goes elsewhere.
     return RunWindow(argc, argv, options, inputs, endpoints, probe, probe_assembled);

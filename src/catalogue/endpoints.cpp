@@ -310,32 +310,27 @@ EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
     }
     inputs.settings_path = SettingsFile::DefaultPath();
     if (!inputs.settings_path.empty()) {
-        Result<std::optional<std::string>> read = ReadSettingsFile(inputs.settings_path);
-        if (read.ok()) {
-            inputs.settings = std::move(read).value();
-        } else {
-            inputs.settings_error = read.reason();
-        }
+        inputs.settings = ReadSettingsFile(inputs.settings_path);
     }
     return inputs;
 }
 
 ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     ResolvedEndpoints result;
-    if (!inputs.settings_error.empty()) {
-        result.error = inputs.settings_error;
+    if (!inputs.settings.ok()) {
+        result.endpoints = Fail(inputs.settings.reason());
         return result;
     }
     const std::string file = inputs.settings_path.empty() ? "settings file" : inputs.settings_path;
     SettingsValues values;
-    if (inputs.settings) {
-        Result<SettingsValues> read = ReadSettings(*inputs.settings, file);
+    if (const std::optional<std::string>& text = inputs.settings.value()) {
+        Result<SettingsValues> read = ReadSettings(*text, file);
         if (!read.ok()) {
-            result.error = read.reason();
+            result.endpoints = Fail(read.reason());
             return result;
         }
         if (const Result<void> checked = CheckSettings(read.value(), file); !checked.ok()) {
-            result.error = checked.reason();
+            result.endpoints = Fail(checked.reason());
             return result;
         }
         values = std::move(read).value();
@@ -362,9 +357,9 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     for (Choice& choice : choices) {
         Result<std::string> normal = Endpoints::NormalizeBase(choice.value);
         if (!normal.ok()) {
-            result.error = choice.origin + ": \"" + choice.value +
-                           "\" is not a usable address: " + normal.reason() + " (expected " +
-                           std::string(kEndpointForm) + ")";
+            result.endpoints = Fail(choice.origin + ": \"" + choice.value +
+                                    "\" is not a usable address: " + normal.reason() +
+                                    " (expected " + std::string(kEndpointForm) + ")");
             return result;
         }
         choice.value = std::move(normal).value();
@@ -380,8 +375,8 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
 }
 
 std::string ResolvedEndpoints::Describe() const {
-    if (!endpoints) {
-        return "  error: " + error + "\n";
+    if (!endpoints.ok()) {
+        return "  error: " + endpoints.reason() + "\n";
     }
     return "  catalogue  " + catalogue_base + "  (from " + catalogue_origin + ")\n" +
            "  status     " + status_base + "  (from " + status_origin + ")\n" + "  location   " +

@@ -46,8 +46,8 @@ struct EndpointInputs {
     PerService command_line;                 // --endpoints, --catalogue-url, ...
     std::optional<std::string> environment;  // QUILLARK_ENDPOINTS
     std::string settings_path;               // where the settings file is looked for
-    std::optional<std::string> settings;     // its text, when it exists
-    std::string settings_error;              // why it exists but cannot be used
+    // Its text, nothing when there is no file, or why it exists but cannot be used.
+    Result<std::optional<std::string>> settings = std::nullopt;
 
     // The environment and the settings file of this process:
     // $XDG_CONFIG_HOME/quillark/quillark.ini, ~/.config/quillark/quillark.ini
@@ -63,8 +63,7 @@ struct EndpointInputs {
 // reason no endpoints can be used. Texts are UTF-8 (they quote the user's own
 // values, which arrive in UTF-8 from the command line, environment and file).
 struct ResolvedEndpoints {
-    std::optional<Endpoints> endpoints;
-    std::string error;  // set when endpoints is empty
+    Result<Endpoints> endpoints = Fail("the endpoints have not been resolved");
 
     std::string catalogue_base;
     std::string status_base;

@@ -305,15 +305,17 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
 int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     const EndpointInputs inputs = EndpointInputs::FromProcess(options.endpoints);
     const ResolvedEndpoints endpoints = ResolvedEndpoints::Resolve(inputs);
-    if (!endpoints.endpoints) {
-        PrintMessage(program_name, endpoints.error);
+    if (!endpoints.endpoints.ok()) {
+        PrintMessage(program_name, endpoints.endpoints.reason());
         return ToInt(ExitStatus::kUsage);
     }
+    // Resolved: the settings file, when there is one, was read.
+    const std::optional<std::string>& settings = inputs.settings.value();
     // The window's history settings share the file: a mistake there is
     // reported here too, not only when the window starts.
-    if (inputs.settings) {
+    if (settings) {
         const Result<std::optional<std::size_t>> window_samples =
-            HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path);
+            HistoryBound::ReadSettings(*settings, inputs.settings_path);
         if (!window_samples.ok()) {
             PrintMessage(program_name, window_samples.reason());
             return ToInt(ExitStatus::kUsage);
@@ -321,7 +323,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     }
     ProbeSettings probe;
     if (const Result<void> assembled =
-            probe.Assemble(inputs.settings, inputs.settings_path, options.probe);
+            probe.Assemble(settings, inputs.settings_path, options.probe);
         !assembled.ok()) {
         PrintMessage(program_name, assembled.reason());
         return ToInt(ExitStatus::kUsage);
@@ -329,7 +331,7 @@ int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     StopRequest stop;
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
-    Program program(*endpoints.endpoints, 0, probe);
+    Program program(endpoints.endpoints.value(), 0, probe);
     ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.

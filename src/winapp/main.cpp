@@ -157,19 +157,21 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     // a fallback to the built-in hosts or bounds, the user's requests would
     // go somewhere they did not choose.
     const quillark::Result<std::optional<std::size_t>> history_samples =
-        resolved.endpoints ? quillark::HistoryBound::Choose(options.history_samples,
-                                                            inputs.settings, inputs.settings_path)
-                           : quillark::Fail(resolved.error);
+        resolved.endpoints.ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+                                             inputs.settings_path)
+            : quillark::Fail(resolved.endpoints.reason());
     if (!history_samples.ok()) {
-        return Refuse(resolved.endpoints ? "设置文件有误, 程序无法启动。"
-                                         : "服务器地址设置有误, 程序无法启动。",
+        return Refuse(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。"
+                                              : "服务器地址设置有误, 程序无法启动。",
                       history_samples.reason());
     }
     quillark::ProbeSettings probe;
     if (const quillark::Result<void> assembled =
-            probe.Assemble(inputs.settings, inputs.settings_path, options.probe);
+            probe.Assemble(inputs.settings.value(), inputs.settings_path, options.probe);
         !assembled.ok()) {
         return Refuse("测速设置有误, 程序无法启动。", assembled.reason());
     }
-    return RunWindow(options, *resolved.endpoints, history_samples.value(), probe, show_command);
+    return RunWindow(options, resolved.endpoints.value(), history_samples.value(), probe,
+                     show_command);
 }
