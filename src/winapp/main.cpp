@@ -83,14 +83,15 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
         window.RefreshStatus();
         RedrawWindow(window.Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        std::wstring problem = settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
-                                       : L"the first test pass did not end within a minute";
-        if (!problem.empty()) {
+        const quillark::Result<void> saved =
+            settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
+                    : quillark::Fail("the first test pass did not end within a minute");
+        if (!saved.ok()) {
             ConsoleOutput::Write(
                 ConsoleOutput::Stream::kError,
-                "quillark: could not save the screenshot: " + quillark::Utf8(problem) + "\n");
+                "quillark: could not save the screenshot: " + saved.reason() + "\n");
         }
-        PostQuitMessage(quillark::ToInt(problem.empty() ? ExitStatus::kOk : ExitStatus::kFailure));
+        PostQuitMessage(quillark::ToInt(saved.ok() ? ExitStatus::kOk : ExitStatus::kFailure));
     });
 }
 
