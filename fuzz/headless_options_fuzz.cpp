@@ -1,5 +1,5 @@
 // Random command lines (arguments split at NUL bytes) and --serve addresses:
-// parsing ends with options or an error, never both and never neither, and
+// parsing ends with options or an error that says why, and
 // an address read is written back the same way.
 #include <cstdint>
 #include <cstdlib>
@@ -27,23 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         args.emplace_back(input.substr(0, end));
         input.remove_prefix(std::min(end + 1, input.size()));
     }
-    quillark::HeadlessOptions options;
-    std::string error;
-    const bool parsed = quillark::HeadlessOptions::Parse(args, options, error);
-    Check(parsed == error.empty());
+    const quillark::Result<quillark::HeadlessOptions> parsed =
+        quillark::HeadlessOptions::Parse(args);
+    Check(parsed.ok() || !parsed.reason().empty());
 
     for (const std::string& arg : args) {
-        quillark::HeadlessOptions::ServeAddress address;
-        std::string address_error;
-        if (!quillark::HeadlessOptions::ParseServeAddress(arg, address, address_error)) {
-            Check(!address_error.empty());
+        const quillark::Result<quillark::HeadlessOptions::ServeAddress> address =
+            quillark::HeadlessOptions::ParseServeAddress(arg);
+        if (!address.ok()) {
+            Check(!address.reason().empty());
             continue;
         }
-        Check(address.port >= 0 && address.port <= 65535);
-        quillark::HeadlessOptions::ServeAddress again;
-        Check(quillark::HeadlessOptions::ParseServeAddress(address.HostAndPort(), again,
-                                                           address_error));
-        Check(again.host == address.host && again.port == address.port);
+        Check(address.value().port >= 0 && address.value().port <= 65535);
+        const quillark::Result<quillark::HeadlessOptions::ServeAddress> again =
+            quillark::HeadlessOptions::ParseServeAddress(address.value().HostAndPort());
+        Check(again.ok() && again.value().host == address.value().host &&
+              again.value().port == address.value().port);
     }
     return 0;
 }

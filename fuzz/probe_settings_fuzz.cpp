@@ -24,9 +24,8 @@ void CheckRanges(const quillark::ProbeSettings& settings) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     quillark::ProbeSettings settings;
-    std::string error;
-    const bool read = settings.ReadSettings(text, "/fuzz/quillark.ini", error);
-    if (read == !error.empty() || (!read && error.rfind("/fuzz/quillark.ini", 0) != 0)) {
+    const quillark::Result<void> read = settings.ReadSettings(text, "/fuzz/quillark.ini");
+    if (!read.ok() && read.reason().rfind("/fuzz/quillark.ini", 0) != 0) {
         std::abort();
     }
     CheckRanges(settings);
@@ -34,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string line; std::getline(lines, line);) {
         for (const char* option : {"--probe", "--tcp-port", "--count", "--timeout"}) {
             quillark::ProbeSettings one;
-            std::string why;
-            const bool taken = one.SetOption(option, line, why);
-            if (taken == !why.empty() || (!taken && why.rfind(option, 0) != 0)) {
+            const quillark::Result<void> taken = one.SetOption(option, line);
+            if (!taken.ok() && taken.reason().rfind(option, 0) != 0) {
                 std::abort();
             }
             CheckRanges(one);

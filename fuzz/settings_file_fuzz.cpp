@@ -14,16 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputs.settings_path = "/fuzz/quillark.ini";
     inputs.settings = std::string(reinterpret_cast<const char*>(data), size);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
-    if (resolved.endpoints.has_value() == !resolved.error.empty()) {
+    if (!resolved.endpoints.ok() && resolved.endpoints.reason().empty()) {
         std::abort();
     }
-    std::optional<std::size_t> samples;
-    std::string error;
-    const bool read = quillark::HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
-                                                           samples, error);
-    if (read == !error.empty() || (read && samples &&
-                                   (*samples < quillark::HistoryBound::kMinSamples ||
-                                    *samples > quillark::HistoryBound::kMaxSamples))) {
+    const quillark::Result<std::optional<std::size_t>> samples =
+        quillark::HistoryBound::ReadSettings(*inputs.settings.value(), inputs.settings_path);
+    if (!samples.ok()
+            ? samples.reason().empty()
+            : samples.value() && (*samples.value() < quillark::HistoryBound::kMinSamples ||
+                                  *samples.value() > quillark::HistoryBound::kMaxSamples)) {
         std::abort();
     }
     return 0;

@@ -48,19 +48,16 @@ QByteArray SamplesCsv(const std::vector<LatencySample>& samples) {
     return csv;
 }
 
-bool WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples,
-                     QString& error) {
+Result<void> WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
+        return Fail(file.errorString().toStdString());
     }
     const QByteArray csv = SamplesCsv(samples);
     if (file.write(csv) != csv.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
+        return Fail(file.errorString().toStdString());
     }
-    return true;
+    return {};
 }
 
 }  // namespace quillark

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "latency/latency_sample.h"
+#include "support/result.h"
 
 namespace quillark {
 
@@ -14,9 +15,8 @@ namespace quillark {
 // a spreadsheet (a label never becomes a formula).
 QByteArray SamplesCsv(const std::vector<LatencySample>& samples);
 
-// Writes SamplesCsv to `path` whole or not at all; false with `error` saying
-// what went wrong.
-bool WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples,
-                     QString& error);
+// Writes SamplesCsv to `path` whole or not at all; a failure saying what
+// went wrong.
+Result<void> WriteSamplesCsv(const QString& path, const std::vector<LatencySample>& samples);
 
 }  // namespace quillark

@@ -22,6 +22,7 @@
 #include "platform/sys/allocator_policy.h"
 #include "platform/sys/process_launcher.h"
 #include "program/program.h"
+#include "support/result.h"
 #include "version.h"
 
 namespace {
@@ -120,10 +121,10 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
     timer->start(200);
 }
 
-// `probe_error` says why the probe settings cannot be used (empty when they can).
+// `probe_assembled` says whether the probe settings can be used, and why not.
 int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
               const quillark::EndpointInputs& inputs, const quillark::ResolvedEndpoints& resolved,
-              const quillark::ProbeSettings& probe, const std::string& probe_error) {
+              const quillark::ProbeSettings& probe, const quillark::Result<void>& probe_assembled) {
     PlatformStartGuard platform_guard;
     QApplication application(argc, argv);
     platform_guard.Release();
@@ -134,34 +135,36 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
                      "(qt6-translations-l10n): its dialogs speak English\n");
     }
     // None from the user: a day of samples at the interval chosen.
-    std::optional<std::size_t> history_samples;
-    std::string settings_error = resolved.error;
-    if (!resolved.endpoints ||
-        !quillark::HistoryBound::Choose(options.history_samples, inputs.settings,
-                                        inputs.settings_path, history_samples, settings_error)) {
+    const quillark::Result<std::optional<std::size_t>> history_samples =
+        resolved.endpoints.ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+                                             inputs.settings_path)
+            : quillark::Fail(resolved.endpoints.reason());
+    if (!history_samples.ok()) {
+        const std::string& settings_error = history_samples.reason();
         // A mistake in the settings ends the program before any request:
         // never a fallback to the built-in hosts or bounds, the user's
         // requests would go somewhere they did not choose.
         std::fprintf(stderr, "quillark: %s\n", settings_error.c_str());
         QMessageBox::critical(
             nullptr, QStringLiteral("Quillark"),
-            QString::fromUtf8(resolved.endpoints ? "设置文件有误, 程序无法启动。\n\n"
-                                                 : "服务器地址设置有误, 程序无法启动。\n\n") +
+            QString::fromUtf8(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。\n\n"
+                                                      : "服务器地址设置有误, 程序无法启动。\n\n") +
                 QString::fromStdString(settings_error));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    if (!probe_error.empty()) {
-        std::fprintf(stderr, "quillark: %s\n", probe_error.c_str());
+    if (!probe_assembled.ok()) {
+        std::fprintf(stderr, "quillark: %s\n", probe_assembled.reason().c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
                               QString::fromUtf8("测速设置有误, 程序无法启动。\n\n") +
-                                  QString::fromStdString(probe_error));
+                                  QString::fromStdString(probe_assembled.reason()));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    const quillark::Endpoints& endpoints = *resolved.endpoints;
+    const quillark::Endpoints& endpoints = resolved.endpoints.value();
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    quillark::Program program(endpoints, history_samples, probe);
+    quillark::Program program(endpoints, history_samples.value(), probe);
     static quillark::SystemProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
@@ -182,12 +185,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int usage_error = quillark::ToInt(quillark::ExitStatus::kUsage);
     if (std::find(args.begin(), args.end(), "--headless") != args.end()) {
-        quillark::HeadlessOptions options;
-        std::string error;
-        if (!quillark::HeadlessOptions::Parse(args, options, error)) {
-            std::fprintf(stderr, "quillark: %s (see quillark-cli --help)\n", error.c_str());
+        const quillark::Result<quillark::HeadlessOptions> parsed =
+            quillark::HeadlessOptions::Parse(args);
+        if (!parsed.ok()) {
+            std::fprintf(stderr, "quillark: %s (see quillark-cli --help)\n",
+                         parsed.reason().c_str());
             return usage_error;
         }
+        const quillark::HeadlessOptions& options = parsed.value();
         if (options.help) {
             std::fputs(quillark::HeadlessOptions::HelpText(
                            quillark::ResolvedEndpoints::Resolve(
@@ -202,12 +207,12 @@ int main(int argc, char** argv) {
         }
         return quillark::RunHeadless(options, "quillark");
     }
-    quillark::WindowOptions options;
-    std::string error;
-    if (!quillark::WindowOptions::Parse(args, options, error)) {
-        std::fprintf(stderr, "quillark: %s (see quillark --help)\n", error.c_str());
+    const quillark::Result<quillark::WindowOptions> parsed = quillark::WindowOptions::Parse(args);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "quillark: %s (see quillark --help)\n", parsed.reason().c_str());
         return usage_error;
     }
+    const quillark::WindowOptions& options = parsed.value();
     const quillark::EndpointInputs inputs =
         quillark::EndpointInputs::FromProcess(options.endpoints);
     const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(inputs);
@@ -226,9 +231,11 @@ int main(int argc, char** argv) {
         return usage_error;
     }
     quillark::ProbeSettings probe;
-    std::string probe_error;
-    probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
+    // An unreadable settings file is the endpoints' error, told first.
+    const quillark::Result<void> probe_assembled =
+        probe.Assemble(inputs.settings.ok() ? inputs.settings.value() : std::nullopt,
+                       inputs.settings_path, options.probe);
     // An unusable endpoint or setting ends the program, with a message in a
     // window, before any request goes elsewhere.
-    return RunWindow(argc, argv, options, inputs, endpoints, probe, probe_error);
+    return RunWindow(argc, argv, options, inputs, endpoints, probe, probe_assembled);
 }

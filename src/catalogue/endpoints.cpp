@@ -44,13 +44,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool Fail(std::string* why, std::string_view reason) {
-    if (why != nullptr) {
-        *why = reason;
-    }
-    return false;
-}
-
 // A DNS name: dot-separated labels of letters, digits and inner hyphens.
 bool IsHostName(std::string_view host) {
     if (host.empty() || host.size() > 253) {
@@ -73,61 +66,61 @@ bool IsHostName(std::string_view host) {
     return true;
 }
 
-bool IsHost(std::string_view host, std::string* why) {
+Result<void> CheckHost(std::string_view host) {
     if (host.empty()) {
-        return Fail(why, "the host is missing");
+        return Fail("the host is missing");
     }
     if (host.front() == '[') {
         if (host.back() != ']') {
-            return Fail(why, "an IPv6 address needs its closing bracket");
+            return Fail("an IPv6 address needs its closing bracket");
         }
         const std::string literal(host.substr(1, host.size() - 2));
         if (!IpAddressText::IsIpv6(literal)) {
-            return Fail(why, "the text in brackets is not an IPv6 address");
+            return Fail("the text in brackets is not an IPv6 address");
         }
-        return true;
+        return {};
     }
     const bool numeric =
         std::all_of(host.begin(), host.end(), [](char c) { return IsDigit(c) || c == '.'; });
     if (numeric) {
         // Shorthands such as "127.1" would be read differently by different resolvers.
         if (!IpAddressText::ParseIpv4(std::string(host))) {
-            return Fail(why, "the host is not a dotted IPv4 address (four numbers 0-255)");
+            return Fail("the host is not a dotted IPv4 address (four numbers 0-255)");
         }
-        return true;
+        return {};
     }
     if (host.find(':') != std::string_view::npos) {
-        return Fail(why, "an IPv6 address must stand in brackets");
+        return Fail("an IPv6 address must stand in brackets");
     }
     if (!IsHostName(host)) {
-        return Fail(why, "the host name may hold only letters, digits, '-' and '.'");
+        return Fail("the host name may hold only letters, digits, '-' and '.'");
     }
-    return true;
+    return {};
 }
 
-bool IsPort(std::string_view port, std::string* why) {
+Result<void> CheckPort(std::string_view port) {
     if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit)) {
-        return Fail(why, "the port must be a number from 1 to 65535");
+        return Fail("the port must be a number from 1 to 65535");
     }
     const int value = std::atoi(std::string(port).c_str());
     if (value < 1 || value > 65535) {
-        return Fail(why, "the port must be a number from 1 to 65535");
+        return Fail("the port must be a number from 1 to 65535");
     }
-    return true;
+    return {};
 }
 
 // A path prefix: "/" and the characters a URL path may hold as they are.
-bool IsPathPrefix(std::string_view path, std::string* why) {
+Result<void> CheckPathPrefix(std::string_view path) {
     constexpr std::string_view kAllowed = "-._~!$&'()*+,;=:@/%";
     for (char c : path) {
         if (c == '?' || c == '#') {
-            return Fail(why, "the address may not hold a query ('?') or a fragment ('#')");
+            return Fail("the address may not hold a query ('?') or a fragment ('#')");
         }
         if (!IsAsciiLetter(c) && !IsDigit(c) && kAllowed.find(c) == std::string_view::npos) {
-            return Fail(why, "the path holds a character a URL path cannot hold as it is");
+            return Fail("the path holds a character a URL path cannot hold as it is");
         }
     }
-    return true;
+    return {};
 }
 
 // One service's base: the value, where it came from and, when it is unusable, why.
@@ -180,24 +173,23 @@ std::string Where(const std::string& path, int line) {
 }
 
 // The settings file's keys for the endpoints, read from the [endpoints]
-// section (or before any section). False with `error` set for a line that is
-// not "key = value", a key that is not known or a key given twice.
-bool ReadSettings(std::string_view text, const std::string& path, SettingsValues& settings,
-                  std::string& error) {
+// section (or before any section). A failure for a line that is not
+// "key = value", a key that is not known or a key given twice.
+Result<SettingsValues> ReadSettings(std::string_view text, const std::string& path) {
+    SettingsValues settings;
     const SettingsReader::Section section{kSettingsSection, true, true};
-    return SettingsReader::Read(
-        text, path, section,
-        [&settings](const SettingsReader::Line& line, std::string& problem) {
+    const Result<void> read = SettingsReader::Read(
+        text, path, section, [&settings](const SettingsReader::Line& line) -> Result<void> {
             std::optional<SettingsValues::Value>* slot = settings.Find(line.key);
             if (slot == nullptr) {
-                problem = line.where;
+                std::string problem = line.where;
                 problem.append(": unknown key \"")
                     .append(line.key)
                     .append("\" (known: endpoints, catalogue-url, status-url, location-url)");
-                return false;
+                return Fail(std::move(problem));
             }
             if (slot->has_value()) {
-                problem = line.where;
+                std::string problem = line.where;
                 problem.append(": \"")
                     .append(line.key)
                     .append("\" is given twice, on lines ")
@@ -205,32 +197,37 @@ bool ReadSettings(std::string_view text, const std::string& path, SettingsValues
                     .append(" and ")
                     .append(std::to_string(line.number))
                     .append(": keep one");
-                return false;
+                return Fail(std::move(problem));
             }
             *slot = SettingsValues::Value{line.value, line.number};
-            return true;
-        },
-        error);
+            return {};
+        });
+    if (!read.ok()) {
+        return Fail(read.reason());
+    }
+    return settings;
 }
 
 // Every value of the file is checked, also those an option or the
 // environment overrides: a mistake there would surface only later.
-bool CheckSettings(const SettingsValues& settings, const std::string& path, std::string& error) {
+Result<void> CheckSettings(const SettingsValues& settings, const std::string& path) {
     const std::pair<const std::optional<SettingsValues::Value>*, const char*> values[] = {
         {&settings.all, "endpoints"},
         {&settings.catalogue, "catalogue-url"},
         {&settings.status, "status-url"},
         {&settings.location, "location-url"}};
     for (const auto& [value, key] : values) {
-        std::string why;
-        if (value->has_value() && !Endpoints::NormalizeBase((*value)->text, &why)) {
-            error = Where(path, (*value)->line) + " (" + key + "): \"" + (*value)->text +
-                    "\" is not a usable address: " + why + " (expected " +
-                    std::string(kEndpointForm) + ")";
-            return false;
+        if (!value->has_value()) {
+            continue;
+        }
+        if (const Result<std::string> normal = Endpoints::NormalizeBase((*value)->text);
+            !normal.ok()) {
+            return Fail(Where(path, (*value)->line) + " (" + key + "): \"" + (*value)->text +
+                        "\" is not a usable address: " + normal.reason() + " (expected " +
+                        std::string(kEndpointForm) + ")");
         }
     }
-    return true;
+    return {};
 }
 
 std::optional<std::string> Text(const std::optional<SettingsValues::Value>& value) {
@@ -239,22 +236,19 @@ std::optional<std::string> Text(const std::optional<SettingsValues::Value>& valu
 
 }  // namespace
 
-std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::string* why) {
+Result<std::string> Endpoints::NormalizeBase(std::string_view base) {
     const size_t scheme_end = base.find("://");
     if (scheme_end == std::string_view::npos) {
-        Fail(why, "it does not start with http:// or https://");
-        return std::nullopt;
+        return Fail("it does not start with http:// or https://");
     }
     const std::string scheme = ascii::Lower(base.substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") {
-        Fail(why, "the scheme must be http or https");
-        return std::nullopt;
+        return Fail("the scheme must be http or https");
     }
     if (const size_t blank = base.find_first_of(" \t"); blank != std::string_view::npos) {
-        Fail(why, base.find_first_of("#;", blank) != std::string_view::npos
-                      ? "it is followed by a comment: a comment must stand on a line of its own"
-                      : "it holds a space");
-        return std::nullopt;
+        return Fail(base.find_first_of("#;", blank) != std::string_view::npos
+                        ? "it is followed by a comment: a comment must stand on a line of its own"
+                        : "it holds a space");
     }
     const std::string_view rest = base.substr(scheme_end + 3);
     // The authority ends where a path, a query or a fragment starts.
@@ -262,8 +256,7 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
     const std::string_view authority = rest.substr(0, path_start);
     std::string_view path = rest.substr(path_start);
     if (authority.find('@') != std::string_view::npos) {
-        Fail(why, "a user name or password cannot be given in the address");
-        return std::nullopt;
+        return Fail("a user name or password cannot be given in the address");
     }
     std::string_view host = authority;
     std::optional<std::string_view> port;
@@ -273,8 +266,7 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
             host = authority.substr(0, close + 1);
             const std::string_view after = authority.substr(close + 1);
             if (!after.empty() && after.front() != ':') {
-                Fail(why, "only :PORT may follow an IPv6 address");
-                return std::nullopt;
+                return Fail("only :PORT may follow an IPv6 address");
             }
             if (!after.empty()) {
                 port = after.substr(1);
@@ -284,25 +276,28 @@ std::optional<std::string> Endpoints::NormalizeBase(std::string_view base, std::
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
         if (port->find(':') != std::string_view::npos) {
-            Fail(why, "an IPv6 address must stand in brackets");
-            return std::nullopt;
+            return Fail("an IPv6 address must stand in brackets");
         }
     }
-    if (!IsHost(host, why) || (port && !IsPort(*port, why))) {
-        return std::nullopt;
+    if (Result<void> checked = CheckHost(host); !checked.ok()) {
+        return Fail(checked.reason());
+    }
+    if (port) {
+        if (Result<void> checked = CheckPort(*port); !checked.ok()) {
+            return Fail(checked.reason());
+        }
     }
     while (!path.empty() && path.back() == '/') {
         path.remove_suffix(1);
     }
-    if (!IsPathPrefix(path, why)) {
-        return std::nullopt;
+    if (Result<void> checked = CheckPathPrefix(path); !checked.ok()) {
+        return Fail(checked.reason());
     }
     return scheme + "://" + ascii::Lower(authority) + std::string(path);
 }
 
-std::optional<std::string> EndpointInputs::ReadSettingsFile(const std::string& path,
-                                                            std::string& error) {
-    return SettingsFile::Read(path, kMaxSettingsSize, error);
+Result<std::optional<std::string>> EndpointInputs::ReadSettingsFile(const std::string& path) {
+    return SettingsFile::Read(path, kMaxSettingsSize);
 }
 
 EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
@@ -315,22 +310,30 @@ EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
     }
     inputs.settings_path = SettingsFile::DefaultPath();
     if (!inputs.settings_path.empty()) {
-        inputs.settings = ReadSettingsFile(inputs.settings_path, inputs.settings_error);
+        inputs.settings = ReadSettingsFile(inputs.settings_path);
     }
     return inputs;
 }
 
 ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     ResolvedEndpoints result;
-    if (!inputs.settings_error.empty()) {
-        result.error = inputs.settings_error;
+    if (!inputs.settings.ok()) {
+        result.endpoints = Fail(inputs.settings.reason());
         return result;
     }
     const std::string file = inputs.settings_path.empty() ? "settings file" : inputs.settings_path;
     SettingsValues values;
-    if (inputs.settings && (!ReadSettings(*inputs.settings, file, values, result.error) ||
-                            !CheckSettings(values, file, result.error))) {
-        return result;
+    if (const std::optional<std::string>& text = inputs.settings.value()) {
+        Result<SettingsValues> read = ReadSettings(*text, file);
+        if (!read.ok()) {
+            result.endpoints = Fail(read.reason());
+            return result;
+        }
+        if (const Result<void> checked = CheckSettings(read.value(), file); !checked.ok()) {
+            result.endpoints = Fail(checked.reason());
+            return result;
+        }
+        values = std::move(read).value();
     }
     EndpointInputs::PerService settings{Text(values.all), Text(values.catalogue),
                                         Text(values.status), Text(values.location)};
@@ -352,15 +355,14 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
         choose(line.location, "--location-url", settings.location, "location-url", kLocationHost),
     };
     for (Choice& choice : choices) {
-        std::string why;
-        std::optional<std::string> normal = Endpoints::NormalizeBase(choice.value, &why);
-        if (!normal) {
-            result.error = choice.origin + ": \"" + choice.value +
-                           "\" is not a usable address: " + why + " (expected " +
-                           std::string(kEndpointForm) + ")";
+        Result<std::string> normal = Endpoints::NormalizeBase(choice.value);
+        if (!normal.ok()) {
+            result.endpoints = Fail(choice.origin + ": \"" + choice.value +
+                                    "\" is not a usable address: " + normal.reason() +
+                                    " (expected " + std::string(kEndpointForm) + ")");
             return result;
         }
-        choice.value = std::move(*normal);
+        choice.value = std::move(normal).value();
     }
     result.catalogue_base = choices[0].value;
     result.status_base = choices[1].value;
@@ -373,8 +375,8 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
 }
 
 std::string ResolvedEndpoints::Describe() const {
-    if (!endpoints) {
-        return "  error: " + error + "\n";
+    if (!endpoints.ok()) {
+        return "  error: " + endpoints.reason() + "\n";
     }
     return "  catalogue  " + catalogue_base + "  (from " + catalogue_origin + ")\n" +
            "  status     " + status_base + "  (from " + status_origin + ")\n" + "  location   " +

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // The five web resources the program reads, as full URLs. The paths below a
@@ -18,9 +20,8 @@ struct Endpoints {
     std::string location_prefix;  // IP location; the dotted address is appended
 
     // "scheme://host[:port][/prefix]" with the scheme in lower case and no
-    // trailing slash, or nullopt; `why` (when given) receives what is wrong.
-    static std::optional<std::string> NormalizeBase(std::string_view base,
-                                                    std::string* why = nullptr);
+    // trailing slash, or a failure saying what is wrong.
+    static Result<std::string> NormalizeBase(std::string_view base);
 };
 
 // The accepted form of a base address, for messages.
@@ -45,25 +46,24 @@ struct EndpointInputs {
     PerService command_line;                 // --endpoints, --catalogue-url, ...
     std::optional<std::string> environment;  // QUILLARK_ENDPOINTS
     std::string settings_path;               // where the settings file is looked for
-    std::optional<std::string> settings;     // its text, when it exists
-    std::string settings_error;              // why it exists but cannot be used
+    // Its text, nothing when there is no file, or why it exists but cannot be used.
+    Result<std::optional<std::string>> settings = std::nullopt;
 
     // The environment and the settings file of this process:
     // $XDG_CONFIG_HOME/quillark/quillark.ini, ~/.config/quillark/quillark.ini
     // when XDG_CONFIG_HOME is unset, empty or relative.
     static EndpointInputs FromProcess(PerService command_line);
-    // The text of the settings file at `path`; nothing when there is none,
-    // and nothing with `error` (naming the path) when something is there but
+    // The text of the settings file at `path`, or nothing when there is
+    // none; a failure (naming the path) when something is there but
     // unreadable, not a regular file or larger than kMaxSettingsSize.
-    static std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& error);
+    static Result<std::optional<std::string>> ReadSettingsFile(const std::string& path);
 };
 
 // The endpoints in use and where each service's address came from, or the
 // reason no endpoints can be used. Texts are UTF-8 (they quote the user's own
 // values, which arrive in UTF-8 from the command line, environment and file).
 struct ResolvedEndpoints {
-    std::optional<Endpoints> endpoints;
-    std::string error;  // set when endpoints is empty
+    Result<Endpoints> endpoints = Fail("the endpoints have not been resolved");
 
     std::string catalogue_base;
     std::string status_base;

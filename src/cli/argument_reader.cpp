@@ -23,25 +23,21 @@ bool ArgumentReader::Next() {
     return false;
 }
 
-bool ArgumentReader::TakeValue(std::string& value, std::string& error) {
+Result<std::string> ArgumentReader::TakeValue() {
     if (inline_value_) {
-        value = *inline_value_;
-        return true;
+        return *inline_value_;
     }
     if (next_ >= args_.size()) {
-        error = name_ + " needs a value (" + name_ + " VALUE or " + name_ + "=VALUE)";
-        return false;
+        return Fail(name_ + " needs a value (" + name_ + " VALUE or " + name_ + "=VALUE)");
     }
-    value = args_[next_++];
-    return true;
+    return args_[next_++];
 }
 
-bool ArgumentReader::RefuseValue(std::string& error) const {
+Result<void> ArgumentReader::RefuseValue() const {
     if (inline_value_) {
-        error = name_ + " takes no value, not \"" + *inline_value_ + "\"";
-        return false;
+        return Fail(name_ + " takes no value, not \"" + *inline_value_ + "\"");
     }
-    return true;
+    return {};
 }
 
 }  // namespace quillark

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/result.h"
 
 namespace quillark {
 
@@ -19,11 +22,20 @@ class ArgumentReader {
     const std::string& Name() const { return name_; }
     // Not an option: a bare word, "-", or anything after "--".
     bool IsOperand() const { return operand_; }
-    // The option's value: the text after '=' or the next argument. False
-    // with `error` when there is none.
-    bool TakeValue(std::string& value, std::string& error);
-    // False with `error` when a flag was written with "=VALUE".
-    bool RefuseValue(std::string& error) const;
+    // The option's value: the text after '=' or the next argument; a
+    // failure naming the option when there is none.
+    Result<std::string> TakeValue();
+    // The option's value as `parse` reads it (text in, a Result out), stored
+    // in `into`; the first failure otherwise, `into` left as it was.
+    template <typename T, typename Parse>
+    Result<void> TakeValueInto(T& into, const Parse& parse);
+    // The option's value as it is, stored in `into`.
+    template <typename T>
+    Result<void> TakeValueInto(T& into) {
+        return TakeValueInto(into, [](std::string value) -> Result<std::string> { return value; });
+    }
+    // A failure when a flag was written with "=VALUE".
+    Result<void> RefuseValue() const;
 
   private:
     const std::vector<std::string>& args_;
@@ -33,5 +45,19 @@ class ArgumentReader {
     std::optional<std::string> inline_value_;
     bool operand_ = false;
 };
+
+template <typename T, typename Parse>
+Result<void> ArgumentReader::TakeValueInto(T& into, const Parse& parse) {
+    Result<std::string> value = TakeValue();
+    if (!value.ok()) {
+        return Fail(value.reason());
+    }
+    auto parsed = parse(value.value());
+    if (!parsed.ok()) {
+        return Fail(parsed.reason());
+    }
+    into = std::move(parsed).value();
+    return {};
+}
 
 }  // namespace quillark

@@ -272,7 +272,7 @@ void ServeUntilStopped(Program& program, MetricsServer& server, StopRequest& sto
 // nothing that the problem report has not named; false when one did.
 bool ReportFailedSources(const Program& program, const ResolvedEndpoints& endpoints,
                          const char* program_name) {
-    const SourceCheck::Result check =
+    const SourceCheck::Findings check =
         SourceCheck::Check(program.Board().Snapshot(), program.Status(),
                            *program.StatusTables().Snapshot(), endpoints);
     for (const std::string& problem : check.unreported) {
@@ -287,9 +287,9 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
                                             Program& program, const char* program_name) {
     auto server = std::make_unique<MetricsServer>(std::string(MetricsExposition::kContentType));
     server->Publish(RenderMetrics(program));
-    std::string error;
-    if (!server->Start(address.host, address.port, error)) {
-        PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" + error +
+    if (const Result<void> started = server->Start(address.host, address.port); !started.ok()) {
+        PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" +
+                                       started.reason() +
                                        "): give --serve a free port on an address of this "
                                        "machine, or port 0 for any free one");
         return nullptr;
@@ -305,29 +305,33 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
 int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     const EndpointInputs inputs = EndpointInputs::FromProcess(options.endpoints);
     const ResolvedEndpoints endpoints = ResolvedEndpoints::Resolve(inputs);
-    if (!endpoints.endpoints) {
-        PrintMessage(program_name, endpoints.error);
+    if (!endpoints.endpoints.ok()) {
+        PrintMessage(program_name, endpoints.endpoints.reason());
         return ToInt(ExitStatus::kUsage);
     }
+    // Resolved: the settings file, when there is one, was read.
+    const std::optional<std::string>& settings = inputs.settings.value();
     // The window's history settings share the file: a mistake there is
     // reported here too, not only when the window starts.
-    std::optional<std::size_t> window_samples;
-    std::string settings_error;
-    if (inputs.settings && !HistoryBound::ReadSettings(*inputs.settings, inputs.settings_path,
-                                                       window_samples, settings_error)) {
-        PrintMessage(program_name, settings_error);
-        return ToInt(ExitStatus::kUsage);
+    if (settings) {
+        const Result<std::optional<std::size_t>> window_samples =
+            HistoryBound::ReadSettings(*settings, inputs.settings_path);
+        if (!window_samples.ok()) {
+            PrintMessage(program_name, window_samples.reason());
+            return ToInt(ExitStatus::kUsage);
+        }
     }
     ProbeSettings probe;
-    std::string probe_error;
-    if (!probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error)) {
-        PrintMessage(program_name, probe_error);
+    if (const Result<void> assembled =
+            probe.Assemble(settings, inputs.settings_path, options.probe);
+        !assembled.ok()) {
+        PrintMessage(program_name, assembled.reason());
         return ToInt(ExitStatus::kUsage);
     }
     StopRequest stop;
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
-    Program program(*endpoints.endpoints, 0, probe);
+    Program program(endpoints.endpoints.value(), 0, probe);
     ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.

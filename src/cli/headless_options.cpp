@@ -53,8 +53,7 @@ std::string HeadlessOptions::ServeAddress::HostAndPort() const {
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-bool HeadlessOptions::ParseServeAddress(const std::string& text, ServeAddress& address,
-                                        std::string& error) {
+Result<HeadlessOptions::ServeAddress> HeadlessOptions::ParseServeAddress(const std::string& text) {
     const std::string usage =
         "--serve takes [HOST:]PORT, PORT from 0 to 65535 (0 for any free one) and HOST an "
         "address or a name ([::1] for IPv6), not \"" +
@@ -64,36 +63,31 @@ bool HeadlessOptions::ParseServeAddress(const std::string& text, ServeAddress& a
     if (text.starts_with("[")) {
         const size_t close = text.find("]:");
         if (close == std::string::npos || !IsIpv6(text.substr(1, close - 1))) {
-            error = usage;
-            return false;
+            return Fail(usage);
         }
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
     } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
         if (text.find(':') != colon) {
-            error =
-                "--serve: write an IPv6 address in brackets, as [::1]:9100, not \"" + text + "\"";
-            return false;
+            return Fail("--serve: write an IPv6 address in brackets, as [::1]:9100, not \"" + text +
+                        "\"");
         }
         if (colon != 0) {
             host = text.substr(0, colon);
         }
         port = text.substr(colon + 1);
         if (IsNumeric(host) && !IsIpv4(host)) {
-            error = "--serve: \"" + host + "\" is not an IPv4 address (four numbers 0-255)";
-            return false;
+            return Fail("--serve: \"" + host + "\" is not an IPv4 address (four numbers 0-255)");
         }
         if (!IsHost(host)) {
-            error = usage;
-            return false;
+            return Fail(usage);
         }
     }
+    ServeAddress address{host};
     if (!ParsePort(port, address.port)) {
-        error = usage;
-        return false;
+        return Fail(usage);
     }
-    address.host = host;
-    return true;
+    return address;
 }
 
 std::string HeadlessOptions::HelpText(const ResolvedEndpoints& endpoints) {
@@ -213,116 +207,98 @@ bool HeadlessOptions::IsHeadlessOnly(const std::string& arg) {
     return arg == "--once" || arg == "--interval" || arg == "--format" || arg == "--serve";
 }
 
-bool HeadlessOptions::ParseInterval(const std::string& value, int& seconds, std::string& error) {
+Result<int> HeadlessOptions::ParseInterval(const std::string& value) {
     const std::optional<int> parsed = WholeNumber(std::string_view(value), 1, 86400);
     if (!parsed) {
-        error = "--interval takes a whole number of seconds from 1 to 86400, not \"" + value + "\"";
-        return false;
+        return Fail("--interval takes a whole number of seconds from 1 to 86400, not \"" + value +
+                    "\"");
     }
-    seconds = *parsed;
-    return true;
+    return *parsed;
 }
 
-bool HeadlessOptions::ParseFormat(const std::string& value, Format& format, std::string& error) {
+Result<HeadlessOptions::Format> HeadlessOptions::ParseFormat(const std::string& value) {
     if (value == "table") {
-        format = Format::kTable;
-    } else if (value == "tsv") {
-        format = Format::kTsv;
-    } else if (value == "json") {
-        format = Format::kJson;
-    } else {
-        error = "--format takes table, tsv or json, not \"" + value + "\"";
-        return false;
+        return Format::kTable;
     }
-    return true;
+    if (value == "tsv") {
+        return Format::kTsv;
+    }
+    if (value == "json") {
+        return Format::kJson;
+    }
+    return Fail("--format takes table, tsv or json, not \"" + value + "\"");
 }
 
-bool HeadlessOptions::ParseOne(ArgumentReader& reader, std::string& error) {
+Result<void> HeadlessOptions::ParseOne(ArgumentReader& reader) {
     const std::string& name = reader.Name();
-    std::string value;
     if (name == "--headless" || name == "--help" || name == "-h" || name == "--version" ||
         name == "-V" || name == "--once") {
-        if (!reader.RefuseValue(error)) {
-            return false;
+        if (Result<void> refused = reader.RefuseValue(); !refused.ok()) {
+            return refused;
         }
         help = help || name == "--help" || name == "-h";
         version = version || name == "--version" || name == "-V";
         once = once || name == "--once";
-        return true;
+        return {};
     }
     if (name == "--interval") {
         interval_given_ = true;
-        return reader.TakeValue(value, error) && ParseInterval(value, interval_seconds, error);
+        return reader.TakeValueInto(interval_seconds, ParseInterval);
     }
     if (name == "--format") {
         format_given_ = true;
-        return reader.TakeValue(value, error) && ParseFormat(value, format, error);
+        return reader.TakeValueInto(format, ParseFormat);
     }
     if (name == "--serve") {
-        ServeAddress address;
-        if (!reader.TakeValue(value, error) || !ParseServeAddress(value, address, error)) {
-            return false;
-        }
-        serve = address;
-        return true;
+        return reader.TakeValueInto(serve, ParseServeAddress);
     }
     if (ProbeSettings::IsOption(name)) {
-        ProbeSettings checked;
-        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
-            return false;
+        const Result<std::string> value = reader.TakeValue();
+        if (!value.ok()) {
+            return Fail(value.reason());
         }
-        probe.emplace_back(name, value);
-        return true;
+        return ProbeSettings::AddOption(probe, name, value.value());
     }
     if (std::optional<std::string>* endpoint = EndpointOption(name, endpoints)) {
-        if (!reader.TakeValue(value, error)) {
-            return false;
-        }
-        *endpoint = value;
-        return true;
+        return reader.TakeValueInto(*endpoint);
     }
     if (name == HistoryBound::kOption) {
-        error = std::string(HistoryBound::kOption) +
-                " is for the window (quillark): the headless program keeps no samples, only "
-                "the statistics it prints";
-        return false;
+        return Fail(std::string(HistoryBound::kOption) +
+                    " is for the window (quillark): the headless program keeps no samples, only "
+                    "the statistics it prints");
     }
     if (name == "--screenshot") {
-        error = headless_given_ ? "--screenshot needs the window: leave out --headless"
-                                : "--screenshot needs the window: run quillark --screenshot FILE";
-        return false;
+        return Fail(headless_given_
+                        ? "--screenshot needs the window: leave out --headless"
+                        : "--screenshot needs the window: run quillark --screenshot FILE");
     }
-    error = "unknown option " + name;
-    return false;
+    return Fail("unknown option " + name);
 }
 
-bool HeadlessOptions::Parse(const std::vector<std::string>& args, HeadlessOptions& options,
-                            std::string& error) {
+Result<HeadlessOptions> HeadlessOptions::Parse(const std::vector<std::string>& args) {
+    HeadlessOptions options;
     // --headless anywhere decides which message --screenshot gets.
     options.headless_given_ = std::find(args.begin(), args.end(), "--headless") != args.end();
     ArgumentReader reader(args);
     while (reader.Next()) {
         if (reader.IsOperand()) {
-            error = "unexpected argument \"" + reader.Name() + "\": the program takes options only";
-            return false;
+            return Fail("unexpected argument \"" + reader.Name() +
+                        "\": the program takes options only");
         }
-        if (!options.ParseOne(reader, error)) {
-            return false;
+        if (Result<void> parsed = options.ParseOne(reader); !parsed.ok()) {
+            return Fail(parsed.reason());
         }
     }
     if (options.once && options.interval_given_) {
-        error = "--once and --interval exclude each other: --once runs a single pass";
-        return false;
+        return Fail("--once and --interval exclude each other: --once runs a single pass");
     }
     if (options.serve && options.once) {
-        error = "--serve and --once exclude each other: --serve runs until stopped";
-        return false;
+        return Fail("--serve and --once exclude each other: --serve runs until stopped");
     }
     if (options.serve && options.format_given_) {
-        error = "--serve and --format exclude each other: --serve prints no list";
-        return false;
+        return Fail("--serve and --format exclude each other: --serve prints no list");
     }
-    return true;
+    return options;
 }
 
 }  // namespace quillark

@@ -6,6 +6,7 @@
 
 #include "catalogue/endpoints.h"
 #include "latency/probe_settings.h"
+#include "support/result.h"
 
 namespace quillark {
 
@@ -40,15 +41,13 @@ struct HeadlessOptions {
     // for ProbeSettings::Assemble over the settings file.
     ProbeSettings::Options probe;
 
-    // Parses the arguments after the program name; false with `error` set,
-    // naming the argument, when an argument is unknown, lacks its value, has
-    // an invalid value or contradicts another.
-    static bool Parse(const std::vector<std::string>& args, HeadlessOptions& options,
-                      std::string& error);
+    // Parses the arguments after the program name; a failure naming the
+    // argument when an argument is unknown, lacks its value, has an invalid
+    // value or contradicts another.
+    static Result<HeadlessOptions> Parse(const std::vector<std::string>& args);
     // PORT, :PORT, HOST:PORT or [IPV6]:PORT; the host defaults to 127.0.0.1.
-    // False with `error` naming --serve when `text` is none of them.
-    static bool ParseServeAddress(const std::string& text, ServeAddress& address,
-                                  std::string& error);
+    // A failure naming --serve when `text` is none of them.
+    static Result<ServeAddress> ParseServeAddress(const std::string& text);
     // The endpoint option `arg` names (--endpoints, --catalogue-url, ...), or
     // nullptr when it is not one.
     static std::optional<std::string>* EndpointOption(const std::string& arg,
@@ -71,9 +70,9 @@ struct HeadlessOptions {
     static std::string ExitStatusHelp();
 
   private:
-    static bool ParseInterval(const std::string& value, int& seconds, std::string& error);
-    static bool ParseFormat(const std::string& value, Format& format, std::string& error);
-    bool ParseOne(ArgumentReader& reader, std::string& error);
+    static Result<int> ParseInterval(const std::string& value);
+    static Result<Format> ParseFormat(const std::string& value);
+    Result<void> ParseOne(ArgumentReader& reader);
 
     bool headless_given_ = false;
     bool interval_given_ = false;

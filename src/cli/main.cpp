@@ -16,14 +16,15 @@ int main(int argc, char** argv) {
     quillark::KeepFreedMemoryForReuse();
     quillark::StandardStreams::UseUtf8();
     const std::vector<std::string> args = quillark::StandardStreams::Arguments(argc, argv);
-    quillark::HeadlessOptions options;
-    std::string error;
-    if (!quillark::HeadlessOptions::Parse(args, options, error)) {
+    const quillark::Result<quillark::HeadlessOptions> parsed =
+        quillark::HeadlessOptions::Parse(args);
+    if (!parsed.ok()) {
         // The message may quote what the user typed: printed made safe.
         std::fprintf(stderr, "quillark-cli: %s (see quillark-cli --help)\n",
-                     quillark::PrintableText::Of(error).c_str());
+                     quillark::PrintableText::Of(parsed.reason()).c_str());
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
+    const quillark::HeadlessOptions& options = parsed.value();
     if (options.help) {
         const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
             quillark::EndpointInputs::FromProcess(options.endpoints));

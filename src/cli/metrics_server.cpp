@@ -11,6 +11,7 @@
 #include "platform/net/listening_socket.h"
 #include "platform/net/socket_shutdown.h"
 #include "platform/sys/descriptor_limit.h"
+#include "support/thread_start.h"
 #include "text/ascii.h"
 
 namespace quillark {
@@ -194,11 +195,12 @@ bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
     return QueuePage(connection);
 }
 
-bool MetricsServer::Start(const std::string& host, int port, std::string& error) {
-    ListeningSocket listener = ListeningSocket::Open(host, port, error);
-    if (!listener.IsOpen()) {
-        return false;
+Result<void> MetricsServer::Start(const std::string& host, int port) {
+    Result<ListeningSocket> opened = ListeningSocket::Open(host, port);
+    if (!opened.ok()) {
+        return Fail(opened.reason());
     }
+    ListeningSocket listener = std::move(opened).value();
     const int bound_port = listener.Port();
     const unsigned limit = ConnectionLimitFor(OpenHandleLimit());
     // Bounded memory per connection: a scrape's request is a few hundred bytes.
@@ -215,14 +217,20 @@ bool MetricsServer::Start(const std::string& host, int port, std::string& error)
         kConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &MetricsServerCallbacks::Notify, this,
         MHD_OPTION_NOTIFY_COMPLETED, &MetricsServerCallbacks::Completed, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        error = "the HTTP server could not start";
-        return false;
+        return Fail("the HTTP server could not start");
     }
     (void)listener.Release();  // the daemon closes it when it stops
     port_ = bound_port;
     connection_limit_ = limit;
-    loop_ = std::jthread([this](const std::stop_token& stop) { Run(stop); });
-    return true;
+    Result<std::jthread> loop = StartThread([this](const std::stop_token& stop) { Run(stop); });
+    if (!loop.ok()) {
+        Stop();
+        port_ = 0;
+        connection_limit_ = 0;
+        return Fail(loop.reason());
+    }
+    loop_ = std::move(loop).value();
+    return {};
 }
 
 void MetricsServer::Run(const std::stop_token& stop) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cli/metrics_page.h"
+#include "support/result.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -54,9 +55,9 @@ class MetricsServer {
     void Publish(std::shared_ptr<const MetricsPage> page);
 
     // Binds `host` (a numeric address or a name; IPv6 without brackets) and
-    // `port`, 0 for any free one, then starts serving. False with `error`
-    // saying why when the address cannot be used.
-    bool Start(const std::string& host, int port, std::string& error);
+    // `port`, 0 for any free one, then starts serving; a failure saying why
+    // when the address cannot be used.
+    Result<void> Start(const std::string& host, int port);
     // The port bound (the chosen one for 0); 0 before Start.
     int Port() const { return port_; }
     // The connection limit in force (see ConnectionLimitFor); 0 before Start.

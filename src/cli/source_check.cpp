@@ -2,9 +2,9 @@
 
 namespace quillark {
 
-SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const ProgramStatus& status,
-                                       const StatusTables& tables,
-                                       const ResolvedEndpoints& endpoints) {
+SourceCheck::Findings SourceCheck::Check(const BoardSnapshot& board, const ProgramStatus& status,
+                                         const StatusTables& tables,
+                                         const ResolvedEndpoints& endpoints) {
     constexpr std::string_view kFailedLocation = "获取地理位置失败!";
     int rows = 0;
     int resolved = 0;
@@ -20,34 +20,36 @@ SourceCheck::Result SourceCheck::Check(const BoardSnapshot& board, const Program
         }
         answered += region->outcome == LatencyState::kAnswered ? 1 : 0;
     }
-    Result result;
+    Findings findings;
     if (rows == 0) {
-        return result;  // the catalogue's failure says it all
+        return findings;  // the catalogue's failure says it all
     }
-    result.failed = !status.status_failure.empty() || !status.location_failure.empty();
+    findings.failed = !status.status_failure.empty() || !status.location_failure.empty();
     if (status.status_failure.empty() && !tables.Usable()) {
-        result.unreported.push_back("the status service at " + endpoints.status_base +
-                                    " gave no usable answer (states show as 未知状态): check "
-                                    "what it serves, or choose another with --status-url");
+        findings.unreported.push_back("the status service at " + endpoints.status_base +
+                                      " gave no usable answer (states show as 未知状态): check "
+                                      "what it serves, or choose another with --status-url");
     } else if (status.status_failure.empty() && unknown_states == rows) {
-        result.unreported.push_back("the status service at " + endpoints.status_base +
-                                    " names no region of the catalogue (every state is 未知状态): "
-                                    "check that both come from the same service, or choose "
-                                    "another with --status-url");
+        findings.unreported.push_back(
+            "the status service at " + endpoints.status_base +
+            " names no region of the catalogue (every state is 未知状态): "
+            "check that both come from the same service, or choose "
+            "another with --status-url");
     }
     if (status.location_failure.empty() && resolved > 0 && failed_locations == resolved) {
-        result.unreported.push_back("the location service at " + endpoints.location_base +
-                                    " located no address (every location is 获取地理位置失败!): "
-                                    "check what it serves, or choose another with --location-url");
+        findings.unreported.push_back(
+            "the location service at " + endpoints.location_base +
+            " located no address (every location is 获取地理位置失败!): "
+            "check what it serves, or choose another with --location-url");
     }
     if (answered == 0) {
-        result.unreported.push_back(resolved == 0
-                                        ? "no host of the catalogue resolved to an address: "
-                                          "nothing could be measured"
-                                        : "no region answered a probe: nothing could be measured");
+        findings.unreported.push_back(
+            resolved == 0 ? "no host of the catalogue resolved to an address: "
+                            "nothing could be measured"
+                          : "no region answered a probe: nothing could be measured");
     }
-    result.failed = result.failed || !result.unreported.empty();
-    return result;
+    findings.failed = findings.failed || !findings.unreported.empty();
+    return findings;
 }
 
 }  // namespace quillark

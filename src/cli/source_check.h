@@ -20,15 +20,16 @@ namespace quillark {
 // failed source.
 class SourceCheck {
   public:
-    struct Result {
+    // A report on the sources, not a failure of the check itself.
+    struct Findings {
         bool failed = false;
         // The failures the program's status does not already name (UTF-8,
         // naming the address used and what to do).
         std::vector<std::string> unreported;
     };
 
-    static Result Check(const BoardSnapshot& board, const ProgramStatus& status,
-                        const StatusTables& tables, const ResolvedEndpoints& endpoints);
+    static Findings Check(const BoardSnapshot& board, const ProgramStatus& status,
+                          const StatusTables& tables, const ResolvedEndpoints& endpoints);
 };
 
 }  // namespace quillark

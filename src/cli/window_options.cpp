@@ -7,66 +7,51 @@
 namespace quillark {
 namespace {
 
-bool ParseOne(ArgumentReader& reader, WindowOptions& options, std::string& error) {
+Result<void> ParseOne(ArgumentReader& reader, WindowOptions& options) {
     const std::string& name = reader.Name();
     if (name == "--help" || name == "-h" || name == "--version" || name == "-V") {
         options.help = options.help || name == "--help" || name == "-h";
         options.version = options.version || name == "--version" || name == "-V";
-        return reader.RefuseValue(error);
+        return reader.RefuseValue();
     }
     if (std::optional<std::string>* endpoint =
             HeadlessOptions::EndpointOption(name, options.endpoints)) {
-        std::string value;
-        if (!reader.TakeValue(value, error)) {
-            return false;
-        }
-        *endpoint = std::move(value);
-        return true;
+        return reader.TakeValueInto(*endpoint);
     }
     if (name == "--screenshot") {
-        return reader.TakeValue(options.screenshot, error);
+        return reader.TakeValueInto(options.screenshot);
     }
     if (ProbeSettings::IsOption(name)) {
-        std::string value;
-        ProbeSettings checked;
-        if (!reader.TakeValue(value, error) || !checked.SetOption(name, value, error)) {
-            return false;
+        const Result<std::string> value = reader.TakeValue();
+        if (!value.ok()) {
+            return Fail(value.reason());
         }
-        options.probe.emplace_back(name, std::move(value));
-        return true;
+        return ProbeSettings::AddOption(options.probe, name, value.value());
     }
     if (name == HistoryBound::kOption) {
-        std::string value;
-        std::size_t samples = 0;
-        if (!reader.TakeValue(value, error) || !HistoryBound::ParseOption(value, samples, error)) {
-            return false;
-        }
-        options.history_samples = samples;
-        return true;
+        return reader.TakeValueInto(options.history_samples, HistoryBound::ParseOption);
     }
     if (HeadlessOptions::IsHeadlessOnly(name)) {
-        error = name + " needs --headless (or use quillark-cli): the window runs until closed";
-        return false;
+        return Fail(name + " needs --headless (or use quillark-cli): the window runs until closed");
     }
-    error = "unknown option " + name;
-    return false;
+    return Fail("unknown option " + name);
 }
 
 }  // namespace
 
-bool WindowOptions::Parse(const std::vector<std::string>& args, WindowOptions& options,
-                          std::string& error) {
+Result<WindowOptions> WindowOptions::Parse(const std::vector<std::string>& args) {
+    WindowOptions options;
     ArgumentReader reader(args);
     while (reader.Next()) {
         if (reader.IsOperand()) {
-            error = "unexpected argument \"" + reader.Name() + "\": the program takes options only";
-            return false;
+            return Fail("unexpected argument \"" + reader.Name() +
+                        "\": the program takes options only");
         }
-        if (!ParseOne(reader, options, error)) {
-            return false;
+        if (Result<void> parsed = ParseOne(reader, options); !parsed.ok()) {
+            return Fail(parsed.reason());
         }
     }
-    return true;
+    return options;
 }
 
 std::string WindowOptions::HelpText(const std::string& program, bool headless,

@@ -6,6 +6,7 @@
 
 #include "catalogue/endpoints.h"
 #include "latency/probe_settings.h"
+#include "support/result.h"
 
 namespace quillark {
 
@@ -20,10 +21,9 @@ struct WindowOptions {
     bool help = false;
     bool version = false;
 
-    // False with `error` naming the option when one is unknown, lacks its
-    // value or belongs to the headless program only.
-    static bool Parse(const std::vector<std::string>& args, WindowOptions& options,
-                      std::string& error);
+    // A failure naming the option when one is unknown, lacks its value or
+    // belongs to the headless program only.
+    static Result<WindowOptions> Parse(const std::vector<std::string>& args);
     // The --help text of `program`; `headless` when it also runs as the
     // headless program with --headless.
     static std::string HelpText(const std::string& program, bool headless,

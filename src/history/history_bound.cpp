@@ -24,60 +24,64 @@ std::size_t HistoryBound::DayAt(int interval_seconds) {
     return std::max<std::size_t>(kMinSamples, static_cast<std::size_t>(kSecondsPerDay / interval));
 }
 
-bool HistoryBound::ParseOption(std::string_view value, std::size_t& samples, std::string& error) {
+Result<std::size_t> HistoryBound::ParseOption(std::string_view value) {
     const std::optional<std::size_t> parsed = SampleCount(value);
     if (!parsed) {
-        error = std::string(kOption) + " takes " + Range() + ", not \"" + std::string(value) + "\"";
-        return false;
+        return Fail(std::string(kOption) + " takes " + Range() + ", not \"" + std::string(value) +
+                    "\"");
     }
-    samples = *parsed;
-    return true;
+    return *parsed;
 }
 
-bool HistoryBound::ReadSettings(std::string_view text, const std::string& path,
-                                std::optional<std::size_t>& samples, std::string& error) {
+Result<std::optional<std::size_t>> HistoryBound::ReadSettings(std::string_view text,
+                                                              const std::string& path) {
+    std::optional<std::size_t> samples;
     int samples_line = 0;
     const SettingsReader::Section section{kSection};
-    return SettingsReader::Read(
-        text, path, section,
-        [&](const SettingsReader::Line& line, std::string& problem) {
+    const Result<void> read = SettingsReader::Read(
+        text, path, section, [&](const SettingsReader::Line& line) -> Result<void> {
             if (line.key != kKey) {
-                problem = line.where;
+                std::string problem = line.where;
                 problem.append(": unknown key \"").append(line.key).append("\" in [");
                 problem.append(kSection).append("] (known: ").append(kKey).append(")");
-                return false;
+                return Fail(std::move(problem));
             }
             if (samples_line != 0) {
-                problem = line.where;
+                std::string problem = line.where;
                 problem.append(": \"").append(line.key).append("\" is given twice in [");
                 problem.append(kSection)
                     .append("], on lines ")
                     .append(std::to_string(samples_line));
                 problem.append(" and ").append(std::to_string(line.number)).append(": keep one");
-                return false;
+                return Fail(std::move(problem));
             }
             const std::optional<std::size_t> parsed = SampleCount(line.value);
             if (!parsed) {
-                problem = line.where + " (" + std::string(kKey) + " in [" + std::string(kSection) +
-                          "]): \"" + line.value + "\" is not " + Range();
-                return false;
+                return Fail(line.where + " (" + std::string(kKey) + " in [" +
+                            std::string(kSection) + "]): \"" + line.value + "\" is not " + Range());
             }
             samples = *parsed;
             samples_line = line.number;
-            return true;
-        },
-        error);
+            return {};
+        });
+    if (!read.ok()) {
+        return Fail(read.reason());
+    }
+    return samples;
 }
 
-bool HistoryBound::Choose(std::optional<std::size_t> option,
-                          const std::optional<std::string>& settings, const std::string& path,
-                          std::optional<std::size_t>& samples, std::string& error) {
+Result<std::optional<std::size_t>> HistoryBound::Choose(std::optional<std::size_t> option,
+                                                        const std::optional<std::string>& settings,
+                                                        const std::string& path) {
     std::optional<std::size_t> from_file;
-    if (settings && !ReadSettings(*settings, path, from_file, error)) {
-        return false;
+    if (settings) {
+        Result<std::optional<std::size_t>> read = ReadSettings(*settings, path);
+        if (!read.ok()) {
+            return read;
+        }
+        from_file = read.value();
     }
-    samples = option ? option : from_file;
-    return true;
+    return option ? option : from_file;
 }
 
 std::string HistoryBound::HelpText() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // How many samples each region's history keeps: the number the user set
@@ -26,22 +28,22 @@ class HistoryBound {
     // A day of samples at a pass every `interval_seconds` (at least one).
     static std::size_t DayAt(int interval_seconds);
 
-    // The option's value; false with `error` naming the option when it is
-    // not a whole number from kMinSamples to kMaxSamples.
-    static bool ParseOption(std::string_view value, std::size_t& samples, std::string& error);
-    // The samples key of the settings file's [history] section, when there;
-    // false with `error` naming the file, the line and the key for a bad
-    // value, an unknown key in that section or the key given twice. Other
-    // sections are left to their readers.
-    static bool ReadSettings(std::string_view text, const std::string& path,
-                             std::optional<std::size_t>& samples, std::string& error);
+    // The option's value; a failure naming the option when it is not a whole
+    // number from kMinSamples to kMaxSamples.
+    static Result<std::size_t> ParseOption(std::string_view value);
+    // The samples key of the settings file's [history] section, or nothing
+    // when it is not there; a failure naming the file, the line and the key
+    // for a bad value, an unknown key in that section or the key given twice.
+    // Other sections are left to their readers.
+    static Result<std::optional<std::size_t>> ReadSettings(std::string_view text,
+                                                           const std::string& path);
 
     // The user's number: the option's, else the settings file's (`settings`,
-    // its text when there is one, checked either way), else none. False with
-    // `error` set as ReadSettings sets it.
-    static bool Choose(std::optional<std::size_t> option,
-                       const std::optional<std::string>& settings, const std::string& path,
-                       std::optional<std::size_t>& samples, std::string& error);
+    // its text when there is one, checked either way), else none. A failure
+    // as ReadSettings gives it.
+    static Result<std::optional<std::size_t>> Choose(std::optional<std::size_t> option,
+                                                     const std::optional<std::string>& settings,
+                                                     const std::string& path);
 
     // What --help says about the option and the key (lines of at most 80 columns).
     static std::string HelpText();

@@ -1,8 +1,9 @@
 #include "http/request_pool.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "support/thread_start.h"
 
 namespace quillark {
 
@@ -81,11 +82,11 @@ bool RequestPool::EnsureThreadsLocked(std::size_t wanted) {
     }
     const int target = static_cast<int>(std::min(static_cast<std::size_t>(max_in_flight_), wanted));
     while (started_ < target) {
-        try {
-            threads_.emplace_back([this] { TakeExchanges(); });
-        } catch (const std::system_error&) {
+        Result<std::jthread> thread = StartThread([this] { TakeExchanges(); });
+        if (!thread.ok()) {
             break;  // fewer at once; the running threads take the rest
         }
+        threads_.push_back(std::move(thread).value());
         ++started_;
     }
     return started_ > 0;

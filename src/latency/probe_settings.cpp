@@ -49,13 +49,22 @@ bool ProbeSettings::IsOption(const std::string& name) {
     return name == "--probe" || name == "--tcp-port" || name == "--count" || name == "--timeout";
 }
 
-bool ProbeSettings::SetOption(const std::string& name, const std::string& value,
-                              std::string& error) {
-    return SetValue(std::string_view(name).substr(2), value, name, error);
+Result<void> ProbeSettings::SetOption(const std::string& name, const std::string& value) {
+    return SetValue(std::string_view(name).substr(2), value, name);
 }
 
-bool ProbeSettings::SetValue(std::string_view key, const std::string& value,
-                             const std::string& what, std::string& error) {
+Result<void> ProbeSettings::AddOption(Options& options, const std::string& name,
+                                      const std::string& value) {
+    ProbeSettings checked;
+    if (Result<void> taken = checked.SetOption(name, value); !taken.ok()) {
+        return taken;
+    }
+    options.emplace_back(name, value);
+    return {};
+}
+
+Result<void> ProbeSettings::SetValue(std::string_view key, const std::string& value,
+                                     const std::string& what) {
     const std::string quoted = "\"" + value + "\"";
     if (key == "probe") {
         std::uint16_t port = tcp_port_;
@@ -65,77 +74,70 @@ bool ProbeSettings::SetValue(std::string_view key, const std::string& value,
                       : value == "icmp" ? Choice::kIcmp
                                         : Choice::kTcp;
             tcp_port_ = port;
-            return true;
+            return {};
         }
-        error = what + " takes auto, icmp, tcp or tcp:PORT (PORT from 1 to 65535), not " + quoted;
-        return false;
+        return Fail(what + " takes auto, icmp, tcp or tcp:PORT (PORT from 1 to 65535), not " +
+                    quoted);
     }
     if (key == "tcp-port") {
         if (ParsePort(value, tcp_port_)) {
-            return true;
+            return {};
         }
-        error = what + " takes a port from 1 to 65535, not " + quoted;
-        return false;
+        return Fail(what + " takes a port from 1 to 65535, not " + quoted);
     }
     if (key == "count") {
         if (ParseWhole(value, 1, ProbePlan::kMaxCount, count_)) {
-            return true;
+            return {};
         }
-        error = what + " takes a whole number of probes from 1 to " +
-                std::to_string(ProbePlan::kMaxCount) + ", not " + quoted;
-        return false;
+        return Fail(what + " takes a whole number of probes from 1 to " +
+                    std::to_string(ProbePlan::kMaxCount) + ", not " + quoted);
     }
     if (key == "timeout") {
         if (ParseSeconds(value, timeout_)) {
-            return true;
+            return {};
         }
-        error = what + " takes seconds from 0.001 to 3600 (e.g. 2 or 0.5), not " + quoted;
-        return false;
+        return Fail(what + " takes seconds from 0.001 to 3600 (e.g. 2 or 0.5), not " + quoted);
     }
-    error = what + ": unknown key \"" + std::string(key) +
-            "\" (known: probe, tcp-port, count, timeout)";
-    return false;
+    return Fail(what + ": unknown key \"" + std::string(key) +
+                "\" (known: probe, tcp-port, count, timeout)");
 }
 
-bool ProbeSettings::ReadSettings(std::string_view text, const std::string& path,
-                                 std::string& error) {
+Result<void> ProbeSettings::ReadSettings(std::string_view text, const std::string& path) {
     std::array<int, kKeys.size()> given_on{};
     const SettingsReader::Section section{kSettingsSection};
     return SettingsReader::Read(
-        text, path, section,
-        [&](const SettingsReader::Line& line, std::string& problem) {
+        text, path, section, [&](const SettingsReader::Line& line) -> Result<void> {
             const auto known = std::find(kKeys.begin(), kKeys.end(), line.key);
             if (known != kKeys.end()) {
                 int& first = given_on[static_cast<size_t>(known - kKeys.begin())];
                 if (first != 0) {
-                    problem = line.where;
+                    std::string problem = line.where;
                     problem += ": \"" + line.key + "\" is given twice, on lines ";
                     problem += std::to_string(first) + " and " + std::to_string(line.number);
                     problem += ": keep one";
-                    return false;
+                    return Fail(std::move(problem));
                 }
                 first = line.number;
             }
-            return SetValue(line.key, line.value, line.where + " (" + line.key + ")", problem);
-        },
-        error);
+            return SetValue(line.key, line.value, line.where + " (" + line.key + ")");
+        });
 }
 
-bool ProbeSettings::Assemble(const std::optional<std::string>& settings_text,
-                             const std::string& settings_path, const Options& options,
-                             std::string& error) {
-    if (settings_text &&
-        !ReadSettings(*settings_text,
-                      settings_path.empty() ? std::string("settings file") : settings_path,
-                      error)) {
-        return false;
-    }
-    for (const auto& [name, value] : options) {
-        if (!SetOption(name, value, error)) {
-            return false;
+Result<void> ProbeSettings::Assemble(const std::optional<std::string>& settings_text,
+                                     const std::string& settings_path, const Options& options) {
+    if (settings_text) {
+        Result<void> read = ReadSettings(
+            *settings_text, settings_path.empty() ? std::string("settings file") : settings_path);
+        if (!read.ok()) {
+            return read;
         }
     }
-    return true;
+    for (const auto& [name, value] : options) {
+        if (Result<void> set = SetOption(name, value); !set.ok()) {
+            return set;
+        }
+    }
+    return {};
 }
 
 ProbePlan ProbeSettings::Resolve() const {

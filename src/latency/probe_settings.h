@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "latency/probe_plan.h"
+#include "support/result.h"
 
 namespace quillark {
 
@@ -32,18 +33,22 @@ class ProbeSettings {
     // True when `name` is one of the options above.
     static bool IsOption(const std::string& name);
     // Takes the value of option `name` (--probe, --tcp-port, --count,
-    // --timeout); false with `error` naming the option and the values it takes.
-    bool SetOption(const std::string& name, const std::string& value, std::string& error);
+    // --timeout); a failure naming the option and the values it takes.
+    Result<void> SetOption(const std::string& name, const std::string& value);
+    // Appends option `name` with `value` to `options` once SetOption would
+    // take it; the failure SetOption gives otherwise.
+    static Result<void> AddOption(Options& options, const std::string& name,
+                                  const std::string& value);
     // Takes the [probe] section of the settings file's text (`path` for
-    // messages); false with `error` naming the file, line and key for a line
-    // that is not "key = value", an unknown key, a key given twice or a bad
-    // value. Other sections are left alone.
-    bool ReadSettings(std::string_view text, const std::string& path, std::string& error);
+    // messages); a failure naming the file, line and key for a line that is
+    // not "key = value", an unknown key, a key given twice or a bad value.
+    // Other sections are left alone.
+    Result<void> ReadSettings(std::string_view text, const std::string& path);
 
     // The settings file's [probe] section (when there is a file) with the
-    // command line's `options` over it; false with `error` for a bad value.
-    bool Assemble(const std::optional<std::string>& settings_text, const std::string& settings_path,
-                  const Options& options, std::string& error);
+    // command line's `options` over it; a failure for a bad value.
+    Result<void> Assemble(const std::optional<std::string>& settings_text,
+                          const std::string& settings_path, const Options& options);
 
     // The plan for this process, `auto` decided now (once per process: the
     // permission does not change while it runs).
@@ -62,8 +67,7 @@ class ProbeSettings {
 
   private:
     // `what` names the option or the settings file's key in messages.
-    bool SetValue(std::string_view key, const std::string& value, const std::string& what,
-                  std::string& error);
+    Result<void> SetValue(std::string_view key, const std::string& value, const std::string& what);
 
     Choice choice_ = Choice::kAuto;
     std::uint16_t tcp_port_ = ProbePlan::kDefaultTcpPort;

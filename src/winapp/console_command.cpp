@@ -37,11 +37,11 @@ std::wstring ConsoleCommand::CommandLine(const RowCommand& command) {
     return L"cmd /k tracert " + host;
 }
 
-std::string ConsoleCommand::Start(const RowCommand& command) {
+Result<void> ConsoleCommand::Start(const RowCommand& command) {
     std::wstring line = CommandLine(command);
     if (line.empty()) {
-        return command.host.empty() ? "请先选择一个服务器"
-                                    : "主机名不合规, 未启动: " + command.host;
+        return Fail(command.host.empty() ? "请先选择一个服务器"
+                                         : "主机名不合规, 未启动: " + command.host);
     }
     const std::wstring program =
         SystemProgram(command.tool == RowTool::kContinuousPing ? L"ping.exe" : L"cmd.exe");
@@ -53,22 +53,24 @@ std::string ConsoleCommand::Start(const RowCommand& command) {
     if (program.empty() ||
         !CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
                         nullptr, nullptr, &startup, &process)) {
-        return "无法启动 " + Utf8(program) + " (错误 " + std::to_string(GetLastError()) + ")";
+        return Fail("无法启动 " + Utf8(program) + " (错误 " + std::to_string(GetLastError()) + ")");
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return {};
 }
 
-std::string ConsoleCommand::OpenLink(const std::string& address) {
+Result<void> ConsoleCommand::OpenLink(const std::string& address) {
     if (!IsPlainWebAddress(address)) {
-        return "链接不合规, 未打开: " + address;
+        return Fail("链接不合规, 未打开: " + address);
     }
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", Wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // ShellExecute reports success as a value above 32.
-    return result > 32 ? std::string()
-                       : "无法打开浏览器 (错误 " + std::to_string(result) + "): " + address;
+    if (result <= 32) {
+        return Fail("无法打开浏览器 (错误 " + std::to_string(result) + "): " + address);
+    }
+    return {};
 }
 
 }  // namespace quillark

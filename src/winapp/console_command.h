@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program/row_commands.h"
+#include "support/result.h"
 
 namespace quillark {
 
@@ -15,10 +16,10 @@ class ConsoleCommand {
   public:
     // `ping HOST -t` or `tracert HOST` in a new console window; for the route
     // trace the window stays open once the trace has ended, so that it can be
-    // read. Empty when it started, else what went wrong (UTF-8).
-    static std::string Start(const RowCommand& command);
-    // The address in the default browser; empty when it opened.
-    static std::string OpenLink(const std::string& address);
+    // read. A failure saying what went wrong (UTF-8) when it did not start.
+    static Result<void> Start(const RowCommand& command);
+    // The address in the default browser; a failure when it did not open.
+    static Result<void> OpenLink(const std::string& address);
     // The command line Start runs (UTF-16), empty for a refused host.
     static std::wstring CommandLine(const RowCommand& command);
 };

@@ -18,6 +18,7 @@
 #include "cli/window_options.h"
 #include "history/history_bound.h"
 #include "program/program.h"
+#include "support/result.h"
 #include "version.h"
 #include "winapp/console_output.h"
 #include "winapp/main_window.h"
@@ -82,14 +83,15 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
         window.RefreshStatus();
         RedrawWindow(window.Handle(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        std::wstring problem = settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
-                                       : L"the first test pass did not end within a minute";
-        if (!problem.empty()) {
+        const quillark::Result<void> saved =
+            settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
+                    : quillark::Fail("the first test pass did not end within a minute");
+        if (!saved.ok()) {
             ConsoleOutput::Write(
                 ConsoleOutput::Stream::kError,
-                "quillark: could not save the screenshot: " + quillark::Utf8(problem) + "\n");
+                "quillark: could not save the screenshot: " + saved.reason() + "\n");
         }
-        PostQuitMessage(quillark::ToInt(problem.empty() ? ExitStatus::kOk : ExitStatus::kFailure));
+        PostQuitMessage(quillark::ToInt(saved.ok() ? ExitStatus::kOk : ExitStatus::kFailure));
     });
 }
 
@@ -132,13 +134,13 @@ int RunWindow(const quillark::WindowOptions& options, const quillark::Endpoints&
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int show_command) {
     const std::vector<std::string> args = Arguments();
-    quillark::WindowOptions options;
-    std::string error;
-    if (!quillark::WindowOptions::Parse(args, options, error)) {
+    const quillark::Result<quillark::WindowOptions> parsed = quillark::WindowOptions::Parse(args);
+    if (!parsed.ok()) {
         ConsoleOutput::Write(ConsoleOutput::Stream::kError,
-                             "quillark: " + error + " (see quillark --help)\n");
+                             "quillark: " + parsed.reason() + " (see quillark --help)\n");
         return quillark::ToInt(ExitStatus::kUsage);
     }
+    const quillark::WindowOptions& options = parsed.value();
     const quillark::EndpointInputs inputs =
         quillark::EndpointInputs::FromProcess(options.endpoints);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
@@ -155,20 +157,22 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     // A mistake in the settings ends the program before any request: never
     // a fallback to the built-in hosts or bounds, the user's requests would
     // go somewhere they did not choose.
-    std::optional<std::size_t> history_samples;
-    std::string settings_error = resolved.error;
-    if (!resolved.endpoints ||
-        !quillark::HistoryBound::Choose(options.history_samples, inputs.settings,
-                                        inputs.settings_path, history_samples, settings_error)) {
-        return Refuse(resolved.endpoints ? "设置文件有误, 程序无法启动。"
-                                         : "服务器地址设置有误, 程序无法启动。",
-                      settings_error);
+    const quillark::Result<std::optional<std::size_t>> history_samples =
+        resolved.endpoints.ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+                                             inputs.settings_path)
+            : quillark::Fail(resolved.endpoints.reason());
+    if (!history_samples.ok()) {
+        return Refuse(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。"
+                                              : "服务器地址设置有误, 程序无法启动。",
+                      history_samples.reason());
     }
     quillark::ProbeSettings probe;
-    std::string probe_error;
-    probe.Assemble(inputs.settings, inputs.settings_path, options.probe, probe_error);
-    if (!probe_error.empty()) {
-        return Refuse("测速设置有误, 程序无法启动。", probe_error);
+    if (const quillark::Result<void> assembled =
+            probe.Assemble(inputs.settings.value(), inputs.settings_path, options.probe);
+        !assembled.ok()) {
+        return Refuse("测速设置有误, 程序无法启动。", assembled.reason());
     }
-    return RunWindow(options, *resolved.endpoints, history_samples, probe, show_command);
+    return RunWindow(options, resolved.endpoints.value(), history_samples.value(), probe,
+                     show_command);
 }

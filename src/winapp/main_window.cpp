@@ -565,9 +565,9 @@ void MainWindow::RunRowCommand(RowTool tool) {
     Report(ConsoleCommand::Start({tool, region != nullptr ? region->host : std::string()}));
 }
 
-void MainWindow::Report(const std::string& problem) {
-    if (!problem.empty()) {
-        ShowNotice(problem);
+void MainWindow::Report(const Result<void>& outcome) {
+    if (!outcome.ok()) {
+        ShowNotice(outcome.reason());
     }
 }
 

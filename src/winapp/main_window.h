@@ -9,6 +9,7 @@
 #include "board/region_board.h"
 #include "program/application_actions.h"
 #include "program/row_commands.h"
+#include "support/result.h"
 #include "winapp/gdi_object.h"
 #include "winapp/region_alerts.h"
 #include "winapp/server_list_control.h"
@@ -79,7 +80,8 @@ class MainWindow {
     // Each waiting change of a watched region as a balloon (or in the strip).
     void ShowAlerts();
     void RunRowCommand(RowTool tool);
-    void Report(const std::string& problem);
+    // Shows in the strip why a command or a link did not start; nothing when it did.
+    void Report(const Result<void>& outcome);
     void OnCreated();
 
     ApplicationActions& actions_;

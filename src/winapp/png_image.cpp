@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "winapp/com_pointer.h"
+#include "winapp/wide_text.h"
 
 namespace quillark {
 namespace {
@@ -87,7 +88,7 @@ HBITMAP PngImage::LoadResource(int id, int width, int height) {
     return bitmap;
 }
 
-std::wstring PngImage::SaveWindow(HWND window, const std::wstring& path) {
+Result<void> PngImage::SaveWindow(HWND window, const std::wstring& path) {
     RECT bounds{};
     GetWindowRect(window, &bounds);
     const int width = bounds.right - bounds.left;
@@ -95,7 +96,7 @@ std::wstring PngImage::SaveWindow(HWND window, const std::wstring& path) {
     void* bits = nullptr;
     HBITMAP bitmap = TopDownSection(width, height, &bits);
     if (bitmap == nullptr) {
-        return L"no memory for a picture of the window";
+        return Fail("no memory for a picture of the window");
     }
     // The window's own drawing, frame included: PrintWindow is not used, as
     // some systems give only the background through it.
@@ -132,8 +133,10 @@ std::wstring PngImage::SaveWindow(HWND window, const std::wstring& path) {
                                      stride * static_cast<UINT>(height), pixels)) &&
         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
     DeleteObject(bitmap);
-    return written ? std::wstring()
-                   : L"cannot write " + path + L" (is its folder there and writable?)";
+    if (!written) {
+        return Fail("cannot write " + Utf8(path) + " (is its folder there and writable?)");
+    }
+    return {};
 }
 
 }  // namespace quillark

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "support/result.h"
+
 namespace quillark {
 
 class PngImage {
@@ -16,8 +18,8 @@ class PngImage {
     // when it cannot be read.
     static HBITMAP LoadResource(int id, int width = 0, int height = 0);
     // The window `window` as it is drawn now, frame and caption included,
-    // saved as a PNG file; empty on success, else what went wrong.
-    static std::wstring SaveWindow(HWND window, const std::wstring& path);
+    // saved as a PNG file; a failure saying what went wrong (UTF-8).
+    static Result<void> SaveWindow(HWND window, const std::wstring& path);
 };
 
 }  // namespace quillark

@@ -116,15 +116,16 @@ TEST(HistoryCsv, WritesOneLinePerSampleWithAHeader) {
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QString error;
     const QString path = folder.filePath("history.csv");
-    ASSERT_TRUE(WriteSamplesCsv(path, samples, error)) << error.toStdString();
+    const Result<void> saved = WriteSamplesCsv(path, samples);
+    ASSERT_TRUE(saved.ok()) << saved.reason();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), expected);
     // A folder that does not exist: nothing written, and a reason.
-    EXPECT_FALSE(WriteSamplesCsv(folder.filePath("missing/history.csv"), samples, error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<void> refused = WriteSamplesCsv(folder.filePath("missing/history.csv"), samples);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.reason().empty());
 }
 
 TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
@@ -146,8 +147,8 @@ TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath("hostile.csv");
-    QString error;
-    ASSERT_TRUE(WriteSamplesCsv(path, samples, error)) << error.toStdString();
+    const Result<void> written = WriteSamplesCsv(path, samples);
+    ASSERT_TRUE(written.ok()) << written.reason();
 
     // Python's csv module, as a spreadsheet's import would split the file;
     // utf-8-sig insists on the byte order mark being there.

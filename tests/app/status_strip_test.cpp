@@ -119,8 +119,8 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
 
 ProbeSettings ProbeBy(const std::string& probe) {
     ProbeSettings settings;
-    std::string error;
-    EXPECT_TRUE(settings.SetOption("--probe", probe, error)) << error;
+    const Result<void> set = settings.SetOption("--probe", probe);
+    EXPECT_TRUE(set.ok()) << set.reason();
     return settings;
 }
 

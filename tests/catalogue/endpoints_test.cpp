@@ -57,14 +57,14 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
         {"http://host:8080 ; the mirror", nullptr, "comment"},
     };
     for (const Case& c : cases) {
-        std::string why;
-        const std::optional<std::string> normal = Endpoints::NormalizeBase(c.value, &why);
+        const Result<std::string> normal = Endpoints::NormalizeBase(c.value);
         if (c.normal != nullptr) {
-            ASSERT_TRUE(normal.has_value()) << c.value << ": " << why;
-            EXPECT_EQ(*normal, c.normal) << c.value;
+            ASSERT_TRUE(normal.ok()) << c.value << ": " << normal.reason();
+            EXPECT_EQ(normal.value(), c.normal) << c.value;
         } else {
-            EXPECT_FALSE(normal.has_value()) << c.value << " gave " << normal.value_or("");
-            EXPECT_NE(why.find(c.why), std::string::npos) << c.value << ": " << why;
+            ASSERT_FALSE(normal.ok()) << c.value << " gave " << normal.value();
+            EXPECT_NE(normal.reason().find(c.why), std::string::npos)
+                << c.value << ": " << normal.reason();
         }
     }
 }
@@ -72,11 +72,12 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
 TEST(Endpoints, PrefixAndPortCarryIntoEveryResource) {
     EndpointInputs inputs;
     inputs.command_line.all = "https://[::1]:8443/mirror/";
-    const std::optional<Endpoints> endpoints = ResolvedEndpoints::Resolve(inputs).endpoints;
-    ASSERT_TRUE(endpoints.has_value());
-    EXPECT_EQ(endpoints->catalogue, "https://[::1]:8443/mirror/lol/box/gameserver.json");
-    EXPECT_EQ(endpoints->location_prefix, "https://[::1]:8443/mirror/service/getIpInfo.php?ip=");
-    EXPECT_EQ(endpoints->status_query.rfind("https://[::1]:8443/mirror/", 0), 0u);
+    const Result<Endpoints> endpoints = ResolvedEndpoints::Resolve(inputs).endpoints;
+    ASSERT_TRUE(endpoints.ok());
+    EXPECT_EQ(endpoints.value().catalogue, "https://[::1]:8443/mirror/lol/box/gameserver.json");
+    EXPECT_EQ(endpoints.value().location_prefix,
+              "https://[::1]:8443/mirror/service/getIpInfo.php?ip=");
+    EXPECT_EQ(endpoints.value().status_query.rfind("https://[::1]:8443/mirror/", 0), 0u);
 }
 
 TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
@@ -93,7 +94,7 @@ TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
     inputs.command_line.catalogue = "http://127.0.0.1:9000/c";
 
     const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
-    ASSERT_TRUE(resolved.endpoints.has_value()) << resolved.error;
+    ASSERT_TRUE(resolved.endpoints.ok()) << resolved.endpoints.reason();
     EXPECT_EQ(resolved.catalogue_base, "http://127.0.0.1:9000/c");
     EXPECT_EQ(resolved.catalogue_origin, "--catalogue-url");
     EXPECT_EQ(resolved.status_base, "http://env.example:81");
@@ -112,8 +113,9 @@ TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
         << from_file.Describe();
 
     const ResolvedEndpoints built_in = ResolvedEndpoints::Resolve(EndpointInputs{});
-    ASSERT_TRUE(built_in.endpoints.has_value());
-    EXPECT_EQ(built_in.endpoints->catalogue, built_in.catalogue_base + "/lol/box/gameserver.json");
+    ASSERT_TRUE(built_in.endpoints.ok());
+    EXPECT_EQ(built_in.endpoints.value().catalogue,
+              built_in.catalogue_base + "/lol/box/gameserver.json");
     EXPECT_EQ(built_in.catalogue_origin, "built-in");
 }
 
@@ -144,11 +146,11 @@ TEST(ResolvedEndpoints, AnUnusableValueIsAnErrorNeverTheDefaults) {
     };
     for (const Case& c : cases) {
         const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(c.inputs);
-        EXPECT_FALSE(resolved.endpoints.has_value()) << c.names;
-        EXPECT_EQ(resolved.error.rfind(c.names, 0), 0u) << resolved.error;
+        ASSERT_FALSE(resolved.endpoints.ok()) << c.names;
+        EXPECT_EQ(resolved.endpoints.reason().rfind(c.names, 0), 0u) << resolved.endpoints.reason();
     }
     // A refused value shows the accepted form.
-    EXPECT_NE(ResolvedEndpoints::Resolve(bad_environment).error.find(kEndpointForm),
+    EXPECT_NE(ResolvedEndpoints::Resolve(bad_environment).endpoints.reason().find(kEndpointForm),
               std::string::npos);
 }
 
@@ -178,11 +180,12 @@ TEST(ResolvedEndpoints, SettingsTextIsReadStrictly) {
         inputs.settings = c.text;
         const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
         if (c.error == nullptr) {
-            EXPECT_TRUE(resolved.endpoints.has_value()) << c.text << ": " << resolved.error;
+            EXPECT_TRUE(resolved.endpoints.ok()) << c.text << ": " << resolved.endpoints.reason();
             EXPECT_EQ(resolved.catalogue_base, "http://a.example") << c.text;
         } else {
-            EXPECT_FALSE(resolved.endpoints.has_value()) << c.text;
-            EXPECT_EQ(resolved.error.rfind(c.error, 0), 0u) << resolved.error;
+            ASSERT_FALSE(resolved.endpoints.ok()) << c.text;
+            EXPECT_EQ(resolved.endpoints.reason().rfind(c.error, 0), 0u)
+                << resolved.endpoints.reason();
         }
     }
 }
@@ -193,9 +196,9 @@ TEST(ResolvedEndpoints, AnOverriddenSettingIsCheckedAllTheSame) {
     inputs.settings = "[endpoints]\nstatus-url = http://host:99999\n";
     inputs.command_line.all = "http://127.0.0.1:8080";
     const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
-    EXPECT_FALSE(resolved.endpoints.has_value());
-    EXPECT_EQ(resolved.error.rfind("/cfg/quillark.ini, line 2 (status-url)", 0), 0u)
-        << resolved.error;
+    ASSERT_FALSE(resolved.endpoints.ok());
+    EXPECT_EQ(resolved.endpoints.reason().rfind("/cfg/quillark.ini, line 2 (status-url)", 0), 0u)
+        << resolved.endpoints.reason();
 }
 
 // A folder of the test's own, removed with everything in it.
@@ -236,15 +239,14 @@ TEST_F(SettingsFolder, WhatCannotBeReadIsAnErrorNamingThePathNeverAHang) {
         {"full.ini", true, ""},
     };
     for (const auto& c : cases) {
-        std::string error;
-        const std::optional<std::string> text =
-            EndpointInputs::ReadSettingsFile(Path(c.name), error);
-        EXPECT_EQ(text.has_value(), c.has_text) << c.name;
-        if (*c.error == '\0') {
-            EXPECT_EQ(error, "") << c.name;
+        const Result<std::optional<std::string>> text =
+            EndpointInputs::ReadSettingsFile(Path(c.name));
+        ASSERT_EQ(text.ok(), *c.error == '\0') << c.name;
+        if (text.ok()) {
+            EXPECT_EQ(text.value().has_value(), c.has_text) << c.name;
         } else {
-            EXPECT_EQ(error.rfind(Path(c.name) + ": ", 0), 0u) << error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(text.reason().rfind(Path(c.name) + ": ", 0), 0u) << text.reason();
+            EXPECT_NE(text.reason().find(c.error), std::string::npos) << text.reason();
         }
     }
 }
@@ -255,9 +257,11 @@ TEST_F(SettingsFolder, AnUnreadableFileIsAnError) {
     }
     std::ofstream(Path("locked.ini")) << "[endpoints]\n";
     std::filesystem::permissions(Path("locked.ini"), std::filesystem::perms::none);
-    std::string error;
-    EXPECT_FALSE(EndpointInputs::ReadSettingsFile(Path("locked.ini"), error).has_value());
-    EXPECT_NE(error.find("cannot be read: Permission denied"), std::string::npos) << error;
+    const Result<std::optional<std::string>> text =
+        EndpointInputs::ReadSettingsFile(Path("locked.ini"));
+    ASSERT_FALSE(text.ok());
+    EXPECT_NE(text.reason().find("cannot be read: Permission denied"), std::string::npos)
+        << text.reason();
 }
 
 TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
@@ -283,7 +287,9 @@ TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
         setenv("XDG_CONFIG_HOME", c.config_home, 1);
         const EndpointInputs inputs = EndpointInputs::FromProcess({});
         EXPECT_EQ(inputs.settings_path, c.path) << c.config_home;
-        EXPECT_EQ(inputs.settings.has_value(), c.path.starts_with(folder_)) << c.config_home;
+        ASSERT_TRUE(inputs.settings.ok()) << inputs.settings.reason();
+        EXPECT_EQ(inputs.settings.value().has_value(), c.path.starts_with(folder_))
+            << c.config_home;
     }
     setenv("HOME", old_home.c_str(), 1);
     if (old_config) {

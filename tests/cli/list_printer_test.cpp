@@ -328,13 +328,11 @@ TEST(ListPrinter, TableColoursEachRowByItsStateAsNearAsTheTerminalShows) {
 }
 
 TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {
-    HeadlessOptions options;
-    std::string error;
-    ASSERT_TRUE(
+    const Result<HeadlessOptions> parsed =
         HeadlessOptions::Parse({"--headless", "--interval", "5", "--format", "tsv", "--endpoints",
-                                "http://127.0.0.1:1", "--status-url", "http://[::1]"},
-                               options, error))
-        << error;
+                                "http://127.0.0.1:1", "--status-url", "http://[::1]"});
+    ASSERT_TRUE(parsed.ok()) << parsed.reason();
+    const HeadlessOptions& options = parsed.value();
     EXPECT_EQ(options.interval_seconds, 5);
     EXPECT_EQ(options.format, HeadlessOptions::Format::kTsv);
     EXPECT_EQ(options.endpoints.all, "http://127.0.0.1:1");
@@ -365,9 +363,9 @@ TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {
         {{"--serve", "bad host:9100"}, "--serve"},
     };
     for (const Rejected& c : cases) {
-        HeadlessOptions rejected;
-        EXPECT_FALSE(HeadlessOptions::Parse(c.args, rejected, error)) << c.args[0];
-        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        const Result<HeadlessOptions> rejected = HeadlessOptions::Parse(c.args);
+        ASSERT_FALSE(rejected.ok()) << c.args[0];
+        EXPECT_NE(rejected.reason().find(c.named), std::string::npos) << rejected.reason();
     }
 }
 
@@ -385,10 +383,10 @@ TEST(HeadlessOptions, ServeTakesAPortWithAnOptionalHost) {
         {"[::1]:9100", "::1", 9100, "[::1]:9100"},
     };
     for (const auto& c : cases) {
-        HeadlessOptions options;
-        std::string error;
-        ASSERT_TRUE(HeadlessOptions::Parse({"--serve", c.text, "--interval", "2"}, options, error))
-            << c.text << ": " << error;
+        const Result<HeadlessOptions> parsed =
+            HeadlessOptions::Parse({"--serve", c.text, "--interval", "2"});
+        ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.reason();
+        const HeadlessOptions& options = parsed.value();
         ASSERT_TRUE(options.serve.has_value());
         EXPECT_EQ(options.serve->host, c.host);
         EXPECT_EQ(options.serve->port, c.port);

@@ -155,8 +155,8 @@ class MetricsServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         server_.Publish(MetricsPage::Make(page_));
-        std::string error;
-        ASSERT_TRUE(server_.Start("127.0.0.1", 0, error)) << error;
+        const Result<void> started = server_.Start("127.0.0.1", 0);
+        ASSERT_TRUE(started.ok()) << started.reason();
         ASSERT_GT(server_.Port(), 0);
     }
 
@@ -385,8 +385,8 @@ TEST_F(MetricsServerTest, ServesThePagePublishedLast) {
     EXPECT_EQ(Gunzip(packed.body), "quillark_passes_total 2\n");
 
     MetricsServer unpublished(kContentType);
-    std::string error;
-    ASSERT_TRUE(unpublished.Start("127.0.0.1", 0, error)) << error;
+    const Result<void> started = unpublished.Start("127.0.0.1", 0);
+    ASSERT_TRUE(started.ok()) << started.reason();
     const Response empty = Exchange(unpublished.Port(), "GET", "/metrics");
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.body, "");
@@ -425,14 +425,16 @@ TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
 
 TEST(MetricsServer, SaysWhyAnAddressCannotBeUsed) {
     MetricsServer first(kContentType);
-    std::string error;
-    ASSERT_TRUE(first.Start("127.0.0.1", 0, error)) << error;
+    const Result<void> started = first.Start("127.0.0.1", 0);
+    ASSERT_TRUE(started.ok()) << started.reason();
     MetricsServer second(kContentType);
-    EXPECT_FALSE(second.Start("127.0.0.1", first.Port(), error));
-    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    const Result<void> taken = second.Start("127.0.0.1", first.Port());
+    ASSERT_FALSE(taken.ok());
+    EXPECT_NE(taken.reason().find("in use"), std::string::npos) << taken.reason();
     // An address no interface of this machine has (TEST-NET-1, never sent to).
-    EXPECT_FALSE(second.Start("192.0.2.1", 0, error));
-    EXPECT_NE(error.find("address"), std::string::npos) << error;
+    const Result<void> foreign = second.Start("192.0.2.1", 0);
+    ASSERT_FALSE(foreign.ok());
+    EXPECT_NE(foreign.reason().find("address"), std::string::npos) << foreign.reason();
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct Row {
     const char* state = nullptr;  // the advertised state, when the pass got that far
 };
 
-SourceCheck::Result CheckOf(const std::vector<Row>& rows, const StatusTables& tables,
-                            const ProgramStatus& status) {
+SourceCheck::Findings CheckOf(const std::vector<Row>& rows, const StatusTables& tables,
+                              const ProgramStatus& status) {
     RegionBoard board;
     const std::vector<RowId> ids = board.Reset(std::vector<RegionBoard::Entry>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -90,7 +90,7 @@ TEST(SourceCheck, NamesOnlyTheSourcesThatGaveNothing) {
         {"nothing resolved", {unresolved}, full, {}, true, {"no host of the catalogue resolved"}},
     };
     for (const auto& c : cases) {
-        const SourceCheck::Result result = CheckOf(c.rows, c.tables, c.status);
+        const SourceCheck::Findings result = CheckOf(c.rows, c.tables, c.status);
         EXPECT_EQ(result.failed, c.failed) << c.name;
         ASSERT_EQ(result.unreported.size(), c.starts.size()) << c.name;
         for (size_t i = 0; i < c.starts.size(); ++i) {

@@ -37,16 +37,12 @@ TEST(HistoryBound, OptionValues) {
         {"99999999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
-        std::size_t samples = 42;
-        std::string error;
-        const bool parsed = HistoryBound::ParseOption(c.value, samples, error);
-        EXPECT_EQ(parsed, c.samples.has_value()) << c.value;
+        const Result<std::size_t> parsed = HistoryBound::ParseOption(c.value);
+        EXPECT_EQ(parsed.ok(), c.samples.has_value()) << c.value;
         if (c.samples) {
-            EXPECT_EQ(samples, *c.samples);
-            EXPECT_EQ(error, "");
+            EXPECT_EQ(parsed.value(), *c.samples);
         } else {
-            EXPECT_EQ(samples, 42u) << c.value;
-            EXPECT_EQ(error,
+            EXPECT_EQ(parsed.reason(),
                       "--history-samples takes a whole number of samples from 1 to "
                       "1000000, not \"" +
                           c.value + "\"");
@@ -83,13 +79,13 @@ TEST(HistoryBound, SettingsFileKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::optional<std::size_t> samples;
-        std::string error;
-        const bool read = HistoryBound::ReadSettings(c.text, "quillark.ini", samples, error);
-        EXPECT_EQ(read, c.error.empty());
-        EXPECT_EQ(error, c.error.empty() ? "" : "quillark.ini, line " + c.error);
-        if (read) {
-            EXPECT_EQ(samples, c.samples);
+        const Result<std::optional<std::size_t>> read =
+            HistoryBound::ReadSettings(c.text, "quillark.ini");
+        ASSERT_EQ(read.ok(), c.error.empty());
+        if (read.ok()) {
+            EXPECT_EQ(read.value(), c.samples);
+        } else {
+            EXPECT_EQ(read.reason(), "quillark.ini, line " + c.error);
         }
     }
 }
@@ -114,12 +110,14 @@ TEST(HistoryBound, TheOptionWinsAndTheFileIsCheckedAnyway) {
         {std::nullopt, bad, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        std::optional<std::size_t> samples;
-        std::string error;
-        EXPECT_EQ(HistoryBound::Choose(c.option, c.settings, "quillark.ini", samples, error),
-                  c.chosen);
-        EXPECT_EQ(samples, c.samples);
-        EXPECT_EQ(error.empty(), c.chosen) << error;
+        const Result<std::optional<std::size_t>> chosen =
+            HistoryBound::Choose(c.option, c.settings, "quillark.ini");
+        ASSERT_EQ(chosen.ok(), c.chosen);
+        if (chosen.ok()) {
+            EXPECT_EQ(chosen.value(), c.samples);
+        } else {
+            EXPECT_NE(chosen.reason(), "");
+        }
     }
 }
 

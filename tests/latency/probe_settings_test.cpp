@@ -41,9 +41,9 @@ TEST(ProbeSettings, OptionsTakeTheirValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.value);
         ProbeSettings settings;
-        std::string error;
         ASSERT_TRUE(ProbeSettings::IsOption(c.name));
-        ASSERT_TRUE(settings.SetOption(c.name, c.value, error)) << error;
+        const Result<void> set = settings.SetOption(c.name, c.value);
+        ASSERT_TRUE(set.ok()) << set.reason();
         EXPECT_EQ(settings.choice(), c.choice);
         EXPECT_EQ(settings.tcp_port(), c.port);
         EXPECT_EQ(settings.count(), c.count);
@@ -68,10 +68,11 @@ TEST(ProbeSettings, BadValuesAreRefusedNamingTheOption) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " \"" + c.value + "\"");
         ProbeSettings settings;
-        std::string error;
-        EXPECT_FALSE(settings.SetOption(c.name, c.value, error));
-        EXPECT_EQ(error.rfind(std::string(c.name) + " takes ", 0), 0u) << error;
-        EXPECT_NE(error.find(std::string("\"") + c.value + "\""), std::string::npos) << error;
+        const Result<void> set = settings.SetOption(c.name, c.value);
+        ASSERT_FALSE(set.ok());
+        EXPECT_EQ(set.reason().rfind(std::string(c.name) + " takes ", 0), 0u) << set.reason();
+        EXPECT_NE(set.reason().find(std::string("\"") + c.value + "\""), std::string::npos)
+            << set.reason();
         // Nothing is half taken.
         EXPECT_EQ(settings.choice(), Choice::kAuto);
         EXPECT_EQ(settings.tcp_port(), ProbePlan::kDefaultTcpPort);
@@ -94,17 +95,16 @@ TEST(ProbeSettings, TheSettingsFilesProbeSectionWithTheCommandLineOverIt) {
         "[other]\n"
         "probe = udp\n";
     ProbeSettings settings;
-    std::string error;
-    ASSERT_TRUE(settings.Assemble(text, "/home/u/.config/quillark/quillark.ini",
-                                  {{"--count", "5"}, {"--tcp-port", "9000"}}, error))
-        << error;
+    const Result<void> assembled = settings.Assemble(text, "/home/u/.config/quillark/quillark.ini",
+                                                     {{"--count", "5"}, {"--tcp-port", "9000"}});
+    ASSERT_TRUE(assembled.ok()) << assembled.reason();
     EXPECT_EQ(settings.choice(), Choice::kTcp);
     EXPECT_EQ(settings.tcp_port(), 9000);
     EXPECT_EQ(settings.count(), 5);
     EXPECT_EQ(settings.timeout(), 2500ms);
 
     ProbeSettings no_file;
-    ASSERT_TRUE(no_file.Assemble(std::nullopt, "", {{"--probe", "icmp"}}, error)) << error;
+    ASSERT_TRUE(no_file.Assemble(std::nullopt, "", {{"--probe", "icmp"}}).ok());
     EXPECT_EQ(no_file.choice(), Choice::kIcmp);
 }
 
@@ -130,23 +130,22 @@ TEST(ProbeSettings, ABadSettingsLineIsNamedWithFileLineAndKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ProbeSettings settings;
-        std::string error;
-        EXPECT_FALSE(settings.Assemble(std::string(c.text), path, {}, error));
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const Result<void> assembled = settings.Assemble(std::string(c.text), path, {});
+        ASSERT_FALSE(assembled.ok());
+        EXPECT_EQ(assembled.reason().rfind(c.error, 0), 0u) << assembled.reason();
     }
     // A bad option after a good file.
     ProbeSettings settings;
-    std::string error;
-    EXPECT_FALSE(
-        settings.Assemble(std::string("[probe]\ncount = 2\n"), path, {{"--timeout", "-1"}}, error));
-    EXPECT_EQ(error.rfind("--timeout takes ", 0), 0u) << error;
+    const Result<void> assembled =
+        settings.Assemble(std::string("[probe]\ncount = 2\n"), path, {{"--timeout", "-1"}});
+    ASSERT_FALSE(assembled.ok());
+    EXPECT_EQ(assembled.reason().rfind("--timeout takes ", 0), 0u) << assembled.reason();
 }
 
 TEST(ProbeSettings, ExplicitChoicesAndTheirWords) {
     ProbeSettings settings;
-    std::string error;
     ASSERT_TRUE(
-        settings.Assemble(std::nullopt, "", {{"--probe", "tcp:8443"}, {"--count", "3"}}, error));
+        settings.Assemble(std::nullopt, "", {{"--probe", "tcp:8443"}, {"--count", "3"}}).ok());
     const ProbePlan tcp = settings.Resolve();
     EXPECT_EQ(tcp.method, ProbeMethod::kTcpConnect);
     EXPECT_EQ(tcp.tcp_port, 8443);
@@ -155,7 +154,7 @@ TEST(ProbeSettings, ExplicitChoicesAndTheirWords) {
     // Chosen by the user: no reason given.
     EXPECT_EQ(settings.Describe(tcp), "测速方式: TCP 8443 端口, 每轮 3 次");
 
-    ASSERT_TRUE(settings.SetOption("--probe", "icmp", error));
+    ASSERT_TRUE(settings.SetOption("--probe", "icmp").ok());
     const ProbePlan icmp = settings.Resolve();
     EXPECT_EQ(icmp.method, ProbeMethod::kIcmpEcho);
     EXPECT_EQ(icmp.Request(2).port, 0);

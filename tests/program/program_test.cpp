@@ -219,8 +219,9 @@ int WithoutIcmpRightsAutoMeasuresByTcp() {
     const Program automatic(endpoints);
     const ProgramStatus chosen = automatic.Status();
     ProbeSettings icmp;
-    std::string error;
-    icmp.SetOption("--probe", "icmp", error);
+    if (!icmp.SetOption("--probe", "icmp").ok()) {
+        return kChildSetupFailed;
+    }
     const ProgramStatus told = Program(endpoints, 0, icmp).Status();
     const std::string& said = chosen.probe;
     if (automatic.Plan().method != ProbeMethod::kTcpConnect ||

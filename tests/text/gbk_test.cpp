@@ -113,10 +113,12 @@ TEST(TextCodec, MalformedInputIsReplacedNotOverread) {
     EXPECT_EQ(TextCodec::Utf8ToUtf16("a\xFF"
                                      "b"),
               u"a\uFFFDb");
-    std::u16string decoded;
-    EXPECT_FALSE(TextCodec::DecodeCharset("abc", "no-such-charset", decoded));
-    EXPECT_TRUE(TextCodec::DecodeCharset("\xE9", "iso-8859-1", decoded));
-    EXPECT_EQ(decoded, u"é");
+    const Result<std::u16string> unknown = TextCodec::DecodeCharset("abc", "no-such-charset");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.reason(), "unknown charset \"no-such-charset\"");
+    const Result<std::u16string> latin = TextCodec::DecodeCharset("\xE9", "iso-8859-1");
+    ASSERT_TRUE(latin.ok());
+    EXPECT_EQ(latin.value(), u"é");
 }
 
 }  // namespace

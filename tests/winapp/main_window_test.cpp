@@ -50,7 +50,8 @@ testing::Picture SavedWindow(HWND window, const std::wstring& name) {
     RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const std::wstring path = testing::ArtifactPath(name);
-    EXPECT_EQ(PngImage::SaveWindow(window, path), L"");
+    const Result<void> saved = PngImage::SaveWindow(window, path);
+    EXPECT_TRUE(saved.ok()) << saved.reason();
     return testing::Picture::ReadPng(path).value_or(testing::Picture());
 }
 

@@ -53,11 +53,13 @@ std::string HttpBodyText::Decode(std::string_view body, std::string_view content
     if ((utf8 || IsGbkFamily(charset)) && IsAscii(body)) {
         return std::string(body);
     }
-    std::u16string decoded;
-    if (utf8 || !TextCodec::DecodeCharset(body, ConverterNameFor(charset), decoded)) {
+    if (utf8) {
         return TextCodec::Utf8ToGbk(body);
     }
-    return TextCodec::Utf16ToGbk(decoded);
+    // An unknown charset is read as UTF-8, the web's default.
+    const Result<std::u16string> decoded =
+        TextCodec::DecodeCharset(body, ConverterNameFor(charset));
+    return decoded.ok() ? TextCodec::Utf16ToGbk(decoded.value()) : TextCodec::Utf8ToGbk(body);
 }
 
 }  // namespace quillark

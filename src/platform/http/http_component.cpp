@@ -11,6 +11,7 @@
 #include "platform/http/http_body_text.h"
 #include "platform/http/http_last_error.h"
 #include "platform/http/http_text.h"
+#include "support/thread_start.h"
 #include "text/ascii.h"
 
 namespace quillark {
@@ -186,7 +187,13 @@ bool HttpComponent::StartSend(std::optional<std::string_view> body) {
         phase_ = Phase::kRunning;
     }
     if (asynchronous_) {
-        worker_ = std::thread([this] { RunTransfer(); });
+        Result<std::thread> worker = StartThread<std::thread>([this] { RunTransfer(); });
+        if (!worker.ok()) {
+            FinishTransfer(HttpFailure::kOther, worker.reason());
+            HttpLastError::Set(worker.reason());
+            return false;
+        }
+        worker_ = std::move(worker).value();
         HttpLastError::Clear();
         return true;
     }

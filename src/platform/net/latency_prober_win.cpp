@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <queue>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/net/latency_prober.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/serial_executor.h"
+#include "support/thread_start.h"
 
 namespace quillark {
 
@@ -186,12 +186,12 @@ bool LatencyProber::Engine::StartLocked(EchoResult& failure) {
             return false;
         }
     }
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error& error) {
-        failure = EchoResult::NotSent(EchoFailure::kNoThread, error.code().value());
+    Result<std::thread> started = StartThread<std::thread>([this] { Run(); });
+    if (!started.ok()) {
+        failure = EchoResult::NotSent(EchoFailure::kNoThread);
         return false;
     }
+    thread_ = std::move(started).value();
     return true;
 }
 

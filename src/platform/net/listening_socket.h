@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // A TCP socket bound and listening on the first usable address of a host:
@@ -18,9 +20,9 @@ class ListeningSocket {
     ListeningSocket& operator=(const ListeningSocket&) = delete;
 
     // Binds `host` (a name or literal address) and `port` (0: one the system
-    // chooses), with the system's longest accept queue. On failure the
-    // socket is closed and `error` says which step failed and why.
-    static ListeningSocket Open(const std::string& host, int port, std::string& error);
+    // chooses), with the system's longest accept queue; a failure saying
+    // which step failed and why, nothing left open.
+    static Result<ListeningSocket> Open(const std::string& host, int port);
 
     bool IsOpen() const { return open_; }
     // The port bound (the chosen one for 0); 0 when not open.

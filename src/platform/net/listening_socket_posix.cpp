@@ -13,13 +13,12 @@ namespace quillark {
 
 namespace {
 
-// Binds and listens on one address: the descriptor, or -1 with the errno of
-// the step that failed in `error`.
-int Listen(const addrinfo& address, std::string& error) {
+// Binds and listens on one address: the descriptor, or the errno of the
+// step that failed in words.
+Result<int> Listen(const addrinfo& address) {
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
+        return Fail(std::strerror(errno));
     }
     // A restarted program binds again at once; unlike SO_REUSEPORT this lets
     // no second program share the port unnoticed.
@@ -31,9 +30,9 @@ int Listen(const addrinfo& address, std::string& error) {
     // The kernel's largest queue: a flood of connections waits to be
     // accepted instead of being refused.
     if (bind(fd, address.ai_addr, address.ai_addrlen) != 0 || listen(fd, SOMAXCONN) != 0) {
-        error = std::strerror(errno);
+        const int error = errno;
         close(fd);
-        return -1;
+        return Fail(std::strerror(error));
     }
     return fd;
 }
@@ -60,7 +59,7 @@ void ListeningSocket::Close() {
     }
 }
 
-ListeningSocket ListeningSocket::Open(const std::string& host, int port, std::string& error) {
+Result<ListeningSocket> ListeningSocket::Open(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -68,16 +67,19 @@ ListeningSocket ListeningSocket::Open(const std::string& host, int port, std::st
     addrinfo* found = nullptr;
     const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (resolved != 0) {
-        error = std::string("the address does not resolve: ") + gai_strerror(resolved);
-        return {};
+        return Fail(std::string("the address does not resolve: ") + gai_strerror(resolved));
     }
-    int fd = -1;
-    for (const addrinfo* address = found; address != nullptr && fd < 0;
+    // The first address that binds; else why the last one did not.
+    Result<int> fd = Fail("the address resolves to nothing");
+    for (const addrinfo* address = found; address != nullptr && !fd.ok();
          address = address->ai_next) {
-        fd = Listen(*address, error);
+        fd = Listen(*address);
     }
     freeaddrinfo(found);
-    return fd < 0 ? ListeningSocket() : ListeningSocket(static_cast<std::uintptr_t>(fd));
+    if (!fd.ok()) {
+        return Fail(fd.reason());
+    }
+    return ListeningSocket(static_cast<std::uintptr_t>(fd.value()));
 }
 
 int ListeningSocket::Port() const {

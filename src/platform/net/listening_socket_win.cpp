@@ -11,14 +11,13 @@ namespace quillark {
 
 namespace {
 
-// Binds and listens on one address: the socket, or INVALID_SOCKET with the
-// reason of the step that failed in `error`.
-SOCKET Listen(const addrinfo& address, std::string& error) {
+// Binds and listens on one address: the socket, or the reason of the step
+// that failed.
+Result<SOCKET> Listen(const addrinfo& address) {
     const SOCKET socket = WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol,
                                      nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) {
-        error = SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
-        return INVALID_SOCKET;
+        return Fail(SystemMessage(static_cast<unsigned long>(WSAGetLastError())));
     }
     // Windows lets a second program take a port bound with SO_REUSEADDR:
     // exclusive use instead, so that no one shares the port unnoticed.
@@ -31,9 +30,9 @@ SOCKET Listen(const addrinfo& address, std::string& error) {
     }
     if (bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0 ||
         listen(socket, SOMAXCONN) != 0) {
-        error = SystemMessage(static_cast<unsigned long>(WSAGetLastError()));
+        const int error = WSAGetLastError();
         closesocket(socket);
-        return INVALID_SOCKET;
+        return Fail(SystemMessage(static_cast<unsigned long>(error)));
     }
     return socket;
 }
@@ -60,10 +59,9 @@ void ListeningSocket::Close() {
     }
 }
 
-ListeningSocket ListeningSocket::Open(const std::string& host, int port, std::string& error) {
+Result<ListeningSocket> ListeningSocket::Open(const std::string& host, int port) {
     if (!SocketLibrary::Ready()) {
-        error = "the socket library could not start";
-        return {};
+        return Fail("the socket library could not start");
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -73,18 +71,20 @@ ListeningSocket ListeningSocket::Open(const std::string& host, int port, std::st
     addrinfo* found = nullptr;
     const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (resolved != 0) {
-        error =
-            "the address does not resolve: " + SystemMessage(static_cast<unsigned long>(resolved));
-        return {};
+        return Fail("the address does not resolve: " +
+                    SystemMessage(static_cast<unsigned long>(resolved)));
     }
-    SOCKET socket = INVALID_SOCKET;
-    for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET;
+    // The first address that binds; else why the last one did not.
+    Result<SOCKET> socket = Fail("the address resolves to nothing");
+    for (const addrinfo* address = found; address != nullptr && !socket.ok();
          address = address->ai_next) {
-        socket = Listen(*address, error);
+        socket = Listen(*address);
     }
     freeaddrinfo(found);
-    return socket == INVALID_SOCKET ? ListeningSocket()
-                                    : ListeningSocket(static_cast<std::uintptr_t>(socket));
+    if (!socket.ok()) {
+        return Fail(socket.reason());
+    }
+    return ListeningSocket(static_cast<std::uintptr_t>(socket.value()));
 }
 
 int ListeningSocket::Port() const {

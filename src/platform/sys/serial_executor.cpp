@@ -1,6 +1,6 @@
 #include "platform/sys/serial_executor.h"
 
-#include <system_error>
+#include "support/thread_start.h"
 
 namespace quillark {
 
@@ -19,10 +19,10 @@ void SerialExecutor::Post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) {
-            try {
-                thread_ = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                // Below, without the lock: the task may post again.
+            // Without a thread the task runs below, without the lock: it may post again.
+            if (Result<std::thread> started = StartThread<std::thread>([this] { Run(); });
+                started.ok()) {
+                thread_ = std::move(started).value();
             }
         }
         if (thread_.joinable()) {

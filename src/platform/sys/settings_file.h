@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // Where the user's settings file lives and how it is read: the one file both
@@ -17,12 +19,11 @@ class SettingsFile {
     // Where DefaultPath looks, in the help's words (may span lines).
     static std::string LocationHelp();
 
-    // The whole file. A missing file gives nothing with `error` empty; a
-    // file that exists but cannot be read, is not a regular file or is larger
-    // than `max_size` bytes gives nothing with `error` saying so (the path
-    // first). Never blocks on a FIFO at the path.
-    static std::optional<std::string> Read(const std::string& path, std::size_t max_size,
-                                           std::string& error);
+    // The whole file, or nothing when there is no file; a failure saying so
+    // (the path first) for a file that exists but cannot be read, is not a
+    // regular file or is larger than `max_size` bytes. Never blocks on a
+    // FIFO at the path.
+    static Result<std::optional<std::string>> Read(const std::string& path, std::size_t max_size);
 };
 
 // How a user asks a running program to stop, in the help's words: the

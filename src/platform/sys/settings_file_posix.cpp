@@ -22,8 +22,8 @@ std::string Unreadable(const std::string& path, int error) {
 
 // Reads an open regular file to its end, at most `max_size` bytes (it may
 // have grown since it was measured).
-std::optional<std::string> ReadWhole(int fd, const std::string& path, std::size_t max_size,
-                                     std::string& error) {
+Result<std::optional<std::string>> ReadWhole(int fd, const std::string& path,
+                                             std::size_t max_size) {
     std::string text;
     char buffer[8192];
     while (true) {
@@ -32,16 +32,14 @@ std::optional<std::string> ReadWhole(int fd, const std::string& path, std::size_
             continue;
         }
         if (n < 0) {
-            error = Unreadable(path, errno);
-            return std::nullopt;
+            return Fail(Unreadable(path, errno));
         }
         if (n == 0) {
             return text;
         }
         text.append(buffer, static_cast<size_t>(n));
         if (text.size() > max_size) {
-            error = TooLarge(path);
-            return std::nullopt;
+            return Fail(TooLarge(path));
         }
     }
 }
@@ -68,30 +66,29 @@ std::string StopRequestHelp() {
     return "SIGINT or SIGTERM";
 }
 
-std::optional<std::string> SettingsFile::Read(const std::string& path, std::size_t max_size,
-                                              std::string& error) {
-    error.clear();
+Result<std::optional<std::string>> SettingsFile::Read(const std::string& path,
+                                                      std::size_t max_size) {
     // Non-blocking, so that a FIFO at the path cannot hold the program.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
-            error = Unreadable(path, errno);
+            return Fail(Unreadable(path, errno));
         }
         return std::nullopt;
     }
-    std::optional<std::string> text;
+    Result<std::optional<std::string>> text = std::nullopt;
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        error = Unreadable(path, errno);
+        text = Fail(Unreadable(path, errno));
     } else if (!S_ISREG(info.st_mode)) {
-        error = path + ": the settings file is not a regular file";
+        text = Fail(path + ": the settings file is not a regular file");
     } else if (static_cast<std::size_t>(info.st_size) > max_size) {
-        error = TooLarge(path);
+        text = Fail(TooLarge(path));
     } else {
-        text = ReadWhole(fd, path, max_size, error);
+        text = ReadWhole(fd, path, max_size);
     }
     close(fd);
-    return error.empty() ? text : std::nullopt;
+    return text;
 }
 
 std::optional<std::string> EnvironmentVariable(const std::string& name) {

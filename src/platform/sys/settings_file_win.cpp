@@ -51,38 +51,35 @@ std::string StopRequestHelp() {
     return "Ctrl+C or Ctrl+Break";
 }
 
-std::optional<std::string> SettingsFile::Read(const std::string& path, std::size_t max_size,
-                                              std::string& error) {
-    error.clear();
+Result<std::optional<std::string>> SettingsFile::Read(const std::string& path,
+                                                      std::size_t max_size) {
     const FileHandle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
-            error = path + ": the settings file cannot be read: " + SystemMessage(code);
+            return Fail(path + ": the settings file cannot be read: " + SystemMessage(code));
         }
         return std::nullopt;
     }
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
-        error = path + ": the settings file is not a regular file";
-        return std::nullopt;
+        return Fail(path + ": the settings file is not a regular file");
     }
     std::string text;
     char buffer[8192];
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) {
-            error = path + ": the settings file cannot be read: " + SystemMessage(GetLastError());
-            return std::nullopt;
+            return Fail(path +
+                        ": the settings file cannot be read: " + SystemMessage(GetLastError()));
         }
         if (read == 0) {
-            return text;
+            return std::optional<std::string>(std::move(text));
         }
         text.append(buffer, read);
         if (text.size() > max_size) {
-            error = path + ": the settings file is larger than 1 MiB";
-            return std::nullopt;
+            return Fail(path + ": the settings file is larger than 1 MiB");
         }
     }
 }

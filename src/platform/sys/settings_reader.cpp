@@ -16,8 +16,8 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-bool SettingsReader::Read(std::string_view text, const std::string& path, const Section& section,
-                          const Visitor& visit, std::string& error) {
+Result<void> SettingsReader::Read(std::string_view text, const std::string& path,
+                                  const Section& section, const Visitor& visit) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) {
         text.remove_prefix(kByteOrderMark.size());
@@ -35,8 +35,7 @@ bool SettingsReader::Read(std::string_view text, const std::string& path, const 
         if (line.front() == '[') {
             const bool closed = line.back() == ']';
             if (!closed && section.reports_unclosed_headers) {
-                error = where + ": a section name needs its closing ']'";
-                return false;
+                return Fail(where + ": a section name needs its closing ']'");
             }
             in_section =
                 closed && ascii::Lower(Trim(line.substr(1, line.size() - 2))) == section.name;
@@ -47,16 +46,15 @@ bool SettingsReader::Read(std::string_view text, const std::string& path, const 
         }
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            error = where + ": expected KEY = VALUE";
-            return false;
+            return Fail(where + ": expected KEY = VALUE");
         }
         const Line entry{ascii::Lower(Trim(line.substr(0, equals))),
                          std::string(Trim(line.substr(equals + 1))), number, where};
-        if (!visit(entry, error)) {
-            return false;
+        if (Result<void> visited = visit(entry); !visited.ok()) {
+            return visited;
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace quillark

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // Reads the lines of one section of the settings file, in the file's
@@ -20,9 +22,9 @@ class SettingsReader {
         int number = 0;     // from 1
         std::string where;  // "PATH, line N", for messages
     };
-    // Called for each line of the section in order; false, with the error
-    // set, stops the reading.
-    using Visitor = std::function<bool(const Line& line, std::string& error)>;
+    // Called for each line of the section in order; a failure stops the
+    // reading with its reason.
+    using Visitor = std::function<Result<void>(const Line& line)>;
 
     struct Section {
         std::string_view name;  // lower-case
@@ -33,11 +35,11 @@ class SettingsReader {
         bool reports_unclosed_headers = false;
     };
 
-    // False with `error` set ("PATH, line N: ...") for a line of the section
-    // that is not "key = value", an unclosed header when asked, or a line
-    // the visitor refuses.
-    static bool Read(std::string_view text, const std::string& path, const Section& section,
-                     const Visitor& visit, std::string& error);
+    // A failure ("PATH, line N: ...") for a line of the section that is not
+    // "key = value", an unclosed header when asked, or a line the visitor
+    // refuses.
+    static Result<void> Read(std::string_view text, const std::string& path, const Section& section,
+                             const Visitor& visit);
 };
 
 }  // namespace quillark

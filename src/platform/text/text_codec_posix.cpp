@@ -123,14 +123,12 @@ std::string TextCodec::Utf16ToGbkPrefix(std::u16string_view utf16) {
     return out;
 }
 
-bool TextCodec::DecodeCharset(std::string_view bytes, const char* charset, std::u16string& out) {
-    out.clear();
+Result<std::u16string> TextCodec::DecodeCharset(std::string_view bytes, const char* charset) {
     ConverterPtr converter = OpenConverter(charset);
     if (!converter) {
-        return false;
+        return Fail("unknown charset \"" + std::string(charset == nullptr ? "" : charset) + "\"");
     }
-    out = Decode(converter.get(), bytes);
-    return true;
+    return Decode(converter.get(), bytes);
 }
 
 std::u16string TextCodec::Utf8ToUtf16(std::string_view utf8) {

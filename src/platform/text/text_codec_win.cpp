@@ -167,12 +167,12 @@ std::string TextCodec::Utf16ToGbkPrefix(std::u16string_view utf16) {
     return out;
 }
 
-bool TextCodec::DecodeCharset(std::string_view bytes, const char* charset, std::u16string& out) {
-    out.clear();
+Result<std::u16string> TextCodec::DecodeCharset(std::string_view bytes, const char* charset) {
     const std::optional<UINT> code_page = CodePageOf(charset);
     if (!code_page) {
-        return false;
+        return Fail("unknown charset \"" + std::string(charset == nullptr ? "" : charset) + "\"");
     }
+    std::u16string out;
     if (*code_page == 1200 || *code_page == 1201) {
         for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
             const auto first = static_cast<unsigned char>(bytes[at]);
@@ -180,21 +180,20 @@ bool TextCodec::DecodeCharset(std::string_view bytes, const char* charset, std::
             out += static_cast<char16_t>(*code_page == 1200 ? first | (second << 8)
                                                             : (first << 8) | second);
         }
-        return true;
+        return out;
     }
     if (*code_page == kGbkCodePage) {
-        out = GbkToUtf16(bytes);
-        return true;
+        return GbkToUtf16(bytes);
     }
     if (bytes.empty()) {
-        return true;
+        return out;
     }
     const int length = MultiByteToWideChar(*code_page, 0, bytes.data(),
                                            static_cast<int>(bytes.size()), nullptr, 0);
     out.resize(static_cast<std::size_t>(std::max(length, 0)));
     MultiByteToWideChar(*code_page, 0, bytes.data(), static_cast<int>(bytes.size()),
                         reinterpret_cast<wchar_t*>(out.data()), length);
-    return true;
+    return out;
 }
 
 // Invalid UTF-8 becomes U+FFFD (the system's own behaviour since Vista).

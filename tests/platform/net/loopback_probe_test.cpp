@@ -66,15 +66,14 @@ TEST(LoopbackProbe, EveryLoopbackAddressAnswersItsOwnEcho) {
 }
 
 TEST(LoopbackProbe, AConnectIsAnsweredByAListenerAndByARefusal) {
-    std::string error;
-    ListeningSocket listener = ListeningSocket::Open("127.0.0.1", 0, error);
-    ASSERT_TRUE(listener.IsOpen()) << error;
-    const auto open_port = static_cast<std::uint16_t>(listener.Port());
+    const Result<ListeningSocket> listener = ListeningSocket::Open("127.0.0.1", 0);
+    ASSERT_TRUE(listener.ok()) << listener.reason();
+    const auto open_port = static_cast<std::uint16_t>(listener.value().Port());
     std::uint16_t closed_port = 0;
     {
-        ListeningSocket closed = ListeningSocket::Open("127.0.0.1", 0, error);
-        ASSERT_TRUE(closed.IsOpen()) << error;
-        closed_port = static_cast<std::uint16_t>(closed.Port());
+        const Result<ListeningSocket> closed = ListeningSocket::Open("127.0.0.1", 0);
+        ASSERT_TRUE(closed.ok()) << closed.reason();
+        closed_port = static_cast<std::uint16_t>(closed.value().Port());
     }
     Results results;
     LatencyProber prober;

@@ -10,15 +10,12 @@ namespace {
 // "key=value@line" for every line the reader hands over, or the error.
 std::string Visited(std::string_view text, const SettingsReader::Section& section) {
     std::string seen;
-    std::string error;
-    const bool read = SettingsReader::Read(
-        text, "q.ini", section,
-        [&seen](const SettingsReader::Line& line, std::string&) {
+    const Result<void> read =
+        SettingsReader::Read(text, "q.ini", section, [&seen](const SettingsReader::Line& line) {
             seen += line.key + "=" + line.value + "@" + std::to_string(line.number) + " ";
-            return true;
-        },
-        error);
-    return read ? seen : "error: " + error;
+            return Result<void>();
+        });
+    return read.ok() ? seen : "error: " + read.reason();
 }
 
 TEST(SettingsReader, HandsOverTheLinesOfItsSectionOnly) {
@@ -48,20 +45,18 @@ TEST(SettingsReader, HandsOverTheLinesOfItsSectionOnly) {
 
 TEST(SettingsReader, TheVisitorsRefusalStopsTheReadingWithItsError) {
     int visited = 0;
-    std::string error;
-    EXPECT_FALSE(SettingsReader::Read(
-        "[probe]\na = 1\nb = 2\nc = 3\n", "q.ini", {"probe"},
-        [&visited](const SettingsReader::Line& line, std::string& problem) {
-            ++visited;
-            if (line.key == "b") {
-                problem = line.where + ": no b";
-                return false;
-            }
-            return true;
-        },
-        error));
+    const Result<void> read =
+        SettingsReader::Read("[probe]\na = 1\nb = 2\nc = 3\n", "q.ini", {"probe"},
+                             [&visited](const SettingsReader::Line& line) -> Result<void> {
+                                 ++visited;
+                                 if (line.key == "b") {
+                                     return Fail(line.where + ": no b");
+                                 }
+                                 return {};
+                             });
+    ASSERT_FALSE(read.ok());
     EXPECT_EQ(visited, 2);
-    EXPECT_EQ(error, "q.ini, line 3: no b");
+    EXPECT_EQ(read.reason(), "q.ini, line 3: no b");
 }
 
 }  // namespace

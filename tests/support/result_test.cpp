@@ -1,0 +1,57 @@
+#include "support/result.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillark {
+namespace {
+
+Result<int> Half(int number) {
+    if (number % 2 != 0) {
+        return Fail(std::to_string(number) + " is odd");
+    }
+    return number / 2;
+}
+
+TEST(Result, CarriesTheValueOrTheReason) {
+    const Result<int> half = Half(8);
+    ASSERT_TRUE(half.ok());
+    EXPECT_EQ(half.value(), 4);
+
+    const Result<int> odd = Half(7);
+    ASSERT_FALSE(odd.ok());
+    EXPECT_EQ(odd.reason(), "7 is odd");
+}
+
+TEST(Result, NothingButSuccessOrFailure) {
+    const Result<void> done;
+    EXPECT_TRUE(done.ok());
+    const Result<void> refused = Fail("the port is taken: choose another");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.reason(), "the port is taken: choose another");
+}
+
+// A value that is itself "nothing" (a missing file) is a success, not a failure.
+TEST(Result, AnEmptyValueIsStillASuccess) {
+    const Result<std::optional<std::string>> missing = std::nullopt;
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing.value().has_value());
+
+    const Result<std::string> empty = std::string();
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value(), "");
+}
+
+TEST(Result, MovesAValueThatCannotBeCopied) {
+    Result<std::unique_ptr<int>> made = std::make_unique<int>(3);
+    ASSERT_TRUE(made.ok());
+    const std::unique_ptr<int> taken = std::move(made).value();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(*taken, 3);
+}
+
+}  // namespace
+}  // namespace quillark
