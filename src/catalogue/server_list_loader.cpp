@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,6 +14,7 @@
 #include "json/json_document.h"
 #include "platform/text/gbk_literal.h"
 #include "platform/text/text_codec.h"
+#include "support/thread_start.h"
 #include "text/gbk.h"
 
 namespace quillark {
@@ -59,9 +59,8 @@ bool Exists(const JsonDocument& document, const std::string& path) {
 class LoadJob {
   public:
     explicit LoadJob(std::function<void()> work) : work_(std::move(work)) {
-        try {
-            thread_ = std::jthread(work_);
-        } catch (const std::system_error&) {
+        if (Result<std::jthread> started = StartThread(work_); started.ok()) {
+            thread_ = std::move(started).value();
         }
     }
     void Finish() {

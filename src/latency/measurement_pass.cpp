@@ -71,10 +71,13 @@ class MeasurementPass::RegionRound {
         return !answered_.empty();
     }
     // No probe of the region could even be sent; `reason` says why.
-    bool NoneSent(std::string& reason) {
+    // Why not one probe of the region could be sent; nothing when one was.
+    std::optional<std::string> NoneSentBecause() {
         std::lock_guard lock(mutex_);
-        reason = reason_;
-        return answered_.empty() && lost_ == 0;
+        if (answered_.empty() && lost_ == 0) {
+            return reason_;
+        }
+        return std::nullopt;
     }
 
   private:
@@ -216,9 +219,8 @@ void MeasurementPass::ProbeEnded(RowId row, const EchoResult& result, LatencySam
     if (!last) {
         return;
     }
-    std::string reason;
-    if (round.NoneSent(reason)) {
-        NotMeasured(row, reason, tally);
+    if (const std::optional<std::string> reason = round.NoneSentBecause()) {
+        NotMeasured(row, *reason, tally);
         return;
     }
     WriteResult(row, round.Median());

@@ -1,5 +1,7 @@
 #include "program/row_commands.h"
 
+#include "support/result.h"
+
 namespace quillark {
 namespace {
 
@@ -57,13 +59,13 @@ std::vector<std::string> TerminalPrefix(const ProcessLauncher& launcher) {
     return {};
 }
 
-// The tool's path; empty with `problem` set when none is installed.
-std::string ToolPath(RowTool tool, const ProcessLauncher& launcher, std::string& problem) {
+// The tool's path, or what to install when none is.
+Result<std::string> ToolPath(RowTool tool, const ProcessLauncher& launcher) {
     if (tool == RowTool::kContinuousPing) {
         // Linux ping repeats until it is stopped (its -t would set the TTL).
         std::string path = launcher.FindProgram("ping");
         if (path.empty()) {
-            problem = "找不到 ping: 请安装 iputils-ping";
+            return Fail("找不到 ping: 请安装 iputils-ping");
         }
         return path;
     }
@@ -73,8 +75,7 @@ std::string ToolPath(RowTool tool, const ProcessLauncher& launcher, std::string&
             return path;
         }
     }
-    problem = "找不到 traceroute、tracepath 或 mtr: 请安装 traceroute";
-    return {};
+    return Fail("找不到 traceroute、tracepath 或 mtr: 请安装 traceroute");
 }
 
 }  // namespace
@@ -112,17 +113,16 @@ LaunchPlan PlanRowCommand(const RowCommand& command, const ProcessLauncher& laun
     if (argv.empty()) {
         return Refused("找不到终端模拟器: 请安装一个 (例如 xterm), 或用环境变量 TERMINAL 指定它");
     }
-    std::string problem;
-    std::string tool = ToolPath(command.tool, launcher, problem);
-    if (tool.empty()) {
-        return Refused(std::move(problem));
+    Result<std::string> tool = ToolPath(command.tool, launcher);
+    if (!tool.ok()) {
+        return Refused(tool.reason());
     }
     std::string shell = launcher.FindProgram("sh");
     if (shell.empty()) {
         return Refused("找不到 sh, 无法让终端在命令结束后保持打开: 请检查 PATH");
     }
-    argv.insert(argv.end(), {std::move(shell), "-c", kHoldScript, kHoldScriptName, std::move(tool),
-                             command.host});
+    argv.insert(argv.end(), {std::move(shell), "-c", kHoldScript, kHoldScriptName,
+                             std::move(tool).value(), command.host});
     return LaunchPlan{std::move(argv), {}};
 }
 

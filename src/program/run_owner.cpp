@@ -1,6 +1,6 @@
 #include "program/run_owner.h"
 
-#include <system_error>
+#include "support/thread_start.h"
 
 namespace quillark {
 
@@ -12,11 +12,12 @@ void RunOwner::Post(Job job) {
     {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable() && !stop_.stop_requested()) {
-            try {
-                thread_ = std::jthread([this](const std::stop_token&) { Work(stop_.get_token()); });
+            // Without a thread, the job runs below, here, rather than be lost.
+            Result<std::jthread> started =
+                StartThread([this](const std::stop_token&) { Work(stop_.get_token()); });
+            if (started.ok()) {
+                thread_ = std::move(started).value();
                 ++started_;
-            } catch (const std::system_error&) {
-                // Below: run it here rather than lose it.
             }
         }
         if (thread_.joinable() && !stop_.stop_requested()) {

@@ -128,7 +128,10 @@ void ProcessOnce(ares_channel channel) {
     const timeval* next = ares_timeout(channel, &longest, &wait);
     const int wait_ms = std::min(
         kLongestWaitMs, static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000));
-    if (WaitForSockets(std::span(watched, count), wait_ms) <= 0) {
+    // A failed wait counts as one that found nothing: the resolver's own
+    // time-outs then end the queries it holds.
+    const Result<int> ready = WaitForSockets(std::span(watched, count), wait_ms);
+    if (!ready.ok() || ready.value() == 0) {
         ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
         return;
     }

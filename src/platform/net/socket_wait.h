@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "support/result.h"
+
 namespace quillark {
 
 // What to wait for on one socket, and what was found ready.
@@ -16,7 +18,7 @@ struct SocketWatch {
 
 // Waits up to `timeout_ms` (negative: without end) until one of `watches` is
 // ready: poll on POSIX, WSAPoll on Windows. The number ready, 0 when the time
-// ran out, -1 when the wait failed.
-int WaitForSockets(std::span<SocketWatch> watches, int timeout_ms);
+// ran out, or why the wait failed.
+Result<int> WaitForSockets(std::span<SocketWatch> watches, int timeout_ms);
 
 }  // namespace quillark

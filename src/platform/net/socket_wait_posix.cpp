@@ -1,12 +1,14 @@
 #include <poll.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/net/socket_wait.h"
+#include "platform/sys/system_message.h"
 
 namespace quillark {
 
-int WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
+Result<int> WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
     std::vector<pollfd> polled;
     polled.reserve(watches.size());
     for (const SocketWatch& watch : watches) {
@@ -18,6 +20,9 @@ int WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
     for (std::size_t i = 0; i < watches.size(); ++i) {
         watches[i].readable = ready > 0 && (polled[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
         watches[i].writable = ready > 0 && (polled[i].revents & POLLOUT) != 0;
+    }
+    if (ready < 0) {
+        return Fail("poll: " + SystemMessage(static_cast<unsigned long>(errno)));
     }
     return ready;
 }

@@ -4,12 +4,13 @@
 
 #include "platform/net/socket_library.h"
 #include "platform/net/socket_wait.h"
+#include "platform/sys/system_message.h"
 
 namespace quillark {
 
-int WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
+Result<int> WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
     if (!SocketLibrary::Ready()) {
-        return -1;
+        return Fail("Winsock could not be started");
     }
     std::vector<WSAPOLLFD> polled;
     polled.reserve(watches.size());
@@ -30,7 +31,10 @@ int WaitForSockets(std::span<SocketWatch> watches, int timeout_ms) {
             ready > 0 && (polled[i].revents & (POLLRDNORM | POLLERR | POLLHUP)) != 0;
         watches[i].writable = ready > 0 && (polled[i].revents & POLLWRNORM) != 0;
     }
-    return ready == SOCKET_ERROR ? -1 : ready;
+    if (ready == SOCKET_ERROR) {
+        return Fail("WSAPoll: " + SystemMessage(static_cast<unsigned long>(WSAGetLastError())));
+    }
+    return ready;
 }
 
 }  // namespace quillark
