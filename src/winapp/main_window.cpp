@@ -9,7 +9,6 @@
 #include "board/server_list_columns.h"
 #include "history/session_history.h"
 #include "program/row_commands.h"
-#include "version.h"
 #include "winapp/console_command.h"
 #include "winapp/png_image.h"
 #include "winapp/resource_ids.h"
@@ -110,8 +109,10 @@ std::string MainWindow::HelpText() {
            "维护： 该区服务器正在维护，建议选择正常大区游戏\r\n";
 }
 
+// The product's fixed caption, the same as the other window's; the build's
+// own version is what --version and the file's version resource give.
 std::wstring MainWindow::Caption() {
-    return L"Quillark v" + Wide(kVersion);
+    return L"Quillark v1.3";
 }
 
 MainWindow::MainWindow(ApplicationActions& actions, RegionBoard& board)

@@ -254,6 +254,12 @@ TEST_F(MainWindowPixels, EveryRowShowsItsNameItsStateColourAndItsPicture) {
               60);
 }
 
+TEST_F(MainWindowPixels, TheTitleBarShowsTheSameCaptionAsTheOtherWindow) {
+    wchar_t caption[64] = {};
+    GetWindowTextW(demo.window.Handle(), caption, 64);
+    EXPECT_STREQ(caption, L"Quillark v1.3");
+}
+
 TEST_F(MainWindowPixels, HelpTabShowsItsTextInBlueAndItsPictures) {
     HWND tabs = FindWindowExW(demo.window.Handle(), nullptr, WC_TABCONTROLW, nullptr);
     ASSERT_NE(tabs, nullptr);
