@@ -117,6 +117,7 @@ class LatencyProber::Engine {
     void Start(Request& request);
     void SendEcho(Request& request);
     void FinishEcho(Echo* echo);
+    static std::chrono::microseconds RoundTrip(Clock::duration by_our_clock, ULONG system_ms);
     void StartConnect(Request& request);
     void CheckConnects();
     void EndConnect(std::uint64_t probe, const EchoResult& result);
@@ -307,6 +308,18 @@ void NTAPI LatencyProber::Engine::EchoCompleted(PVOID context, PIO_STATUS_BLOCK 
     echo->engine->FinishEcho(echo);
 }
 
+// Our clock times the echo to the moment its completion ran, which is later
+// than the reply whenever sends held the thread (a burst of sends is taken
+// before the completions, and a send can take milliseconds). The system's
+// own round trip, in whole milliseconds, bounds it: the reply came within a
+// millisecond of that.
+std::chrono::microseconds LatencyProber::Engine::RoundTrip(Clock::duration by_our_clock,
+                                                           ULONG system_ms) {
+    const auto ours = std::chrono::duration_cast<std::chrono::microseconds>(by_our_clock);
+    const auto systems = std::chrono::milliseconds(system_ms) + std::chrono::milliseconds(1);
+    return std::min<std::chrono::microseconds>(ours, systems);
+}
+
 void LatencyProber::Engine::FinishEcho(Echo* echo) {
     const Clock::time_point now = Clock::now();
     if (echo->done) {
@@ -315,8 +328,7 @@ void LatencyProber::Engine::FinishEcho(Echo* echo) {
         // Only an echo reply is an answer: "unreachable" comes from the way.
         if (replies > 0 && reply->Status == IP_SUCCESS) {
             Deliver(std::move(echo->done),
-                    EchoResult::Answered(std::chrono::duration_cast<std::chrono::microseconds>(
-                        now - echo->sent_at)));
+                    EchoResult::Answered(RoundTrip(now - echo->sent_at, reply->RoundTripTime)));
         } else {
             Deliver(std::move(echo->done), EchoResult::TimedOut());
         }

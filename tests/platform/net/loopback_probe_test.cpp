@@ -52,15 +52,21 @@ TEST(LoopbackProbe, EveryLoopbackAddressAnswersItsOwnEcho) {
     Results results;
     {
         LatencyProber prober;
+        const auto submitted = std::chrono::steady_clock::now();
         for (int i = 1; i <= kAddresses; ++i) {
             prober.Submit(Loopback(i), 5s, results.For(std::to_string(i)));
         }
         const auto ended = results.WaitFor(kAddresses);
+        const auto burst = std::chrono::steady_clock::now() - submitted;
         ASSERT_EQ(ended.size(), static_cast<std::size_t>(kAddresses));
         for (const auto& [name, result] : ended) {
             EXPECT_EQ(result.outcome, EchoOutcome::kAnswered) << "127.0.0." << name;
             EXPECT_GT(result.rtt.count(), 0) << "timed by our own clock, in microseconds";
-            EXPECT_LT(result.rtt, 5s);
+            // Each reply is timed as it came, not when the whole burst had
+            // been sent: the first echo's time stays far below the burst's.
+            EXPECT_LT(result.rtt, std::max<std::chrono::steady_clock::duration>(burst / 2, 20ms))
+                << "127.0.0." << name << " of a burst of "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(burst).count() << " ms";
         }
     }
 }
