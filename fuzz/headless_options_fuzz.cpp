@@ -29,20 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const quillark::Result<quillark::HeadlessOptions> parsed =
         quillark::HeadlessOptions::Parse(args);
-    Check(parsed.ok() || !parsed.reason().empty());
+    Check(parsed.Ok() || !parsed.Reason().empty());
 
     for (const std::string& arg : args) {
         const quillark::Result<quillark::HeadlessOptions::ServeAddress> address =
             quillark::HeadlessOptions::ParseServeAddress(arg);
-        if (!address.ok()) {
-            Check(!address.reason().empty());
+        if (!address.Ok()) {
+            Check(!address.Reason().empty());
             continue;
         }
-        Check(address.value().port >= 0 && address.value().port <= 65535);
+        Check(address.Value().port >= 0 && address.Value().port <= 65535);
         const quillark::Result<quillark::HeadlessOptions::ServeAddress> again =
-            quillark::HeadlessOptions::ParseServeAddress(address.value().HostAndPort());
-        Check(again.ok() && again.value().host == address.value().host &&
-              again.value().port == address.value().port);
+            quillark::HeadlessOptions::ParseServeAddress(address.Value().HostAndPort());
+        Check(again.Ok() && again.Value().host == address.Value().host &&
+              again.Value().port == address.Value().port);
     }
     return 0;
 }

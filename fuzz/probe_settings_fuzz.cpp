@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     quillark::ProbeSettings settings;
     const quillark::Result<void> read = settings.ReadSettings(text, "/fuzz/quillark.ini");
-    if (!read.ok() && read.reason().rfind("/fuzz/quillark.ini", 0) != 0) {
+    if (!read.Ok() && read.Reason().rfind("/fuzz/quillark.ini", 0) != 0) {
         std::abort();
     }
     CheckRanges(settings);
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* option : {"--probe", "--tcp-port", "--count", "--timeout"}) {
             quillark::ProbeSettings one;
             const quillark::Result<void> taken = one.SetOption(option, line);
-            if (!taken.ok() && taken.reason().rfind(option, 0) != 0) {
+            if (!taken.Ok() && taken.Reason().rfind(option, 0) != 0) {
                 std::abort();
             }
             CheckRanges(one);

@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     inputs.settings_path = "/fuzz/quillark.ini";
     inputs.settings = std::string(reinterpret_cast<const char*>(data), size);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
-    if (!resolved.endpoints.ok() && resolved.endpoints.reason().empty()) {
+    if (!resolved.endpoints.Ok() && resolved.endpoints.Reason().empty()) {
         std::abort();
     }
     const quillark::Result<std::optional<std::size_t>> samples =
-        quillark::HistoryBound::ReadSettings(*inputs.settings.value(), inputs.settings_path);
-    if (!samples.ok()
-            ? samples.reason().empty()
-            : samples.value() && (*samples.value() < quillark::HistoryBound::kMinSamples ||
-                                  *samples.value() > quillark::HistoryBound::kMaxSamples)) {
+        quillark::HistoryBound::ReadSettings(*inputs.settings.Value(), inputs.settings_path);
+    if (!samples.Ok()
+            ? samples.Reason().empty()
+            : samples.Value() && (*samples.Value() < quillark::HistoryBound::kMinSamples ||
+                                  *samples.Value() > quillark::HistoryBound::kMaxSamples)) {
         std::abort();
     }
     return 0;

@@ -237,11 +237,11 @@ void HistoryWindow::ExportCsv() {
     if (path.isEmpty()) {
         return;
     }
-    if (const Result<void> written = WriteSamplesCsv(path, region->Samples()); !written.ok()) {
+    if (const Result<void> written = WriteSamplesCsv(path, region->Samples()); !written.Ok()) {
         QMessageBox::warning(
             this, QString::fromUtf8("导出 CSV"),
             QString::fromUtf8("无法写入 %1：%2\n请选择另一个文件夹或文件名后重试。")
-                .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason())));
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.Reason())));
     }
 }
 

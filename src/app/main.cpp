@@ -136,35 +136,35 @@ int RunWindow(int argc, char** argv, const quillark::WindowOptions& options,
     }
     // None from the user: a day of samples at the interval chosen.
     const quillark::Result<std::optional<std::size_t>> history_samples =
-        resolved.endpoints.ok()
-            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+        resolved.endpoints.Ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.Value(),
                                              inputs.settings_path)
-            : quillark::Fail(resolved.endpoints.reason());
-    if (!history_samples.ok()) {
-        const std::string& settings_error = history_samples.reason();
+            : quillark::Fail(resolved.endpoints.Reason());
+    if (!history_samples.Ok()) {
+        const std::string& settings_error = history_samples.Reason();
         // A mistake in the settings ends the program before any request:
         // never a fallback to the built-in hosts or bounds, the user's
         // requests would go somewhere they did not choose.
         std::fprintf(stderr, "quillark: %s\n", settings_error.c_str());
         QMessageBox::critical(
             nullptr, QStringLiteral("Quillark"),
-            QString::fromUtf8(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。\n\n"
+            QString::fromUtf8(resolved.endpoints.Ok() ? "设置文件有误, 程序无法启动。\n\n"
                                                       : "服务器地址设置有误, 程序无法启动。\n\n") +
                 QString::fromStdString(settings_error));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    if (!probe_assembled.ok()) {
-        std::fprintf(stderr, "quillark: %s\n", probe_assembled.reason().c_str());
+    if (!probe_assembled.Ok()) {
+        std::fprintf(stderr, "quillark: %s\n", probe_assembled.Reason().c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Quillark"),
                               QString::fromUtf8("测速设置有误, 程序无法启动。\n\n") +
-                                  QString::fromStdString(probe_assembled.reason()));
+                                  QString::fromStdString(probe_assembled.Reason()));
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    const quillark::Endpoints& endpoints = resolved.endpoints.value();
+    const quillark::Endpoints& endpoints = resolved.endpoints.Value();
     QApplication::setApplicationVersion(quillark::kVersion);
     QGuiApplication::setDesktopFileName(quillark::kApplicationId);
     QApplication::setWindowIcon(ApplicationIcon());
-    quillark::Program program(endpoints, history_samples.value(), probe);
+    quillark::Program program(endpoints, history_samples.Value(), probe);
     static quillark::SystemProcessLauncher launcher;
     auto window = std::make_unique<quillark::MainWindow>(program, program.Board(), launcher);
     window->show();
@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
     if (std::find(args.begin(), args.end(), "--headless") != args.end()) {
         const quillark::Result<quillark::HeadlessOptions> parsed =
             quillark::HeadlessOptions::Parse(args);
-        if (!parsed.ok()) {
+        if (!parsed.Ok()) {
             std::fprintf(stderr, "quillark: %s (see quillark-cli --help)\n",
-                         parsed.reason().c_str());
+                         parsed.Reason().c_str());
             return usage_error;
         }
-        const quillark::HeadlessOptions& options = parsed.value();
+        const quillark::HeadlessOptions& options = parsed.Value();
         if (options.help) {
             std::fputs(quillark::HeadlessOptions::HelpText(
                            quillark::ResolvedEndpoints::Resolve(
@@ -208,11 +208,11 @@ int main(int argc, char** argv) {
         return quillark::RunHeadless(options, "quillark");
     }
     const quillark::Result<quillark::WindowOptions> parsed = quillark::WindowOptions::Parse(args);
-    if (!parsed.ok()) {
-        std::fprintf(stderr, "quillark: %s (see quillark --help)\n", parsed.reason().c_str());
+    if (!parsed.Ok()) {
+        std::fprintf(stderr, "quillark: %s (see quillark --help)\n", parsed.Reason().c_str());
         return usage_error;
     }
-    const quillark::WindowOptions& options = parsed.value();
+    const quillark::WindowOptions& options = parsed.Value();
     const quillark::EndpointInputs inputs =
         quillark::EndpointInputs::FromProcess(options.endpoints);
     const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(inputs);
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     quillark::ProbeSettings probe;
     // An unreadable settings file is the endpoints' error, told first.
     const quillark::Result<void> probe_assembled =
-        probe.Assemble(inputs.settings.ok() ? inputs.settings.value() : std::nullopt,
+        probe.Assemble(inputs.settings.Ok() ? inputs.settings.Value() : std::nullopt,
                        inputs.settings_path, options.probe);
     // An unusable endpoint or setting ends the program, with a message in a
     // window, before any request goes elsewhere.

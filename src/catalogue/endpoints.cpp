@@ -202,8 +202,8 @@ Result<SettingsValues> ReadSettings(std::string_view text, const std::string& pa
             *slot = SettingsValues::Value{line.value, line.number};
             return {};
         });
-    if (!read.ok()) {
-        return Fail(read.reason());
+    if (!read.Ok()) {
+        return Fail(read.Reason());
     }
     return settings;
 }
@@ -221,9 +221,9 @@ Result<void> CheckSettings(const SettingsValues& settings, const std::string& pa
             continue;
         }
         if (const Result<std::string> normal = Endpoints::NormalizeBase((*value)->text);
-            !normal.ok()) {
+            !normal.Ok()) {
             return Fail(Where(path, (*value)->line) + " (" + key + "): \"" + (*value)->text +
-                        "\" is not a usable address: " + normal.reason() + " (expected " +
+                        "\" is not a usable address: " + normal.Reason() + " (expected " +
                         std::string(kEndpointForm) + ")");
         }
     }
@@ -279,19 +279,19 @@ Result<std::string> Endpoints::NormalizeBase(std::string_view base) {
             return Fail("an IPv6 address must stand in brackets");
         }
     }
-    if (Result<void> checked = CheckHost(host); !checked.ok()) {
-        return Fail(checked.reason());
+    if (Result<void> checked = CheckHost(host); !checked.Ok()) {
+        return Fail(checked.Reason());
     }
     if (port) {
-        if (Result<void> checked = CheckPort(*port); !checked.ok()) {
-            return Fail(checked.reason());
+        if (Result<void> checked = CheckPort(*port); !checked.Ok()) {
+            return Fail(checked.Reason());
         }
     }
     while (!path.empty() && path.back() == '/') {
         path.remove_suffix(1);
     }
-    if (Result<void> checked = CheckPathPrefix(path); !checked.ok()) {
-        return Fail(checked.reason());
+    if (Result<void> checked = CheckPathPrefix(path); !checked.Ok()) {
+        return Fail(checked.Reason());
     }
     return scheme + "://" + ascii::Lower(authority) + std::string(path);
 }
@@ -317,23 +317,23 @@ EndpointInputs EndpointInputs::FromProcess(PerService command_line) {
 
 ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     ResolvedEndpoints result;
-    if (!inputs.settings.ok()) {
-        result.endpoints = Fail(inputs.settings.reason());
+    if (!inputs.settings.Ok()) {
+        result.endpoints = Fail(inputs.settings.Reason());
         return result;
     }
     const std::string file = inputs.settings_path.empty() ? "settings file" : inputs.settings_path;
     SettingsValues values;
-    if (const std::optional<std::string>& text = inputs.settings.value()) {
+    if (const std::optional<std::string>& text = inputs.settings.Value()) {
         Result<SettingsValues> read = ReadSettings(*text, file);
-        if (!read.ok()) {
-            result.endpoints = Fail(read.reason());
+        if (!read.Ok()) {
+            result.endpoints = Fail(read.Reason());
             return result;
         }
-        if (const Result<void> checked = CheckSettings(read.value(), file); !checked.ok()) {
-            result.endpoints = Fail(checked.reason());
+        if (const Result<void> checked = CheckSettings(read.Value(), file); !checked.Ok()) {
+            result.endpoints = Fail(checked.Reason());
             return result;
         }
-        values = std::move(read).value();
+        values = std::move(read).Value();
     }
     EndpointInputs::PerService settings{Text(values.all), Text(values.catalogue),
                                         Text(values.status), Text(values.location)};
@@ -356,13 +356,13 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
     };
     for (Choice& choice : choices) {
         Result<std::string> normal = Endpoints::NormalizeBase(choice.value);
-        if (!normal.ok()) {
+        if (!normal.Ok()) {
             result.endpoints = Fail(choice.origin + ": \"" + choice.value +
-                                    "\" is not a usable address: " + normal.reason() +
+                                    "\" is not a usable address: " + normal.Reason() +
                                     " (expected " + std::string(kEndpointForm) + ")");
             return result;
         }
-        choice.value = std::move(normal).value();
+        choice.value = std::move(normal).Value();
     }
     result.catalogue_base = choices[0].value;
     result.status_base = choices[1].value;
@@ -375,8 +375,8 @@ ResolvedEndpoints ResolvedEndpoints::Resolve(const EndpointInputs& inputs) {
 }
 
 std::string ResolvedEndpoints::Describe() const {
-    if (!endpoints.ok()) {
-        return "  error: " + endpoints.reason() + "\n";
+    if (!endpoints.Ok()) {
+        return "  error: " + endpoints.Reason() + "\n";
     }
     return "  catalogue  " + catalogue_base + "  (from " + catalogue_origin + ")\n" +
            "  status     " + status_base + "  (from " + status_origin + ")\n" + "  location   " +

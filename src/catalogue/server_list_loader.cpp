@@ -59,8 +59,8 @@ bool Exists(const JsonDocument& document, const std::string& path) {
 class LoadJob {
   public:
     explicit LoadJob(std::function<void()> work) : work_(std::move(work)) {
-        if (Result<std::jthread> started = StartThread(work_); started.ok()) {
-            thread_ = std::move(started).value();
+        if (Result<std::jthread> started = StartThread(work_); started.Ok()) {
+            thread_ = std::move(started).Value();
         }
     }
     void Finish() {

@@ -49,14 +49,14 @@ class ArgumentReader {
 template <typename T, typename Parse>
 Result<void> ArgumentReader::TakeValueInto(T& into, const Parse& parse) {
     Result<std::string> value = TakeValue();
-    if (!value.ok()) {
-        return Fail(value.reason());
+    if (!value.Ok()) {
+        return Fail(value.Reason());
     }
-    auto parsed = parse(value.value());
-    if (!parsed.ok()) {
-        return Fail(parsed.reason());
+    auto parsed = parse(value.Value());
+    if (!parsed.Ok()) {
+        return Fail(parsed.Reason());
     }
-    into = std::move(parsed).value();
+    into = std::move(parsed).Value();
     return {};
 }
 

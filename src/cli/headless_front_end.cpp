@@ -287,9 +287,9 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
                                             Program& program, const char* program_name) {
     auto server = std::make_unique<MetricsServer>(std::string(MetricsExposition::kContentType));
     server->Publish(RenderMetrics(program));
-    if (const Result<void> started = server->Start(address.host, address.port); !started.ok()) {
+    if (const Result<void> started = server->Start(address.host, address.port); !started.Ok()) {
         PrintMessage(program_name, "cannot listen on " + address.HostAndPort() + " (" +
-                                       started.reason() +
+                                       started.Reason() +
                                        "): give --serve a free port on an address of this "
                                        "machine, or port 0 for any free one");
         return nullptr;
@@ -305,33 +305,33 @@ std::unique_ptr<MetricsServer> ServeMetrics(const HeadlessOptions::ServeAddress&
 int RunHeadless(const HeadlessOptions& options, const char* program_name) {
     const EndpointInputs inputs = EndpointInputs::FromProcess(options.endpoints);
     const ResolvedEndpoints endpoints = ResolvedEndpoints::Resolve(inputs);
-    if (!endpoints.endpoints.ok()) {
-        PrintMessage(program_name, endpoints.endpoints.reason());
+    if (!endpoints.endpoints.Ok()) {
+        PrintMessage(program_name, endpoints.endpoints.Reason());
         return ToInt(ExitStatus::kUsage);
     }
     // Resolved: the settings file, when there is one, was read.
-    const std::optional<std::string>& settings = inputs.settings.value();
+    const std::optional<std::string>& settings = inputs.settings.Value();
     // The window's history settings share the file: a mistake there is
     // reported here too, not only when the window starts.
     if (settings) {
         const Result<std::optional<std::size_t>> window_samples =
             HistoryBound::ReadSettings(*settings, inputs.settings_path);
-        if (!window_samples.ok()) {
-            PrintMessage(program_name, window_samples.reason());
+        if (!window_samples.Ok()) {
+            PrintMessage(program_name, window_samples.Reason());
             return ToInt(ExitStatus::kUsage);
         }
     }
     ProbeSettings probe;
     if (const Result<void> assembled =
             probe.Assemble(settings, inputs.settings_path, options.probe);
-        !assembled.ok()) {
-        PrintMessage(program_name, assembled.reason());
+        !assembled.Ok()) {
+        PrintMessage(program_name, assembled.Reason());
         return ToInt(ExitStatus::kUsage);
     }
     StopRequest stop;
     // The table, the JSON and the metrics show statistics and state changes,
     // never the samples themselves: keep none.
-    Program program(endpoints.endpoints.value(), 0, probe);
+    Program program(endpoints.endpoints.Value(), 0, probe);
     ListOutput output(program.Board(), program.History(), options);
     ProblemReport problems(program_name);
     // Declared after what it reads, so it stops before they go.

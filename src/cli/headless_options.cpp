@@ -233,7 +233,7 @@ Result<void> HeadlessOptions::ParseOne(ArgumentReader& reader) {
     const std::string& name = reader.Name();
     if (name == "--headless" || name == "--help" || name == "-h" || name == "--version" ||
         name == "-V" || name == "--once") {
-        if (Result<void> refused = reader.RefuseValue(); !refused.ok()) {
+        if (Result<void> refused = reader.RefuseValue(); !refused.Ok()) {
             return refused;
         }
         help = help || name == "--help" || name == "-h";
@@ -254,10 +254,10 @@ Result<void> HeadlessOptions::ParseOne(ArgumentReader& reader) {
     }
     if (ProbeSettings::IsOption(name)) {
         const Result<std::string> value = reader.TakeValue();
-        if (!value.ok()) {
-            return Fail(value.reason());
+        if (!value.Ok()) {
+            return Fail(value.Reason());
         }
-        return ProbeSettings::AddOption(probe, name, value.value());
+        return ProbeSettings::AddOption(probe, name, value.Value());
     }
     if (std::optional<std::string>* endpoint = EndpointOption(name, endpoints)) {
         return reader.TakeValueInto(*endpoint);
@@ -285,8 +285,8 @@ Result<HeadlessOptions> HeadlessOptions::Parse(const std::vector<std::string>& a
             return Fail("unexpected argument \"" + reader.Name() +
                         "\": the program takes options only");
         }
-        if (Result<void> parsed = options.ParseOne(reader); !parsed.ok()) {
-            return Fail(parsed.reason());
+        if (Result<void> parsed = options.ParseOne(reader); !parsed.Ok()) {
+            return Fail(parsed.Reason());
         }
     }
     if (options.once && options.interval_given_) {

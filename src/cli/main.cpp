@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = quillark::StandardStreams::Arguments(argc, argv);
     const quillark::Result<quillark::HeadlessOptions> parsed =
         quillark::HeadlessOptions::Parse(args);
-    if (!parsed.ok()) {
+    if (!parsed.Ok()) {
         // The message may quote what the user typed: printed made safe.
         std::fprintf(stderr, "quillark-cli: %s (see quillark-cli --help)\n",
-                     quillark::PrintableText::Of(parsed.reason()).c_str());
+                     quillark::PrintableText::Of(parsed.Reason()).c_str());
         return quillark::ToInt(quillark::ExitStatus::kUsage);
     }
-    const quillark::HeadlessOptions& options = parsed.value();
+    const quillark::HeadlessOptions& options = parsed.Value();
     if (options.help) {
         const quillark::ResolvedEndpoints endpoints = quillark::ResolvedEndpoints::Resolve(
             quillark::EndpointInputs::FromProcess(options.endpoints));

@@ -197,10 +197,10 @@ bool MetricsServer::Respond(MHD_Connection* connection, const std::string& path,
 
 Result<void> MetricsServer::Start(const std::string& host, int port) {
     Result<ListeningSocket> opened = ListeningSocket::Open(host, port);
-    if (!opened.ok()) {
-        return Fail(opened.reason());
+    if (!opened.Ok()) {
+        return Fail(opened.Reason());
     }
-    ListeningSocket listener = std::move(opened).value();
+    ListeningSocket listener = std::move(opened).Value();
     const int bound_port = listener.Port();
     const unsigned limit = ConnectionLimitFor(OpenHandleLimit());
     // Bounded memory per connection: a scrape's request is a few hundred bytes.
@@ -223,13 +223,13 @@ Result<void> MetricsServer::Start(const std::string& host, int port) {
     port_ = bound_port;
     connection_limit_ = limit;
     Result<std::jthread> loop = StartThread([this](const std::stop_token& stop) { Run(stop); });
-    if (!loop.ok()) {
+    if (!loop.Ok()) {
         Stop();
         port_ = 0;
         connection_limit_ = 0;
-        return Fail(loop.reason());
+        return Fail(loop.Reason());
     }
-    loop_ = std::move(loop).value();
+    loop_ = std::move(loop).Value();
     return {};
 }
 

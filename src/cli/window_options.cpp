@@ -23,10 +23,10 @@ Result<void> ParseOne(ArgumentReader& reader, WindowOptions& options) {
     }
     if (ProbeSettings::IsOption(name)) {
         const Result<std::string> value = reader.TakeValue();
-        if (!value.ok()) {
-            return Fail(value.reason());
+        if (!value.Ok()) {
+            return Fail(value.Reason());
         }
-        return ProbeSettings::AddOption(options.probe, name, value.value());
+        return ProbeSettings::AddOption(options.probe, name, value.Value());
     }
     if (name == HistoryBound::kOption) {
         return reader.TakeValueInto(options.history_samples, HistoryBound::ParseOption);
@@ -47,8 +47,8 @@ Result<WindowOptions> WindowOptions::Parse(const std::vector<std::string>& args)
             return Fail("unexpected argument \"" + reader.Name() +
                         "\": the program takes options only");
         }
-        if (Result<void> parsed = ParseOne(reader, options); !parsed.ok()) {
-            return Fail(parsed.reason());
+        if (Result<void> parsed = ParseOne(reader, options); !parsed.Ok()) {
+            return Fail(parsed.Reason());
         }
     }
     return options;

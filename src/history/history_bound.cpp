@@ -64,8 +64,8 @@ Result<std::optional<std::size_t>> HistoryBound::ReadSettings(std::string_view t
             samples_line = line.number;
             return {};
         });
-    if (!read.ok()) {
-        return Fail(read.reason());
+    if (!read.Ok()) {
+        return Fail(read.Reason());
     }
     return samples;
 }
@@ -76,10 +76,10 @@ Result<std::optional<std::size_t>> HistoryBound::Choose(std::optional<std::size_
     std::optional<std::size_t> from_file;
     if (settings) {
         Result<std::optional<std::size_t>> read = ReadSettings(*settings, path);
-        if (!read.ok()) {
+        if (!read.Ok()) {
             return read;
         }
-        from_file = read.value();
+        from_file = read.Value();
     }
     return option ? option : from_file;
 }

@@ -83,10 +83,10 @@ bool RequestPool::EnsureThreadsLocked(std::size_t wanted) {
     const int target = static_cast<int>(std::min(static_cast<std::size_t>(max_in_flight_), wanted));
     while (started_ < target) {
         Result<std::jthread> thread = StartThread([this] { TakeExchanges(); });
-        if (!thread.ok()) {
+        if (!thread.Ok()) {
             break;  // fewer at once; the running threads take the rest
         }
-        threads_.push_back(std::move(thread).value());
+        threads_.push_back(std::move(thread).Value());
         ++started_;
     }
     return started_ > 0;

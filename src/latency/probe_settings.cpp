@@ -56,7 +56,7 @@ Result<void> ProbeSettings::SetOption(const std::string& name, const std::string
 Result<void> ProbeSettings::AddOption(Options& options, const std::string& name,
                                       const std::string& value) {
     ProbeSettings checked;
-    if (Result<void> taken = checked.SetOption(name, value); !taken.ok()) {
+    if (Result<void> taken = checked.SetOption(name, value); !taken.Ok()) {
         return taken;
     }
     options.emplace_back(name, value);
@@ -128,12 +128,12 @@ Result<void> ProbeSettings::Assemble(const std::optional<std::string>& settings_
     if (settings_text) {
         Result<void> read = ReadSettings(
             *settings_text, settings_path.empty() ? std::string("settings file") : settings_path);
-        if (!read.ok()) {
+        if (!read.Ok()) {
             return read;
         }
     }
     for (const auto& [name, value] : options) {
-        if (Result<void> set = SetOption(name, value); !set.ok()) {
+        if (Result<void> set = SetOption(name, value); !set.Ok()) {
             return set;
         }
     }

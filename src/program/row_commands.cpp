@@ -114,15 +114,15 @@ LaunchPlan PlanRowCommand(const RowCommand& command, const ProcessLauncher& laun
         return Refused("找不到终端模拟器: 请安装一个 (例如 xterm), 或用环境变量 TERMINAL 指定它");
     }
     Result<std::string> tool = ToolPath(command.tool, launcher);
-    if (!tool.ok()) {
-        return Refused(tool.reason());
+    if (!tool.Ok()) {
+        return Refused(tool.Reason());
     }
     std::string shell = launcher.FindProgram("sh");
     if (shell.empty()) {
         return Refused("找不到 sh, 无法让终端在命令结束后保持打开: 请检查 PATH");
     }
     argv.insert(argv.end(), {std::move(shell), "-c", kHoldScript, kHoldScriptName,
-                             std::move(tool).value(), command.host});
+                             std::move(tool).Value(), command.host});
     return LaunchPlan{std::move(argv), {}};
 }
 

@@ -15,8 +15,8 @@ void RunOwner::Post(Job job) {
             // Without a thread, the job runs below, here, rather than be lost.
             Result<std::jthread> started =
                 StartThread([this](const std::stop_token&) { Work(stop_.get_token()); });
-            if (started.ok()) {
-                thread_ = std::move(started).value();
+            if (started.Ok()) {
+                thread_ = std::move(started).Value();
                 ++started_;
             }
         }

@@ -35,26 +35,26 @@ class [[nodiscard]] Result {
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
-    bool ok() const { return state_.index() == 0; }
+    bool Ok() const { return state_.index() == 0; }
 
-    // Only when ok().
-    T& value() & { return *Value(); }
-    const T& value() const& { return *Value(); }
-    T&& value() && { return std::move(*Value()); }
+    // Only when Ok().
+    T& Value() & { return *Held(); }
+    const T& Value() const& { return *Held(); }
+    T&& Value() && { return std::move(*Held()); }
 
-    // Only when !ok().
-    const std::string& reason() const {
-        assert(!ok());
+    // Only when !Ok().
+    const std::string& Reason() const {
+        assert(!Ok());
         return std::get_if<1>(&state_)->reason;
     }
 
   private:
-    T* Value() {
-        assert(ok());
+    T* Held() {
+        assert(Ok());
         return std::get_if<0>(&state_);
     }
-    const T* Value() const {
-        assert(ok());
+    const T* Held() const {
+        assert(Ok());
         return std::get_if<0>(&state_);
     }
 
@@ -69,11 +69,11 @@ class [[nodiscard]] Result<void> {
     Result() = default;
     Result(Failure failure) : failure_(std::move(failure)) {}
 
-    bool ok() const { return !failure_.has_value(); }
+    bool Ok() const { return !failure_.has_value(); }
 
-    // Only when !ok().
-    const std::string& reason() const {
-        assert(!ok());
+    // Only when !Ok().
+    const std::string& Reason() const {
+        assert(!Ok());
         return failure_->reason;
     }
 

@@ -86,12 +86,12 @@ void SaveScreenshotWhenSettled(quillark::MainWindow& window, quillark::Program& 
         const quillark::Result<void> saved =
             settled ? quillark::PngImage::SaveWindow(window.Handle(), file)
                     : quillark::Fail("the first test pass did not end within a minute");
-        if (!saved.ok()) {
+        if (!saved.Ok()) {
             ConsoleOutput::Write(
                 ConsoleOutput::Stream::kError,
-                "quillark: could not save the screenshot: " + saved.reason() + "\n");
+                "quillark: could not save the screenshot: " + saved.Reason() + "\n");
         }
-        PostQuitMessage(quillark::ToInt(saved.ok() ? ExitStatus::kOk : ExitStatus::kFailure));
+        PostQuitMessage(quillark::ToInt(saved.Ok() ? ExitStatus::kOk : ExitStatus::kFailure));
     });
 }
 
@@ -135,12 +135,12 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
                     int show_command) {
     const std::vector<std::string> args = Arguments();
     const quillark::Result<quillark::WindowOptions> parsed = quillark::WindowOptions::Parse(args);
-    if (!parsed.ok()) {
+    if (!parsed.Ok()) {
         ConsoleOutput::Write(ConsoleOutput::Stream::kError,
-                             "quillark: " + parsed.reason() + " (see quillark --help)\n");
+                             "quillark: " + parsed.Reason() + " (see quillark --help)\n");
         return quillark::ToInt(ExitStatus::kUsage);
     }
-    const quillark::WindowOptions& options = parsed.value();
+    const quillark::WindowOptions& options = parsed.Value();
     const quillark::EndpointInputs inputs =
         quillark::EndpointInputs::FromProcess(options.endpoints);
     const quillark::ResolvedEndpoints resolved = quillark::ResolvedEndpoints::Resolve(inputs);
@@ -158,21 +158,21 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     // a fallback to the built-in hosts or bounds, the user's requests would
     // go somewhere they did not choose.
     const quillark::Result<std::optional<std::size_t>> history_samples =
-        resolved.endpoints.ok()
-            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.value(),
+        resolved.endpoints.Ok()
+            ? quillark::HistoryBound::Choose(options.history_samples, inputs.settings.Value(),
                                              inputs.settings_path)
-            : quillark::Fail(resolved.endpoints.reason());
-    if (!history_samples.ok()) {
-        return Refuse(resolved.endpoints.ok() ? "设置文件有误, 程序无法启动。"
+            : quillark::Fail(resolved.endpoints.Reason());
+    if (!history_samples.Ok()) {
+        return Refuse(resolved.endpoints.Ok() ? "设置文件有误, 程序无法启动。"
                                               : "服务器地址设置有误, 程序无法启动。",
-                      history_samples.reason());
+                      history_samples.Reason());
     }
     quillark::ProbeSettings probe;
     if (const quillark::Result<void> assembled =
-            probe.Assemble(inputs.settings.value(), inputs.settings_path, options.probe);
-        !assembled.ok()) {
-        return Refuse("测速设置有误, 程序无法启动。", assembled.reason());
+            probe.Assemble(inputs.settings.Value(), inputs.settings_path, options.probe);
+        !assembled.Ok()) {
+        return Refuse("测速设置有误, 程序无法启动。", assembled.Reason());
     }
-    return RunWindow(options, resolved.endpoints.value(), history_samples.value(), probe,
+    return RunWindow(options, resolved.endpoints.Value(), history_samples.Value(), probe,
                      show_command);
 }

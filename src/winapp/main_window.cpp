@@ -567,8 +567,8 @@ void MainWindow::RunRowCommand(RowTool tool) {
 }
 
 void MainWindow::Report(const Result<void>& outcome) {
-    if (!outcome.ok()) {
-        ShowNotice(outcome.reason());
+    if (!outcome.Ok()) {
+        ShowNotice(outcome.Reason());
     }
 }
 

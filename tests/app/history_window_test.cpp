@@ -118,14 +118,14 @@ TEST(HistoryCsv, WritesOneLinePerSampleWithAHeader) {
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath("history.csv");
     const Result<void> saved = WriteSamplesCsv(path, samples);
-    ASSERT_TRUE(saved.ok()) << saved.reason();
+    ASSERT_TRUE(saved.Ok()) << saved.Reason();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), expected);
     // A folder that does not exist: nothing written, and a reason.
     const Result<void> refused = WriteSamplesCsv(folder.filePath("missing/history.csv"), samples);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_FALSE(refused.reason().empty());
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_FALSE(refused.Reason().empty());
 }
 
 TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
@@ -148,7 +148,7 @@ TEST(HistoryCsv, HostileLabelsReadBackAsTextThroughACsvReader) {
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath("hostile.csv");
     const Result<void> written = WriteSamplesCsv(path, samples);
-    ASSERT_TRUE(written.ok()) << written.reason();
+    ASSERT_TRUE(written.Ok()) << written.Reason();
 
     // Python's csv module, as a spreadsheet's import would split the file;
     // utf-8-sig insists on the byte order mark being there.

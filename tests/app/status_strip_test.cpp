@@ -120,7 +120,7 @@ TEST(StatusStrip, ALocationServiceThatFailsIsNamedWithItsAddress) {
 ProbeSettings ProbeBy(const std::string& probe) {
     ProbeSettings settings;
     const Result<void> set = settings.SetOption("--probe", probe);
-    EXPECT_TRUE(set.ok()) << set.reason();
+    EXPECT_TRUE(set.Ok()) << set.Reason();
     return settings;
 }
 

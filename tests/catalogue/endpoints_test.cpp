@@ -59,12 +59,12 @@ TEST(Endpoints, AcceptsUsableBasesAndRefusesTheRestSayingWhy) {
     for (const Case& c : cases) {
         const Result<std::string> normal = Endpoints::NormalizeBase(c.value);
         if (c.normal != nullptr) {
-            ASSERT_TRUE(normal.ok()) << c.value << ": " << normal.reason();
-            EXPECT_EQ(normal.value(), c.normal) << c.value;
+            ASSERT_TRUE(normal.Ok()) << c.value << ": " << normal.Reason();
+            EXPECT_EQ(normal.Value(), c.normal) << c.value;
         } else {
-            ASSERT_FALSE(normal.ok()) << c.value << " gave " << normal.value();
-            EXPECT_NE(normal.reason().find(c.why), std::string::npos)
-                << c.value << ": " << normal.reason();
+            ASSERT_FALSE(normal.Ok()) << c.value << " gave " << normal.Value();
+            EXPECT_NE(normal.Reason().find(c.why), std::string::npos)
+                << c.value << ": " << normal.Reason();
         }
     }
 }
@@ -73,11 +73,11 @@ TEST(Endpoints, PrefixAndPortCarryIntoEveryResource) {
     EndpointInputs inputs;
     inputs.command_line.all = "https://[::1]:8443/mirror/";
     const Result<Endpoints> endpoints = ResolvedEndpoints::Resolve(inputs).endpoints;
-    ASSERT_TRUE(endpoints.ok());
-    EXPECT_EQ(endpoints.value().catalogue, "https://[::1]:8443/mirror/lol/box/gameserver.json");
-    EXPECT_EQ(endpoints.value().location_prefix,
+    ASSERT_TRUE(endpoints.Ok());
+    EXPECT_EQ(endpoints.Value().catalogue, "https://[::1]:8443/mirror/lol/box/gameserver.json");
+    EXPECT_EQ(endpoints.Value().location_prefix,
               "https://[::1]:8443/mirror/service/getIpInfo.php?ip=");
-    EXPECT_EQ(endpoints.value().status_query.rfind("https://[::1]:8443/mirror/", 0), 0u);
+    EXPECT_EQ(endpoints.Value().status_query.rfind("https://[::1]:8443/mirror/", 0), 0u);
 }
 
 TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
@@ -94,7 +94,7 @@ TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
     inputs.command_line.catalogue = "http://127.0.0.1:9000/c";
 
     const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
-    ASSERT_TRUE(resolved.endpoints.ok()) << resolved.endpoints.reason();
+    ASSERT_TRUE(resolved.endpoints.Ok()) << resolved.endpoints.Reason();
     EXPECT_EQ(resolved.catalogue_base, "http://127.0.0.1:9000/c");
     EXPECT_EQ(resolved.catalogue_origin, "--catalogue-url");
     EXPECT_EQ(resolved.status_base, "http://env.example:81");
@@ -113,8 +113,8 @@ TEST(ResolvedEndpoints, EachServiceTakesTheStrongestSourceAndNamesIt) {
         << from_file.Describe();
 
     const ResolvedEndpoints built_in = ResolvedEndpoints::Resolve(EndpointInputs{});
-    ASSERT_TRUE(built_in.endpoints.ok());
-    EXPECT_EQ(built_in.endpoints.value().catalogue,
+    ASSERT_TRUE(built_in.endpoints.Ok());
+    EXPECT_EQ(built_in.endpoints.Value().catalogue,
               built_in.catalogue_base + "/lol/box/gameserver.json");
     EXPECT_EQ(built_in.catalogue_origin, "built-in");
 }
@@ -146,11 +146,11 @@ TEST(ResolvedEndpoints, AnUnusableValueIsAnErrorNeverTheDefaults) {
     };
     for (const Case& c : cases) {
         const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(c.inputs);
-        ASSERT_FALSE(resolved.endpoints.ok()) << c.names;
-        EXPECT_EQ(resolved.endpoints.reason().rfind(c.names, 0), 0u) << resolved.endpoints.reason();
+        ASSERT_FALSE(resolved.endpoints.Ok()) << c.names;
+        EXPECT_EQ(resolved.endpoints.Reason().rfind(c.names, 0), 0u) << resolved.endpoints.Reason();
     }
     // A refused value shows the accepted form.
-    EXPECT_NE(ResolvedEndpoints::Resolve(bad_environment).endpoints.reason().find(kEndpointForm),
+    EXPECT_NE(ResolvedEndpoints::Resolve(bad_environment).endpoints.Reason().find(kEndpointForm),
               std::string::npos);
 }
 
@@ -180,12 +180,12 @@ TEST(ResolvedEndpoints, SettingsTextIsReadStrictly) {
         inputs.settings = c.text;
         const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
         if (c.error == nullptr) {
-            EXPECT_TRUE(resolved.endpoints.ok()) << c.text << ": " << resolved.endpoints.reason();
+            EXPECT_TRUE(resolved.endpoints.Ok()) << c.text << ": " << resolved.endpoints.Reason();
             EXPECT_EQ(resolved.catalogue_base, "http://a.example") << c.text;
         } else {
-            ASSERT_FALSE(resolved.endpoints.ok()) << c.text;
-            EXPECT_EQ(resolved.endpoints.reason().rfind(c.error, 0), 0u)
-                << resolved.endpoints.reason();
+            ASSERT_FALSE(resolved.endpoints.Ok()) << c.text;
+            EXPECT_EQ(resolved.endpoints.Reason().rfind(c.error, 0), 0u)
+                << resolved.endpoints.Reason();
         }
     }
 }
@@ -196,9 +196,9 @@ TEST(ResolvedEndpoints, AnOverriddenSettingIsCheckedAllTheSame) {
     inputs.settings = "[endpoints]\nstatus-url = http://host:99999\n";
     inputs.command_line.all = "http://127.0.0.1:8080";
     const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
-    ASSERT_FALSE(resolved.endpoints.ok());
-    EXPECT_EQ(resolved.endpoints.reason().rfind("/cfg/quillark.ini, line 2 (status-url)", 0), 0u)
-        << resolved.endpoints.reason();
+    ASSERT_FALSE(resolved.endpoints.Ok());
+    EXPECT_EQ(resolved.endpoints.Reason().rfind("/cfg/quillark.ini, line 2 (status-url)", 0), 0u)
+        << resolved.endpoints.Reason();
 }
 
 // A folder of the test's own, removed with everything in it.
@@ -241,12 +241,12 @@ TEST_F(SettingsFolder, WhatCannotBeReadIsAnErrorNamingThePathNeverAHang) {
     for (const auto& c : cases) {
         const Result<std::optional<std::string>> text =
             EndpointInputs::ReadSettingsFile(Path(c.name));
-        ASSERT_EQ(text.ok(), *c.error == '\0') << c.name;
-        if (text.ok()) {
-            EXPECT_EQ(text.value().has_value(), c.has_text) << c.name;
+        ASSERT_EQ(text.Ok(), *c.error == '\0') << c.name;
+        if (text.Ok()) {
+            EXPECT_EQ(text.Value().has_value(), c.has_text) << c.name;
         } else {
-            EXPECT_EQ(text.reason().rfind(Path(c.name) + ": ", 0), 0u) << text.reason();
-            EXPECT_NE(text.reason().find(c.error), std::string::npos) << text.reason();
+            EXPECT_EQ(text.Reason().rfind(Path(c.name) + ": ", 0), 0u) << text.Reason();
+            EXPECT_NE(text.Reason().find(c.error), std::string::npos) << text.Reason();
         }
     }
 }
@@ -259,9 +259,9 @@ TEST_F(SettingsFolder, AnUnreadableFileIsAnError) {
     std::filesystem::permissions(Path("locked.ini"), std::filesystem::perms::none);
     const Result<std::optional<std::string>> text =
         EndpointInputs::ReadSettingsFile(Path("locked.ini"));
-    ASSERT_FALSE(text.ok());
-    EXPECT_NE(text.reason().find("cannot be read: Permission denied"), std::string::npos)
-        << text.reason();
+    ASSERT_FALSE(text.Ok());
+    EXPECT_NE(text.Reason().find("cannot be read: Permission denied"), std::string::npos)
+        << text.Reason();
 }
 
 TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
@@ -287,8 +287,8 @@ TEST_F(SettingsFolder, ARelativeConfigHomeIsIgnoredForTheOneInHome) {
         setenv("XDG_CONFIG_HOME", c.config_home, 1);
         const EndpointInputs inputs = EndpointInputs::FromProcess({});
         EXPECT_EQ(inputs.settings_path, c.path) << c.config_home;
-        ASSERT_TRUE(inputs.settings.ok()) << inputs.settings.reason();
-        EXPECT_EQ(inputs.settings.value().has_value(), c.path.starts_with(folder_))
+        ASSERT_TRUE(inputs.settings.Ok()) << inputs.settings.Reason();
+        EXPECT_EQ(inputs.settings.Value().has_value(), c.path.starts_with(folder_))
             << c.config_home;
     }
     setenv("HOME", old_home.c_str(), 1);

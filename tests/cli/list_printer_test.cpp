@@ -331,8 +331,8 @@ TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {
     const Result<HeadlessOptions> parsed =
         HeadlessOptions::Parse({"--headless", "--interval", "5", "--format", "tsv", "--endpoints",
                                 "http://127.0.0.1:1", "--status-url", "http://[::1]"});
-    ASSERT_TRUE(parsed.ok()) << parsed.reason();
-    const HeadlessOptions& options = parsed.value();
+    ASSERT_TRUE(parsed.Ok()) << parsed.Reason();
+    const HeadlessOptions& options = parsed.Value();
     EXPECT_EQ(options.interval_seconds, 5);
     EXPECT_EQ(options.format, HeadlessOptions::Format::kTsv);
     EXPECT_EQ(options.endpoints.all, "http://127.0.0.1:1");
@@ -364,8 +364,8 @@ TEST(HeadlessOptions, ParsesAndRejectsNamingTheArgument) {
     };
     for (const Rejected& c : cases) {
         const Result<HeadlessOptions> rejected = HeadlessOptions::Parse(c.args);
-        ASSERT_FALSE(rejected.ok()) << c.args[0];
-        EXPECT_NE(rejected.reason().find(c.named), std::string::npos) << rejected.reason();
+        ASSERT_FALSE(rejected.Ok()) << c.args[0];
+        EXPECT_NE(rejected.Reason().find(c.named), std::string::npos) << rejected.Reason();
     }
 }
 
@@ -385,8 +385,8 @@ TEST(HeadlessOptions, ServeTakesAPortWithAnOptionalHost) {
     for (const auto& c : cases) {
         const Result<HeadlessOptions> parsed =
             HeadlessOptions::Parse({"--serve", c.text, "--interval", "2"});
-        ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.reason();
-        const HeadlessOptions& options = parsed.value();
+        ASSERT_TRUE(parsed.Ok()) << c.text << ": " << parsed.Reason();
+        const HeadlessOptions& options = parsed.Value();
         ASSERT_TRUE(options.serve.has_value());
         EXPECT_EQ(options.serve->host, c.host);
         EXPECT_EQ(options.serve->port, c.port);

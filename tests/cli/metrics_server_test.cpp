@@ -156,7 +156,7 @@ class MetricsServerTest : public ::testing::Test {
     void SetUp() override {
         server_.Publish(MetricsPage::Make(page_));
         const Result<void> started = server_.Start("127.0.0.1", 0);
-        ASSERT_TRUE(started.ok()) << started.reason();
+        ASSERT_TRUE(started.Ok()) << started.Reason();
         ASSERT_GT(server_.Port(), 0);
     }
 
@@ -386,7 +386,7 @@ TEST_F(MetricsServerTest, ServesThePagePublishedLast) {
 
     MetricsServer unpublished(kContentType);
     const Result<void> started = unpublished.Start("127.0.0.1", 0);
-    ASSERT_TRUE(started.ok()) << started.reason();
+    ASSERT_TRUE(started.Ok()) << started.Reason();
     const Response empty = Exchange(unpublished.Port(), "GET", "/metrics");
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.body, "");
@@ -426,15 +426,15 @@ TEST_F(MetricsServerTest, AFloodBeyondTheConnectionLimitWaitsItsTurn) {
 TEST(MetricsServer, SaysWhyAnAddressCannotBeUsed) {
     MetricsServer first(kContentType);
     const Result<void> started = first.Start("127.0.0.1", 0);
-    ASSERT_TRUE(started.ok()) << started.reason();
+    ASSERT_TRUE(started.Ok()) << started.Reason();
     MetricsServer second(kContentType);
     const Result<void> taken = second.Start("127.0.0.1", first.Port());
-    ASSERT_FALSE(taken.ok());
-    EXPECT_NE(taken.reason().find("in use"), std::string::npos) << taken.reason();
+    ASSERT_FALSE(taken.Ok());
+    EXPECT_NE(taken.Reason().find("in use"), std::string::npos) << taken.Reason();
     // An address no interface of this machine has (TEST-NET-1, never sent to).
     const Result<void> foreign = second.Start("192.0.2.1", 0);
-    ASSERT_FALSE(foreign.ok());
-    EXPECT_NE(foreign.reason().find("address"), std::string::npos) << foreign.reason();
+    ASSERT_FALSE(foreign.Ok());
+    EXPECT_NE(foreign.Reason().find("address"), std::string::npos) << foreign.Reason();
 }
 
 }  // namespace

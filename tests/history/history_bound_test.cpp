@@ -38,11 +38,11 @@ TEST(HistoryBound, OptionValues) {
     };
     for (const auto& c : cases) {
         const Result<std::size_t> parsed = HistoryBound::ParseOption(c.value);
-        EXPECT_EQ(parsed.ok(), c.samples.has_value()) << c.value;
+        EXPECT_EQ(parsed.Ok(), c.samples.has_value()) << c.value;
         if (c.samples) {
-            EXPECT_EQ(parsed.value(), *c.samples);
+            EXPECT_EQ(parsed.Value(), *c.samples);
         } else {
-            EXPECT_EQ(parsed.reason(),
+            EXPECT_EQ(parsed.Reason(),
                       "--history-samples takes a whole number of samples from 1 to "
                       "1000000, not \"" +
                           c.value + "\"");
@@ -81,11 +81,11 @@ TEST(HistoryBound, SettingsFileKey) {
         SCOPED_TRACE(c.text);
         const Result<std::optional<std::size_t>> read =
             HistoryBound::ReadSettings(c.text, "quillark.ini");
-        ASSERT_EQ(read.ok(), c.error.empty());
-        if (read.ok()) {
-            EXPECT_EQ(read.value(), c.samples);
+        ASSERT_EQ(read.Ok(), c.error.empty());
+        if (read.Ok()) {
+            EXPECT_EQ(read.Value(), c.samples);
         } else {
-            EXPECT_EQ(read.reason(), "quillark.ini, line " + c.error);
+            EXPECT_EQ(read.Reason(), "quillark.ini, line " + c.error);
         }
     }
 }
@@ -112,11 +112,11 @@ TEST(HistoryBound, TheOptionWinsAndTheFileIsCheckedAnyway) {
     for (const auto& c : cases) {
         const Result<std::optional<std::size_t>> chosen =
             HistoryBound::Choose(c.option, c.settings, "quillark.ini");
-        ASSERT_EQ(chosen.ok(), c.chosen);
-        if (chosen.ok()) {
-            EXPECT_EQ(chosen.value(), c.samples);
+        ASSERT_EQ(chosen.Ok(), c.chosen);
+        if (chosen.Ok()) {
+            EXPECT_EQ(chosen.Value(), c.samples);
         } else {
-            EXPECT_NE(chosen.reason(), "");
+            EXPECT_NE(chosen.Reason(), "");
         }
     }
 }

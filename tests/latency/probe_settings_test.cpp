@@ -43,7 +43,7 @@ TEST(ProbeSettings, OptionsTakeTheirValues) {
         ProbeSettings settings;
         ASSERT_TRUE(ProbeSettings::IsOption(c.name));
         const Result<void> set = settings.SetOption(c.name, c.value);
-        ASSERT_TRUE(set.ok()) << set.reason();
+        ASSERT_TRUE(set.Ok()) << set.Reason();
         EXPECT_EQ(settings.choice(), c.choice);
         EXPECT_EQ(settings.tcp_port(), c.port);
         EXPECT_EQ(settings.count(), c.count);
@@ -69,10 +69,10 @@ TEST(ProbeSettings, BadValuesAreRefusedNamingTheOption) {
         SCOPED_TRACE(std::string(c.name) + " \"" + c.value + "\"");
         ProbeSettings settings;
         const Result<void> set = settings.SetOption(c.name, c.value);
-        ASSERT_FALSE(set.ok());
-        EXPECT_EQ(set.reason().rfind(std::string(c.name) + " takes ", 0), 0u) << set.reason();
-        EXPECT_NE(set.reason().find(std::string("\"") + c.value + "\""), std::string::npos)
-            << set.reason();
+        ASSERT_FALSE(set.Ok());
+        EXPECT_EQ(set.Reason().rfind(std::string(c.name) + " takes ", 0), 0u) << set.Reason();
+        EXPECT_NE(set.Reason().find(std::string("\"") + c.value + "\""), std::string::npos)
+            << set.Reason();
         // Nothing is half taken.
         EXPECT_EQ(settings.choice(), Choice::kAuto);
         EXPECT_EQ(settings.tcp_port(), ProbePlan::kDefaultTcpPort);
@@ -97,14 +97,14 @@ TEST(ProbeSettings, TheSettingsFilesProbeSectionWithTheCommandLineOverIt) {
     ProbeSettings settings;
     const Result<void> assembled = settings.Assemble(text, "/home/u/.config/quillark/quillark.ini",
                                                      {{"--count", "5"}, {"--tcp-port", "9000"}});
-    ASSERT_TRUE(assembled.ok()) << assembled.reason();
+    ASSERT_TRUE(assembled.Ok()) << assembled.Reason();
     EXPECT_EQ(settings.choice(), Choice::kTcp);
     EXPECT_EQ(settings.tcp_port(), 9000);
     EXPECT_EQ(settings.count(), 5);
     EXPECT_EQ(settings.timeout(), 2500ms);
 
     ProbeSettings no_file;
-    ASSERT_TRUE(no_file.Assemble(std::nullopt, "", {{"--probe", "icmp"}}).ok());
+    ASSERT_TRUE(no_file.Assemble(std::nullopt, "", {{"--probe", "icmp"}}).Ok());
     EXPECT_EQ(no_file.choice(), Choice::kIcmp);
 }
 
@@ -131,21 +131,21 @@ TEST(ProbeSettings, ABadSettingsLineIsNamedWithFileLineAndKey) {
         SCOPED_TRACE(c.text);
         ProbeSettings settings;
         const Result<void> assembled = settings.Assemble(std::string(c.text), path, {});
-        ASSERT_FALSE(assembled.ok());
-        EXPECT_EQ(assembled.reason().rfind(c.error, 0), 0u) << assembled.reason();
+        ASSERT_FALSE(assembled.Ok());
+        EXPECT_EQ(assembled.Reason().rfind(c.error, 0), 0u) << assembled.Reason();
     }
     // A bad option after a good file.
     ProbeSettings settings;
     const Result<void> assembled =
         settings.Assemble(std::string("[probe]\ncount = 2\n"), path, {{"--timeout", "-1"}});
-    ASSERT_FALSE(assembled.ok());
-    EXPECT_EQ(assembled.reason().rfind("--timeout takes ", 0), 0u) << assembled.reason();
+    ASSERT_FALSE(assembled.Ok());
+    EXPECT_EQ(assembled.Reason().rfind("--timeout takes ", 0), 0u) << assembled.Reason();
 }
 
 TEST(ProbeSettings, ExplicitChoicesAndTheirWords) {
     ProbeSettings settings;
     ASSERT_TRUE(
-        settings.Assemble(std::nullopt, "", {{"--probe", "tcp:8443"}, {"--count", "3"}}).ok());
+        settings.Assemble(std::nullopt, "", {{"--probe", "tcp:8443"}, {"--count", "3"}}).Ok());
     const ProbePlan tcp = settings.Resolve();
     EXPECT_EQ(tcp.method, ProbeMethod::kTcpConnect);
     EXPECT_EQ(tcp.tcp_port, 8443);
@@ -154,7 +154,7 @@ TEST(ProbeSettings, ExplicitChoicesAndTheirWords) {
     // Chosen by the user: no reason given.
     EXPECT_EQ(settings.Describe(tcp), "测速方式: TCP 8443 端口, 每轮 3 次");
 
-    ASSERT_TRUE(settings.SetOption("--probe", "icmp").ok());
+    ASSERT_TRUE(settings.SetOption("--probe", "icmp").Ok());
     const ProbePlan icmp = settings.Resolve();
     EXPECT_EQ(icmp.method, ProbeMethod::kIcmpEcho);
     EXPECT_EQ(icmp.Request(2).port, 0);

@@ -219,7 +219,7 @@ int WithoutIcmpRightsAutoMeasuresByTcp() {
     const Program automatic(endpoints);
     const ProgramStatus chosen = automatic.Status();
     ProbeSettings icmp;
-    if (!icmp.SetOption("--probe", "icmp").ok()) {
+    if (!icmp.SetOption("--probe", "icmp").Ok()) {
         return kChildSetupFailed;
     }
     const ProgramStatus told = Program(endpoints, 0, icmp).Status();

@@ -12,7 +12,7 @@ namespace quillark::testing {
 inline Endpoints EndpointsAt(const std::string& base) {
     EndpointInputs inputs;
     inputs.command_line.all = base;
-    return ResolvedEndpoints::Resolve(inputs).endpoints.value();
+    return ResolvedEndpoints::Resolve(inputs).endpoints.Value();
 }
 
 }  // namespace quillark::testing

@@ -17,7 +17,7 @@ TEST(StartThread, RunsTheWorkOnAThreadOfItsOwn) {
             worker = std::this_thread::get_id();
             ran = true;
         });
-        ASSERT_TRUE(thread.ok()) << thread.reason();
+        ASSERT_TRUE(thread.Ok()) << thread.Reason();
     }  // joined here
     EXPECT_TRUE(ran);
     EXPECT_NE(worker, std::this_thread::get_id());
@@ -34,9 +34,9 @@ struct RefusedThread {
 TEST(StartThread, ASystemOutOfThreadsIsAFailureWithItsReason) {
     bool ran = false;
     const Result<RefusedThread> thread = StartThread<RefusedThread>([&] { ran = true; });
-    ASSERT_FALSE(thread.ok());
-    EXPECT_TRUE(thread.reason().starts_with("a thread could not be started: thread: "))
-        << thread.reason();
+    ASSERT_FALSE(thread.Ok());
+    EXPECT_TRUE(thread.Reason().starts_with("a thread could not be started: thread: "))
+        << thread.Reason();
     EXPECT_FALSE(ran);
 }
 

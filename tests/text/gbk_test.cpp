@@ -114,11 +114,11 @@ TEST(TextCodec, MalformedInputIsReplacedNotOverread) {
                                      "b"),
               u"a\uFFFDb");
     const Result<std::u16string> unknown = TextCodec::DecodeCharset("abc", "no-such-charset");
-    ASSERT_FALSE(unknown.ok());
-    EXPECT_EQ(unknown.reason(), "unknown charset \"no-such-charset\"");
+    ASSERT_FALSE(unknown.Ok());
+    EXPECT_EQ(unknown.Reason(), "unknown charset \"no-such-charset\"");
     const Result<std::u16string> latin = TextCodec::DecodeCharset("\xE9", "iso-8859-1");
-    ASSERT_TRUE(latin.ok());
-    EXPECT_EQ(latin.value(), u"é");
+    ASSERT_TRUE(latin.Ok());
+    EXPECT_EQ(latin.Value(), u"é");
 }
 
 }  // namespace

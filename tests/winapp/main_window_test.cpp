@@ -51,7 +51,7 @@ testing::Picture SavedWindow(HWND window, const std::wstring& name) {
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const std::wstring path = testing::ArtifactPath(name);
     const Result<void> saved = PngImage::SaveWindow(window, path);
-    EXPECT_TRUE(saved.ok()) << saved.reason();
+    EXPECT_TRUE(saved.Ok()) << saved.Reason();
     return testing::Picture::ReadPng(path).value_or(testing::Picture());
 }
 

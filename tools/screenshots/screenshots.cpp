@@ -183,13 +183,13 @@ int main(int argc, char** argv) {
     EndpointInputs inputs;
     inputs.command_line.all = base;
     const ResolvedEndpoints resolved = ResolvedEndpoints::Resolve(inputs);
-    if (!resolved.endpoints.ok() || out_dir.isEmpty()) {
+    if (!resolved.endpoints.Ok() || out_dir.isEmpty()) {
         std::fprintf(
             stderr, "quillark-screenshots: %s\n%s",
-            resolved.endpoints.ok() ? "--out is missing" : resolved.endpoints.reason().c_str(),
+            resolved.endpoints.Ok() ? "--out is missing" : resolved.endpoints.Reason().c_str(),
             kUsage);
         return 2;
     }
     QApplication application(argc, argv);
-    return Run(resolved.endpoints.value(), out_dir, passes);
+    return Run(resolved.endpoints.Value(), out_dir, passes);
 }

@@ -59,7 +59,7 @@ std::string HttpBodyText::Decode(std::string_view body, std::string_view content
     // An unknown charset is read as UTF-8, the web's default.
     const Result<std::u16string> decoded =
         TextCodec::DecodeCharset(body, ConverterNameFor(charset));
-    return decoded.ok() ? TextCodec::Utf16ToGbk(decoded.value()) : TextCodec::Utf8ToGbk(body);
+    return decoded.Ok() ? TextCodec::Utf16ToGbk(decoded.Value()) : TextCodec::Utf8ToGbk(body);
 }
 
 }  // namespace quillark

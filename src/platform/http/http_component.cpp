@@ -188,12 +188,12 @@ bool HttpComponent::StartSend(std::optional<std::string_view> body) {
     }
     if (asynchronous_) {
         Result<std::thread> worker = StartThread<std::thread>([this] { RunTransfer(); });
-        if (!worker.ok()) {
-            FinishTransfer(HttpFailure::kOther, worker.reason());
-            HttpLastError::Set(worker.reason());
+        if (!worker.Ok()) {
+            FinishTransfer(HttpFailure::kOther, worker.Reason());
+            HttpLastError::Set(worker.Reason());
             return false;
         }
-        worker_ = std::move(worker).value();
+        worker_ = std::move(worker).Value();
         HttpLastError::Clear();
         return true;
     }

@@ -131,7 +131,7 @@ void ProcessOnce(ares_channel channel) {
     // A failed wait counts as one that found nothing: the resolver's own
     // time-outs then end the queries it holds.
     const Result<int> ready = WaitForSockets(std::span(watched, count), wait_ms);
-    if (!ready.ok() || ready.value() == 0) {
+    if (!ready.Ok() || ready.Value() == 0) {
         ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
         return;
     }

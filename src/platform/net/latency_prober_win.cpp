@@ -188,11 +188,11 @@ bool LatencyProber::Engine::StartLocked(EchoResult& failure) {
         }
     }
     Result<std::thread> started = StartThread<std::thread>([this] { Run(); });
-    if (!started.ok()) {
+    if (!started.Ok()) {
         failure = EchoResult::NotSent(EchoFailure::kNoThread);
         return false;
     }
-    thread_ = std::move(started).value();
+    thread_ = std::move(started).Value();
     return true;
 }
 

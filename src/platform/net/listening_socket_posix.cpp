@@ -71,15 +71,15 @@ Result<ListeningSocket> ListeningSocket::Open(const std::string& host, int port)
     }
     // The first address that binds; else why the last one did not.
     Result<int> fd = Fail("the address resolves to nothing");
-    for (const addrinfo* address = found; address != nullptr && !fd.ok();
+    for (const addrinfo* address = found; address != nullptr && !fd.Ok();
          address = address->ai_next) {
         fd = Listen(*address);
     }
     freeaddrinfo(found);
-    if (!fd.ok()) {
-        return Fail(fd.reason());
+    if (!fd.Ok()) {
+        return Fail(fd.Reason());
     }
-    return ListeningSocket(static_cast<std::uintptr_t>(fd.value()));
+    return ListeningSocket(static_cast<std::uintptr_t>(fd.Value()));
 }
 
 int ListeningSocket::Port() const {

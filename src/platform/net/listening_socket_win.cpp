@@ -76,15 +76,15 @@ Result<ListeningSocket> ListeningSocket::Open(const std::string& host, int port)
     }
     // The first address that binds; else why the last one did not.
     Result<SOCKET> socket = Fail("the address resolves to nothing");
-    for (const addrinfo* address = found; address != nullptr && !socket.ok();
+    for (const addrinfo* address = found; address != nullptr && !socket.Ok();
          address = address->ai_next) {
         socket = Listen(*address);
     }
     freeaddrinfo(found);
-    if (!socket.ok()) {
-        return Fail(socket.reason());
+    if (!socket.Ok()) {
+        return Fail(socket.Reason());
     }
-    return ListeningSocket(static_cast<std::uintptr_t>(socket.value()));
+    return ListeningSocket(static_cast<std::uintptr_t>(socket.Value()));
 }
 
 int ListeningSocket::Port() const {

@@ -21,8 +21,8 @@ void SerialExecutor::Post(std::function<void()> task) {
         if (!thread_.joinable()) {
             // Without a thread the task runs below, without the lock: it may post again.
             if (Result<std::thread> started = StartThread<std::thread>([this] { Run(); });
-                started.ok()) {
-                thread_ = std::move(started).value();
+                started.Ok()) {
+                thread_ = std::move(started).Value();
             }
         }
         if (thread_.joinable()) {

@@ -50,7 +50,7 @@ Result<void> SettingsReader::Read(std::string_view text, const std::string& path
         }
         const Line entry{ascii::Lower(Trim(line.substr(0, equals))),
                          std::string(Trim(line.substr(equals + 1))), number, where};
-        if (Result<void> visited = visit(entry); !visited.ok()) {
+        if (Result<void> visited = visit(entry); !visited.Ok()) {
             return visited;
         }
     }

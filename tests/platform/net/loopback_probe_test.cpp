@@ -73,13 +73,13 @@ TEST(LoopbackProbe, EveryLoopbackAddressAnswersItsOwnEcho) {
 
 TEST(LoopbackProbe, AConnectIsAnsweredByAListenerAndByARefusal) {
     const Result<ListeningSocket> listener = ListeningSocket::Open("127.0.0.1", 0);
-    ASSERT_TRUE(listener.ok()) << listener.reason();
-    const auto open_port = static_cast<std::uint16_t>(listener.value().Port());
+    ASSERT_TRUE(listener.Ok()) << listener.Reason();
+    const auto open_port = static_cast<std::uint16_t>(listener.Value().Port());
     std::uint16_t closed_port = 0;
     {
         const Result<ListeningSocket> closed = ListeningSocket::Open("127.0.0.1", 0);
-        ASSERT_TRUE(closed.ok()) << closed.reason();
-        closed_port = static_cast<std::uint16_t>(closed.value().Port());
+        ASSERT_TRUE(closed.Ok()) << closed.Reason();
+        closed_port = static_cast<std::uint16_t>(closed.Value().Port());
     }
     Results results;
     LatencyProber prober;

@@ -15,7 +15,7 @@ std::string Visited(std::string_view text, const SettingsReader::Section& sectio
             seen += line.key + "=" + line.value + "@" + std::to_string(line.number) + " ";
             return Result<void>();
         });
-    return read.ok() ? seen : "error: " + read.reason();
+    return read.Ok() ? seen : "error: " + read.Reason();
 }
 
 TEST(SettingsReader, HandsOverTheLinesOfItsSectionOnly) {
@@ -54,9 +54,9 @@ TEST(SettingsReader, TheVisitorsRefusalStopsTheReadingWithItsError) {
                                  }
                                  return {};
                              });
-    ASSERT_FALSE(read.ok());
+    ASSERT_FALSE(read.Ok());
     EXPECT_EQ(visited, 2);
-    EXPECT_EQ(read.reason(), "q.ini, line 3: no b");
+    EXPECT_EQ(read.Reason(), "q.ini, line 3: no b");
 }
 
 }  // namespace
