@@ -9,18 +9,9 @@
 
 #include "board/region_board.h"
 #include "catalogue/server_list_loader.h"
+#include "fuzz_check.h"
 #include "platform/text/text_codec.h"
 #include "text/printable_text.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view old_name(reinterpret_cast<const char*>(data), size);

@@ -10,15 +10,10 @@
 
 #include "cli/list_printer.h"
 #include "cli/metrics_exposition.h"
+#include "fuzz_check.h"
 #include "text/printable_text.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
 
 // The input cut at NUL bytes into up to four texts.
 std::vector<std::string> Texts(std::string_view input) {

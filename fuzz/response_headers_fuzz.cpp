@@ -6,17 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "platform/http/response_headers.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,6 @@
 // The window over the whole program: the rows and colours of a crafted
 // catalogue after loading, and overlapping passes from the timer and the
 // button, with real HTTP to the fixture server and real echoes.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -23,6 +22,7 @@
 #include "program/program.h"
 #include "support/endpoints_at.h"
 #include "support/silent_listener.h"
+#include "support/thread_count.h"
 
 namespace quillark {
 namespace {
@@ -173,18 +173,6 @@ TEST_F(WindowEndToEnd, OverlappingPassesFromTimerAndButtonEndWithCompleteRows) {
     }
 }
 
-// This process's threads now.
-int ThreadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
-
 TEST(WindowClose, AtAnyMomentOfTheRunEndsWithinASecondWithEveryThreadJoined) {
     testing::FixtureServer& server = SharedServer();
     ASSERT_FALSE(server.BaseUrl().empty());
@@ -227,9 +215,9 @@ TEST(WindowClose, AtAnyMomentOfTheRunEndsWithinASecondWithEveryThreadJoined) {
         program.reset();
         EXPECT_LT(closing.elapsed(), 1000);
         if (threads_after_first) {
-            EXPECT_EQ(ThreadCount(), *threads_after_first);
+            EXPECT_EQ(testing::ThreadCount(), *threads_after_first);
         } else {
-            threads_after_first = ThreadCount();
+            threads_after_first = testing::ThreadCount();
         }
     }
 }

@@ -1,6 +1,5 @@
 // A program ended at any moment of its run: every request and name query
 // under way is abandoned at once and every thread it started is joined.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,24 +10,13 @@
 #include "program/program.h"
 #include "support/region_service.h"
 #include "support/silent_listener.h"
+#include "support/thread_count.h"
 
 namespace quillark {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// This process's threads now.
-int ThreadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
 
 TEST(ProgramStop, EndsPromptlyAtEveryMomentOfTheRunAndLeavesNoThread) {
     testing::SilentListener silent;
@@ -57,7 +45,7 @@ TEST(ProgramStop, EndsPromptlyAtEveryMomentOfTheRunAndLeavesNoThread) {
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);
-        const int threads_before = ThreadCount();
+        const int threads_before = testing::ThreadCount();
         auto program = std::make_unique<Program>(moment.endpoints);
         program->LoadServerList();
         if (moment.endpoints.catalogue == answering.catalogue &&
@@ -76,7 +64,7 @@ TEST(ProgramStop, EndsPromptlyAtEveryMomentOfTheRunAndLeavesNoThread) {
         // Well inside the 10 to 15 seconds its requests would otherwise wait.
         EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                             << " ms";
-        EXPECT_EQ(ThreadCount(), threads_before);
+        EXPECT_EQ(testing::ThreadCount(), threads_before);
     }
 }
 
@@ -88,7 +76,7 @@ TEST(ProgramStop, FiftyPassesStartNoThreadAfterTheFirst) {
     program.StartTestPass();
     ASSERT_TRUE(program.WaitUntilSettled(30s));
     const int started = program.ThreadsStarted();
-    const int threads = ThreadCount();
+    const int threads = testing::ThreadCount();
     EXPECT_GE(started, 1);
 
     for (int pass = 0; pass < 49; ++pass) {
@@ -97,7 +85,7 @@ TEST(ProgramStop, FiftyPassesStartNoThreadAfterTheFirst) {
     }
 
     EXPECT_EQ(program.ThreadsStarted(), started);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(testing::ThreadCount(), threads);
     EXPECT_EQ(program.History().Passes(), 51U);
 }
 
