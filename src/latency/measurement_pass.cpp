@@ -70,7 +70,6 @@ class MeasurementPass::RegionRound {
         std::lock_guard lock(mutex_);
         return !answered_.empty();
     }
-    // No probe of the region could even be sent; `reason` says why.
     // Why not one probe of the region could be sent; nothing when one was.
     std::optional<std::string> NoneSentBecause() {
         std::lock_guard lock(mutex_);
